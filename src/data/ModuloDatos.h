@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "components/mqIBQuery.h"
+#include "components/mqIBStoredProc.h"
+#include "components/mqRxMemoryData.h"
+#include "platform/data/DataSet.h"
+#include "platform/db/Database.h"
+#include "platform/db/Sql.h"
+
+// Everything one call of the module needs to talk to the company database: the connection,
+// its one transaction, the statements and queries, and the four in-memory entry sets.
+class TDatos {
+public:
+    TDatos();
+    ~TDatos();
+    TDatos(const TDatos&) = delete;
+    TDatos& operator=(const TDatos&) = delete;
+
+    // Declared first so that they outlive every component that uses them.
+    platform::db::Database DBDestino;
+    platform::db::Transaction IBTDestino;
+
+    platform::db::Sql SqlCabecera;
+    platform::db::Sql SqlDiario;
+    TmqIBStoredProc sObtenerNumeroAsiento;
+    TmqIBQuery Consultas;
+    platform::data::DataSource dsRxImportacionNominas;
+    TmqRxMemoryData RxImportacionNominas;
+    TmqIBQuery qEmpresaOrigen;
+    TmqIBQuery qDatosIRPF;
+    TmqRxMemoryData RxImportacionApuntesSS;
+    platform::data::DataSource dsRxImportacionApuntesSS;
+    platform::data::DataSource dsRxPagoSSocial;
+    TmqRxMemoryData RxPagoSSocial;
+    TmqRxMemoryData RxPagoNomina;
+    platform::data::DataSource dsRxPagoNomina;
+
+    int32_t IdUsuario = 0;
+    int32_t NumDecimales = 0;
+    int32_t TipoX = 0;
+
+    // Replaces the selection condition (the last line) of qDatosIRPF, closing it first.
+    void CondicionDatosIRPF(const std::string& condicion);
+
+    // Closes the datasets, commits what is pending and disconnects.
+    void Cerrar();
+};
+
+// The withholding-data query as created: its last line is the condition.
+extern const char* const kSqlDatosIRPF;
+// The journal insert held by SqlDiario: 29 columns, parameters named as the columns.
+extern const char* const kSqlDiario;
+
+// Lays out the entry-line record: 46 fields for the "Nominas" set, 38 for the others.
+void DefinirApunte(platform::data::DataSet& ds, bool completo);
+
+// Notices to the user. A receiver installed by a front end (the notice dialog, the batch
+// command's stderr, a test's recorder) gets each message; it returns true for "accept".
+using ReceptorAvisos = std::function<bool(const std::string& mensaje, bool conCancelar)>;
+ReceptorAvisos InstalarReceptorAvisos(ReceptorAvisos receptor);
+bool MostrarAviso(const std::string& Mensaje, bool ConCancelar = false);
+
+// Rounds half away from zero in extended precision.
+double Redondear(int32_t Decimales, double Valor);

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/data/DataSet.h"
+#include "platform/db/Params.h"
+
+namespace Firebird {
+class IStatement;
+class IMessageMetadata;
+class IResultSet;
+}  // namespace Firebird
+
+namespace platform::db {
+
+class Database;
+class Transaction;
+
+// One SQL text prepared on a connection: binds values to its "?" positions, converting them to
+// what the statement declares, and reads result rows into values.
+class Command {
+public:
+    Command() = default;
+    ~Command();
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
+
+    // The text with ":NAME" parameters; returns the parameter names in order of first use.
+    std::vector<std::string> SetText(const std::string& sql);
+    const std::string& Text() const { return text_; }
+
+    void Prepare(Database& db, Transaction& tr);
+    void Unprepare();
+    bool Prepared() const { return stmt_ != nullptr; }
+    bool ReturnsRows() const;
+    bool IsProcedureCall() const;
+
+    std::vector<data::FieldDef> OutputFields() const;
+    std::vector<std::string> InputNames() const { return names_; }
+
+    // Runs a statement without a cursor; output values (procedure results, singleton selects
+    // by EXECUTE PROCEDURE) land in out when given.
+    void Execute(Transaction& tr, Params& params, std::vector<Value>* out = nullptr);
+    // Runs the positional inputs as given, for callers without named parameters.
+    void ExecutePositional(Transaction& tr, const std::vector<Value>& inputs,
+                           std::vector<Value>* out = nullptr);
+    void OpenCursor(Transaction& tr, Params& params);
+    bool Fetch(std::vector<Value>& row);
+    void CloseCursor();
+    unsigned RowsAffected() const { return rowsAffected_; }
+
+private:
+    std::vector<unsigned char> BuildInput(Transaction& tr, const std::vector<const Value*>& values,
+                                          Firebird::IMessageMetadata*& meta);
+    std::vector<const Value*> Collect(Params& params) const;
+    void Decode(Transaction& tr, const unsigned char* buf, std::vector<Value>& row) const;
+
+    std::string text_;
+    std::string parsed_;
+    std::vector<std::string> names_;
+    Database* db_ = nullptr;
+    Firebird::IStatement* stmt_ = nullptr;
+    Firebird::IMessageMetadata* inMeta_ = nullptr;
+    Firebird::IMessageMetadata* outMeta_ = nullptr;
+    Firebird::IResultSet* cursor_ = nullptr;
+    Transaction* cursorTr_ = nullptr;
+    std::vector<unsigned char> outBuf_;
+    unsigned type_ = 0;
+    unsigned rowsAffected_ = 0;
+};
+
+}  // namespace platform::db

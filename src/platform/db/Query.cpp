@@ -1,0 +1,60 @@
+#include "platform/db/Query.h"
+
+#include "platform/db/Database.h"
+
+namespace platform::db {
+
+Query::~Query() {
+    try {
+        Close();
+    } catch (...) {
+        // Closing commits retaining; a failure here has nobody to report to.
+    }
+}
+
+void Query::SetSql(const std::string& text) {
+    if (text == command_.Text()) return;
+    Close();
+    params_.Reset(command_.SetText(text));
+}
+
+Transaction& Query::Tr() {
+    if (!Transaction_) throw Error(Name + ": no transaction");
+    return *Transaction_;
+}
+
+void Query::Prepare() {
+    if (!Database_) throw Error(Name + ": no database");
+    command_.Prepare(*Database_, Tr());
+}
+
+void Query::ExecSQL() {
+    Prepare();
+    command_.Execute(Tr(), params_);
+}
+
+void Query::InternalOpen() {
+    Prepare();
+    Tr().EnsureStarted();
+    fieldDefs_ = command_.OutputFields();
+    command_.OpenCursor(Tr(), params_);
+    std::vector<Value> row;
+    try {
+        while (command_.Fetch(row)) rows_.push_back(row);
+    } catch (...) {
+        command_.CloseCursor();
+        throw;
+    }
+    command_.CloseCursor();
+    Tr().DataSetOpened();
+    counted_ = true;
+}
+
+void Query::InternalClose() {
+    if (counted_ && Transaction_) {
+        counted_ = false;
+        Transaction_->DataSetClosed();
+    }
+}
+
+}  // namespace platform::db

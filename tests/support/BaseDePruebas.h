@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A fresh company database in a temporary folder, made from the built-in schema.
+class BaseDePruebas {
+public:
+    explicit BaseDePruebas(const std::string& nombre);
+    ~BaseDePruebas();
+    const std::string& Ruta() const { return ruta_; }
+    const std::string& Carpeta() const { return carpeta_; }
+    // Runs statements on their own connection, committing each one.
+    void Ejecutar(const std::vector<std::string>& sentencias) const;
+
+private:
+    std::string carpeta_;
+    std::string ruta_;
+};
+
+// Records what MostrarAviso and the plain message box show while it lives.
+class RegistroAvisos {
+public:
+    RegistroAvisos();
+    ~RegistroAvisos();
+    std::vector<std::string> avisos;    // MostrarAviso
+    std::vector<std::string> mensajes;  // plain message box
+};

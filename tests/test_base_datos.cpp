@@ -1,0 +1,195 @@
+// Database layer against a real embedded database.
+#include <gtest/gtest.h>
+
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Sql.h"
+#include "platform/db/StoredProc.h"
+#include "support/BaseDePruebas.h"
+
+using namespace platform::db;
+using platform::data::DateTime;
+using platform::data::FieldType;
+
+class BaseDatos : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { base_ = new BaseDePruebas("db"); }
+    static void TearDownTestSuite() { delete base_; }
+    void SetUp() override {
+        db.DatabaseName = base_->Ruta();
+        db.Params = {"user_name=SYSDBA", "password=x"};
+        db.DefaultTransaction = &tr;
+        db.Open();
+        tr.StartTransaction();
+    }
+    static BaseDePruebas* base_;
+    Database db;
+    Transaction tr{&db};
+};
+BaseDePruebas* BaseDatos::base_ = nullptr;
+
+TEST_F(BaseDatos, DatabaseIsDialectOneWithTheCompanyRow) {
+    Query q(&db, &tr);
+    q.SetSql("SELECT MON$SQL_DIALECT FROM MON$DATABASE");
+    q.Open();
+    EXPECT_EQ(q.FieldByIndex(0).AsInteger(), 1);
+    q.Close();
+    q.SetSql("SELECT * FROM EMPRESAS");
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.FieldByName("numdecimales_emp").AsInteger(), 2);
+    EXPECT_EQ(q.FieldByName("NUMDECIMALES_EMP").DataType(), FieldType::SmallInt);
+    EXPECT_EQ(q.FieldByName("FECHAINICIO_EMP").DataType(), FieldType::DateTime);
+    EXPECT_EQ(q.FieldByName("FECHAINICIO_EMP").AsDateTime(), DateTime::FromYmd(2026, 1, 1));
+    EXPECT_EQ(q.FieldByName("LOGOTIPO_EMP").DataType(), FieldType::Blob);
+    EXPECT_TRUE(q.FieldByName("NOMINA_CTABANCONO_EMP").IsNull());
+}
+
+TEST_F(BaseDatos, ParametersBindByNameAndConvertToTheDeclaredType) {
+    Sql ins(&db, &tr);
+    ins.SetSql(
+        "INSERT INTO CUENTASAUXILIARES (IDCUENTASAUXILIARES_CTA, CODIGO_CTA, NOMBRE_CTA, "
+        "CUENTACONTRAPARTIDA_CTA) VALUES (:ID, :codigo, :Nombre, :CODIGO)");
+    ins.ParamByName("id").SetAsString("101");  // text into an integer column
+    ins.ParamByName("CODIGO").SetAsInteger(4750001);  // a number into a text column, twice
+    ins.ParamByName("nombre").SetAsString("Hacienda P\xfa" "blica ':x'");
+    ins.ExecQuery();
+    EXPECT_EQ(ins.RowsAffected(), 1u);
+
+    Query q(&db, &tr);
+    q.SetSql("SELECT * FROM CUENTASAUXILIARES WHERE CODIGO_CTA = :C AND NOMBRE_CTA <> ':NOPARAM'");
+    ASSERT_EQ(q.GetParams().Count(), 1);
+    q.ParamByName("c").SetAsString("4750001");
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.FieldByName("IDCUENTASAUXILIARES_CTA").AsInteger(), 101);
+    EXPECT_EQ(q.FieldByName("CUENTACONTRAPARTIDA_CTA").AsString(), "4750001");
+    EXPECT_EQ(q.FieldByName("NOMBRE_CTA").AsString(), "Hacienda P\xfa" "blica ':x'");
+}
+
+TEST_F(BaseDatos, NullsDatesAndAmountsRoundTrip) {
+    Sql ins(&db, &tr);
+    ins.SetSql(
+        "INSERT INTO DIARIO (IDDIARIO_DIA, FECHAASIENTO_DIA, IMPORTEDEBE_DIA, IMPORTEHABER_DIA, "
+        "CUENTA_DIA, ORIGEN_DIA) VALUES (:ID, :F, :D, :H, :C, :O)");
+    ins.ParamByName("ID").SetAsInteger(1);
+    ins.ParamByName("F").SetAsDateTime(DateTime::FromYmd(2026, 3, 31, 10, 20, 30));
+    ins.ParamByName("D").SetAsFloat(1234.56);
+    ins.ParamByName("H").Clear();
+    ins.ParamByName("C").SetAsString("");
+    ins.ParamByName("O").Clear();
+    ins.ExecQuery();
+    Query q(&db, &tr);
+    q.SetSql("SELECT * FROM DIARIO WHERE IDDIARIO_DIA = 1");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("FECHAASIENTO_DIA").AsDateTime(),
+              DateTime::FromYmd(2026, 3, 31, 10, 20, 30));
+    EXPECT_DOUBLE_EQ(q.FieldByName("IMPORTEDEBE_DIA").AsFloat(), 1234.56);
+    EXPECT_TRUE(q.FieldByName("IMPORTEHABER_DIA").IsNull());
+    EXPECT_TRUE(q.FieldByName("ORIGEN_DIA").IsNull());
+    EXPECT_FALSE(q.FieldByName("CUENTA_DIA").IsNull());
+}
+
+TEST_F(BaseDatos, EveryHostColumnTypeReads) {
+    Sql ddl(&db, &tr);
+    ddl.SetSql(
+        "CREATE TABLE TIPOS (S SMALLINT, I INTEGER, F FLOAT, D DOUBLE PRECISION, "
+        "N NUMERIC(9,2), N4 NUMERIC(4,1), DT DATE, C CHAR(5), C8 CHAR(3) CHARACTER SET WIN1252, "
+        "V VARCHAR(10) CHARACTER SET ISO8859_1, B BLOB SUB_TYPE 1, NSS NUMERIC(18,0))");
+    ddl.ExecQuery();
+    tr.CommitRetaining();
+    Sql ins(&db, &tr);
+    ins.SetSql("INSERT INTO TIPOS VALUES (:S, :I, :F, :D, :N, :N4, :DT, :C, :C8, :V, :B, :NSS)");
+    ins.ParamByName("S").SetAsInteger(-7);
+    ins.ParamByName("I").SetAsInteger(2000000000);
+    ins.ParamByName("F").SetAsFloat(1.5);
+    ins.ParamByName("D").SetAsFloat(-0.1);
+    ins.ParamByName("N").SetAsFloat(12345.678);
+    ins.ParamByName("N4").SetAsString("12.3");
+    ins.ParamByName("DT").SetAsString("2026-02-28");
+    ins.ParamByName("C").SetAsString("ab");
+    ins.ParamByName("C8").SetAsString("\xf1\xe1");
+    ins.ParamByName("V").SetAsString("\xd1" "and\xfa");
+    ins.ParamByName("B").SetAsString(std::string(70000, 'x'));
+    ins.ParamByName("NSS").SetAsString("280012345678");
+    ins.ExecQuery();
+    Query q(&db, &tr);
+    q.SetSql("SELECT * FROM TIPOS");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("S").AsInteger(), -7);
+    EXPECT_EQ(q.FieldByName("I").AsInteger(), 2000000000);
+    EXPECT_DOUBLE_EQ(q.FieldByName("F").AsFloat(), 1.5);
+    EXPECT_DOUBLE_EQ(q.FieldByName("D").AsFloat(), -0.1);
+    EXPECT_EQ(q.FieldByName("N").DataType(), FieldType::Numeric);
+    EXPECT_DOUBLE_EQ(q.FieldByName("N").AsFloat(), 12345.68);
+    EXPECT_DOUBLE_EQ(q.FieldByName("N4").AsFloat(), 12.3);
+    EXPECT_EQ(q.FieldByName("DT").AsDateTime(), DateTime::FromYmd(2026, 2, 28));
+    EXPECT_EQ(q.FieldByName("C").AsString(), "ab   ");
+    EXPECT_EQ(q.FieldByName("C8").AsString(), "\xf1\xe1 ");
+    EXPECT_EQ(q.FieldByName("V").AsString(), "\xd1" "and\xfa");
+    EXPECT_EQ(q.FieldByName("B").AsString().size(), 70000u);
+    EXPECT_EQ(q.FieldByName("NSS").AsLargeInt(), 280012345678LL);
+}
+
+TEST_F(BaseDatos, ServerErrorsCarryTheirTextAndCode) {
+    Query q(&db, &tr);
+    q.SetSql("SELECT NOPE FROM EMPRESAS");
+    try {
+        q.Open();
+        FAIL() << "open should fail";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("NOPE"), std::string::npos) << e.what();
+        EXPECT_NE(e.Code(), 0);
+    }
+    // A text over the column's size is refused by the server.
+    Sql upd(&db, &tr);
+    upd.SetSql("UPDATE EMPRESAS SET NOMINA_RUTAFICHERO_EMP = :R");
+    upd.ParamByName("R").SetAsString(std::string(101, 'a'));
+    EXPECT_THROW(upd.ExecQuery(), Error);
+}
+
+TEST_F(BaseDatos, MissingDatabaseRaisesInsteadOfCrashing) {
+    Database otra;
+    otra.DatabaseName = base_->Carpeta() + "/no-existe.fdb";
+    otra.Params = {"user_name=SYSDBA", "password=x"};
+    EXPECT_THROW(otra.Open(), Error);
+    EXPECT_FALSE(otra.Connected());
+}
+
+TEST_F(BaseDatos, StoredProcedureHandsOutEachNumberOnce) {
+    StoredProc sp(&db, &tr);
+    sp.SetStoredProcName("PROBTENERNUMEROASIENTO");
+    sp.ParamByName("PARMODO").SetAsInteger(0);
+    sp.ParamByName("PARACTUALIZARSN").SetAsInteger(1);
+    sp.ExecProc();
+    int a = sp.ParamByName("NUMEROASIENTO").AsInteger();
+    sp.ExecProc();
+    int b = sp.ParamByName("NUMEROASIENTO").AsInteger();
+    sp.ParamByName("PARMODO").SetAsInteger(1);
+    sp.ExecProc();
+    int c = sp.ParamByName("NUMEROASIENTO").AsInteger();
+    EXPECT_GT(a, 0);
+    EXPECT_EQ(b, a + 1);
+    EXPECT_EQ(c, 1);
+}
+
+TEST_F(BaseDatos, QueryReopensAfterItsTextChanges) {
+    Query q(&db, &tr);
+    q.SetSql("SELECT COUNT(*) AS N FROM EMPRESAS");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("N").AsInteger(), 1);
+    q.SetSql("SELECT NOMBRE_EMP FROM EMPRESAS");
+    EXPECT_FALSE(q.Active());
+    q.Open();
+    EXPECT_EQ(q.FieldByName("NOMBRE_EMP").AsString(), "EMPRESA");
+}
+
+TEST(ParametrosConNombre, OnlyOutsideQuotesAndComments) {
+    std::vector<std::string> names;
+    std::string sql = ParseNamedParams(
+        "SELECT ':A', \":B\", 'it''s :C' FROM T -- :D\n WHERE X = :E /* :F */ AND Y = :e AND Z=:G_1",
+        names);
+    EXPECT_EQ(names, (std::vector<std::string>{"E", "e", "G_1"}));
+    EXPECT_EQ(sql,
+              "SELECT ':A', \":B\", 'it''s :C' FROM T -- :D\n WHERE X = ? /* :F */ AND Y = ? AND Z=?");
+}

@@ -1,0 +1,178 @@
+// Data module, data-access components and the entry point on real embedded databases.
+#include <gtest/gtest.h>
+
+#include "data/ModuloDatos.h"
+#include "entry/AbrirBaseDeDatos.h"
+#include "platform/db/Query.h"
+#include "support/BaseDePruebas.h"
+
+using platform::data::DataError;
+
+namespace {
+
+int32_t Abrir(const std::string& base, const char* usuario = "SYSDBA", const char* clave = "x",
+              int32_t idUsuario = 7) {
+    return AbrirBaseDeDatos(0, idUsuario, 0, 0, nullptr, nullptr, base.c_str(), usuario, clave,
+                            nullptr, nullptr, nullptr, nullptr);
+}
+
+int ContarFilas(const std::string& base, const std::string& sql) {
+    platform::db::Database db;
+    platform::db::Transaction tr(&db);
+    db.DatabaseName = base;
+    db.Params = {"user_name=SYSDBA", "password=x"};
+    db.Open();
+    platform::db::Query q(&db, &tr);
+    q.SetSql(sql);
+    q.Open();
+    int n = q.FieldByIndex(0).AsInteger();
+    q.Close();
+    return n;
+}
+
+class ModuloDatos : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { base_ = new BaseDePruebas("datos"); }
+    static void TearDownTestSuite() { delete base_; }
+    void SetUp() override {
+        datos.DBDestino.DatabaseName = base_->Ruta();
+        datos.DBDestino.Params = ParametrosConexion("SYSDBA", "x");
+        datos.DBDestino.Open();
+        datos.IBTDestino.StartTransaction();
+    }
+    static BaseDePruebas* base_;
+    RegistroAvisos registro;
+    TDatos datos;
+};
+BaseDePruebas* ModuloDatos::base_ = nullptr;
+
+}  // namespace
+
+TEST(Redondear, HalvesAwayFromZeroInExtendedPrecision) {
+    struct Caso {
+        int decimales;
+        double valor, esperado;
+    } casos[] = {
+        {2, 2.345, 2.35}, {2, -2.345, -2.35}, {2, 0.125, 0.12}, {2, 2.675, 2.67},
+        {1, 0.25, 0.2},   {0, 2.5, 3.0},      {0, -0.5, -1.0},  {0, 0.0, 0.0},
+        {2, 10.006, 10.01}, {2, 10.004, 10.0}, {2, -10.006, -10.01}, {-1, 15.0, 20.0},
+        {0, 1234.4, 1234.0},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(Redondear(c.decimales, c.valor), c.esperado)
+            << c.valor << " con " << c.decimales << " decimales";
+}
+
+TEST_F(ModuloDatos, CompanyQueryReadsTheDeclaredColumns) {
+    datos.qEmpresaOrigen.Open();
+    EXPECT_EQ(datos.qEmpresaOrigen.FieldByName("NUMDECIMALES_EMP").AsInteger(), 2);
+    EXPECT_EQ(datos.qEmpresaOrigen.FieldByName("EJERCICIO_EMP").AsString(), "2026");
+    EXPECT_NE(datos.qEmpresaOrigen.ListaCampos(), nullptr);
+}
+
+TEST_F(ModuloDatos, QueryOpenCommitsPendingInserts) {
+    datos.SqlCabecera.SetSql(
+        "INSERT INTO CONCEPTOS (IDCONCEPTO_CON, CODIGO_CON, NOMBRE_CON) VALUES (1, 'N01', 'NOMINA')");
+    datos.SqlCabecera.ExecQuery();
+    EXPECT_EQ(ContarFilas(base_->Ruta(), "SELECT COUNT(*) FROM CONCEPTOS"), 0);
+    datos.Consultas.SetSql("SELECT COUNT(*) AS N FROM EMPRESAS");
+    datos.Consultas.Open();
+    EXPECT_EQ(ContarFilas(base_->Ruta(), "SELECT COUNT(*) FROM CONCEPTOS"), 1);
+}
+
+TEST_F(ModuloDatos, InvalidSqlShowsTheServerTextAndReopenWorksAfterAChange) {
+    datos.Consultas.SetSql("SELECT NO_EXISTE FROM EMPRESAS");
+    EXPECT_THROW(datos.Consultas.Open(), platform::Exception);
+    ASSERT_FALSE(registro.mensajes.empty());
+    EXPECT_NE(registro.mensajes[0].find("NO_EXISTE"), std::string::npos) << registro.mensajes[0];
+    datos.Consultas.SetSql("SELECT NOMBRE_EMP FROM EMPRESAS");
+    datos.Consultas.Open();
+    EXPECT_EQ(datos.Consultas.FieldByName("NOMBRE_EMP").AsString(), "EMPRESA");
+    datos.Consultas.Close();
+    EXPECT_FALSE(datos.Consultas.Prepared());
+    datos.Consultas.SetSql("SELECT EJERCICIO_EMP FROM EMPRESAS");
+    datos.Consultas.Open();
+    EXPECT_EQ(datos.Consultas.FieldByName("EJERCICIO_EMP").AsString(), "2026");
+}
+
+TEST_F(ModuloDatos, EjecutarLeavesTheNumberReadableAndTheProcedureUnprepared) {
+    auto& sp = datos.sObtenerNumeroAsiento;
+    sp.ParamByName("PARMODO").SetAsInteger(0);
+    sp.ParamByName("PARACTUALIZARSN").SetAsInteger(1);
+    sp.Preparar();
+    EXPECT_TRUE(sp.Prepared());
+    sp.Ejecutar();
+    EXPECT_FALSE(sp.Prepared());
+    int primero = sp.ParamByName("NUMEROASIENTO").AsInteger();
+    sp.Preparar();
+    sp.Ejecutar();
+    EXPECT_NE(sp.ParamByName("NUMEROASIENTO").AsInteger(), primero);
+}
+
+TEST_F(ModuloDatos, WithholdingQueryConditionIsReplaceable) {
+    EXPECT_NE(datos.qDatosIRPF.SqlText().find("WHERE T.NUMEROSSOCIAL_IRPF = 0"), std::string::npos);
+    datos.CondicionDatosIRPF("WHERE CA.CODIGO_CTA = :CUENTA");
+    datos.qDatosIRPF.ParamByName("CUENTA").SetAsString("640000001");
+    datos.qDatosIRPF.Open();
+    EXPECT_TRUE(datos.qDatosIRPF.IsEmpty());
+    for (const char* n : {"CTABASEEXENTAIRPF", "CUETASSOCIAL", "CTARETENCION", "CTASSCARGOEMP",
+                          "NOMBRECTA", "CTACONTABLE", "CTACONTAPARTIDA", "NIF", "CLAVERETENCION",
+                          "SUBCLAVERETENCION", "PORCENTAJE"})
+        EXPECT_NE(datos.qDatosIRPF.FindField(n), nullptr) << n;
+    EXPECT_EQ(datos.qDatosIRPF.SqlText().find("NUMEROSSOCIAL_IRPF = 0"), std::string::npos);
+}
+
+TEST(ModuloDatosEmpresa, MissingCompanyColumnMakesTheCompanyQueryFail) {
+    BaseDePruebas base("sinlogo");
+    base.Ejecutar({"ALTER TABLE EMPRESAS DROP LOGOTIPO_EMP"});
+    TDatos datos;
+    datos.DBDestino.DatabaseName = base.Ruta();
+    datos.DBDestino.Params = ParametrosConexion("SYSDBA", "x");
+    datos.DBDestino.Open();
+    try {
+        datos.qEmpresaOrigen.Open();
+        FAIL() << "the company query should not open";
+    } catch (const DataError& e) {
+        EXPECT_NE(std::string(e.what()).find("LOGOTIPO_EMP"), std::string::npos);
+    }
+    EXPECT_FALSE(datos.qEmpresaOrigen.Active());
+}
+
+TEST(Entrada, EmptyUserOrPasswordStillGivesTwoLines) {
+    EXPECT_EQ(ParametrosConexion(nullptr, ""), (std::vector<std::string>{"user_name=", "password="}));
+    EXPECT_EQ(ParametrosConexion("ana", "s3"), (std::vector<std::string>{"user_name=ana", "password=s3"}));
+}
+
+TEST(Entrada, UnopenableDatabaseReturnsOneQuietlyAndTheNextCallWorks) {
+    BaseDePruebas base("entrada");
+    RegistroAvisos registro;
+    int pasos = 0;
+    EstablecerPasoVentana([&](TDatos&) { ++pasos; });
+    EXPECT_EQ(Abrir(base.Carpeta() + "/no-existe.fdb"), 1);
+    EXPECT_EQ(pasos, 0);
+    EXPECT_TRUE(registro.avisos.empty());
+    EXPECT_TRUE(registro.mensajes.empty());
+    EXPECT_EQ(Abrir(base.Ruta()), 1);
+    EXPECT_EQ(pasos, 1);
+    EstablecerPasoVentana(nullptr);
+}
+
+TEST(Entrada, EachCallReadsTheCompanyAndCommitsWhatTheWindowLeftOpen) {
+    BaseDePruebas base("entrada2");
+    std::vector<int> decimales, usuarios, modos;
+    EstablecerPasoVentana([&](TDatos& d) {
+        decimales.push_back(d.NumDecimales);
+        usuarios.push_back(d.IdUsuario);
+        modos.push_back(d.TipoX);
+        d.TipoX = 1;
+        d.SqlCabecera.SetSql("UPDATE EMPRESAS SET NUMDECIMALES_EMP = 3");
+        d.SqlCabecera.ExecQuery();  // left pending: the call must commit it
+    });
+    EXPECT_EQ(Abrir(base.Ruta(), "SYSDBA", "x", 7), 1);
+    EXPECT_EQ(Abrir(base.Ruta(), "SYSDBA", "x", 8), 1);
+    EstablecerPasoVentana(nullptr);
+    EXPECT_EQ(decimales, (std::vector<int>{2, 3}));
+    EXPECT_EQ(usuarios, (std::vector<int>{7, 8}));
+    EXPECT_EQ(modos, (std::vector<int>{0, 0}));
+    EXPECT_EQ(ContarFilas(base.Ruta(), "SELECT NUMDECIMALES_EMP FROM EMPRESAS"), 3);
+}
