@@ -1,0 +1,4 @@
+#include "dialogs/Banderas.h"
+
+bool ContinuarProceso = false;
+bool EnProceso = false;
