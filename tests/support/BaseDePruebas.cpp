@@ -1,9 +1,13 @@
 #include "support/BaseDePruebas.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "data/Esquema.h"
 #include "data/ModuloDatos.h"
@@ -54,3 +58,54 @@ RegistroAvisos::~RegistroAvisos() {
     h.showMessage = nullptr;
     platform::ui::InstallHandlers(h);
 }
+
+std::string ServidorDePruebas::Carpeta() {
+    const char* dir = std::getenv("NOMINAS_SERVIDOR_DIR");
+    if (!dir || !*dir) throw std::runtime_error("NOMINAS_SERVIDOR_DIR is not set");
+    return dir;
+}
+
+std::string ServidorDePruebas::Clave() {
+    std::ifstream f(Carpeta() + "/clave");
+    std::string clave;
+    std::getline(f, clave);
+    if (clave.empty()) throw std::runtime_error("the test server has no password file");
+    return clave;
+}
+
+std::string ServidorDePruebas::CrearBase(const std::string& nombre) {
+    std::string ruta = Carpeta() + "/db/" + nombre + ".fdb";
+    std::filesystem::remove(ruta);
+    CrearBaseDeDatosEmpresa(ruta);
+    std::vector<std::string> permisos;
+    for (const char* t : {"EMPRESAS", "TIPODIARIO", "CONCEPTOS", "CUENTASAUXILIARES",
+                          "DATOSAUXILIARES", "TABLAIRPF", "DIARIO", "RETENCIONESIRPF"})
+        permisos.push_back(std::string("GRANT ALL ON ") + t + " TO " + Usuario());
+    permisos.push_back("GRANT EXECUTE ON PROCEDURE PROBTENERNUMEROASIENTO TO " + Usuario());
+    for (const char* g : {"GENIDDIARIO", "GENIDRETENCIONESIRPF", "GENNUMASIENTO0", "GENNUMASIENTO1"})
+        permisos.push_back(std::string("GRANT USAGE ON GENERATOR ") + g + " TO " + Usuario());
+    platform::db::Database db;
+    platform::db::Transaction tr(&db);
+    db.DatabaseName = ruta;
+    db.Params = {"user_name=SYSDBA", "password=x"};
+    db.Open();
+    std::string script;
+    for (const auto& p : permisos) script += p + ";\n";
+    platform::db::ExecuteScript(db, tr, script);
+    tr.Commit();
+    db.Close();
+    if (passwd* pw = getpwnam("firebird"))
+        if (chown(ruta.c_str(), pw->pw_uid, pw->pw_gid) != 0)
+            throw std::runtime_error("chown " + ruta + " failed");
+    return "localhost:" + ruta;
+}
+
+namespace {
+void Script(const std::string& nombre) {
+    std::string orden = std::string(NOMINAS_TESTS_DIR) + "/servidor/" + nombre;
+    if (std::system(orden.c_str()) != 0) throw std::runtime_error(orden + " failed");
+}
+}  // namespace
+
+void ServidorDePruebas::Parar() { Script("parar.sh"); }
+void ServidorDePruebas::Arrancar() { Script("arrancar.sh"); }

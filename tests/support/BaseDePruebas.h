@@ -26,3 +26,17 @@ public:
     std::vector<std::string> avisos;    // MostrarAviso
     std::vector<std::string> mensajes;  // plain message box
 };
+
+// The private Firebird server of the tests labelled "servidor" (tests/servidor/arrancar.sh).
+class ServidorDePruebas {
+public:
+    // The folder of the running test server, from NOMINAS_SERVIDOR_DIR.
+    static std::string Carpeta();
+    static std::string Usuario() { return "NOMINASPRUEBA"; }
+    static std::string Clave();
+    // A new company database that the server can open and the test user may use; returns
+    // its connection string "localhost:/path".
+    static std::string CrearBase(const std::string& nombre);
+    static void Parar();
+    static void Arrancar();
+};
