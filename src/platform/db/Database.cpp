@@ -44,15 +44,15 @@ std::vector<unsigned char> Database::BuildDpb(bool forCreate) const {
     });
 }
 
-void Database::Open() {
-    if (attachment_) return;
-    auto dpb = BuildDpb(false);
+void Database::Attach(bool create) {
+    auto dpb = BuildDpb(create);
     attachment_ = fb::Call([&](ThrowStatusWrapper* st) {
         IProvider* prov = fb::Master()->getDispatcher();
         IAttachment* att = nullptr;
         try {
-            att = prov->attachDatabase(st, DatabaseName.c_str(), static_cast<unsigned>(dpb.size()),
-                                       dpb.data());
+            const auto len = static_cast<unsigned>(dpb.size());
+            att = create ? prov->createDatabase(st, DatabaseName.c_str(), len, dpb.data())
+                         : prov->attachDatabase(st, DatabaseName.c_str(), len, dpb.data());
         } catch (...) {
             prov->release();
             throw;
@@ -62,22 +62,13 @@ void Database::Open() {
     });
 }
 
+void Database::Open() {
+    if (!attachment_) Attach(false);
+}
+
 void Database::CreateDatabase() {
     if (attachment_) throw Error("Database already connected");
-    auto dpb = BuildDpb(true);
-    attachment_ = fb::Call([&](ThrowStatusWrapper* st) {
-        IProvider* prov = fb::Master()->getDispatcher();
-        IAttachment* att = nullptr;
-        try {
-            att = prov->createDatabase(st, DatabaseName.c_str(), static_cast<unsigned>(dpb.size()),
-                                       dpb.data());
-        } catch (...) {
-            prov->release();
-            throw;
-        }
-        prov->release();
-        return att;
-    });
+    Attach(true);
 }
 
 void Database::DropCache() {

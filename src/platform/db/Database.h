@@ -47,6 +47,7 @@ public:
 
 private:
     std::vector<unsigned char> BuildDpb(bool forCreate) const;
+    void Attach(bool create);
     void DropCache();
 
     Firebird::IAttachment* attachment_ = nullptr;

@@ -15,17 +15,7 @@ Query::~Query() {
 void Query::SetSql(const std::string& text) {
     if (text == command_.Text()) return;
     Close();
-    params_.Reset(command_.SetText(text));
-}
-
-Transaction& Query::Tr() {
-    if (!Transaction_) throw Error(Name + ": no transaction");
-    return *Transaction_;
-}
-
-void Query::Prepare() {
-    if (!Database_) throw Error(Name + ": no database");
-    command_.Prepare(*Database_, Tr());
+    ChangeText(text);
 }
 
 void Query::ExecSQL() {

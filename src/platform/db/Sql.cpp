@@ -7,17 +7,7 @@ namespace platform::db {
 
 void Sql::SetSql(const std::string& text) {
     Close();
-    params_.Reset(command_.SetText(text));
-}
-
-Transaction& Sql::Tr() {
-    if (!Transaction_) throw Error(Name + ": no transaction");
-    return *Transaction_;
-}
-
-void Sql::Prepare() {
-    if (!Database_) throw Error(Name + ": no database");
-    command_.Prepare(*Database_, Tr());
+    ChangeText(text);
 }
 
 void Sql::ExecQuery() {
