@@ -1,0 +1,144 @@
+#include "dialogs/DialogoAviso.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTextEdit>
+#include <cstdio>
+#include <memory>
+
+#include "data/ModuloDatos.h"
+#include "platform/ui/Estilo.h"
+
+TFormDialogoAviso* FormDialogoAviso = nullptr;
+
+namespace {
+constexpr int kAncho = 469;
+constexpr int kAlto = 232;
+constexpr int kBorde = 5;
+constexpr int kAltoBotones = 41;
+
+void Colorear(QWidget* w) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, estilo::ColorPanel());
+    p.setColor(QPalette::Base, estilo::ColorPanel());
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+}  // namespace
+
+TFormDialogoAviso::TFormDialogoAviso(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setObjectName("FormDialogoAviso");
+    setWindowTitle(QStringLiteral("Aviso"));
+    setFixedSize(kAncho, kAlto);
+
+    PanelFondo = new QFrame(this);
+    PanelFondo->setObjectName("PanelFondo");
+    PanelFondo->setGeometry(0, 0, kAncho, kAlto);
+    PanelFondo->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Colorear(PanelFondo);
+
+    Imagen = new QLabel(PanelFondo);
+    Imagen->setObjectName("Imagen");
+    Imagen->setGeometry(14, 15, 32, 33);
+    Imagen->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+
+    const int altoArriba = kAlto - kBorde - kAltoBotones;
+    MemoMensaje = new QTextEdit(PanelFondo);
+    MemoMensaje->setObjectName("MemoMensaje");
+    MemoMensaje->setGeometry(kAncho - kBorde - 416 - 2, (altoArriba - 177) / 2 + 2, 416, 177);
+    MemoMensaje->setReadOnly(true);
+    MemoMensaje->setFrameStyle(QFrame::NoFrame);
+    MemoMensaje->setFont(estilo::FuentePixeles("Tahoma", 12));
+    MemoMensaje->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Colorear(MemoMensaje);
+    Colorear(MemoMensaje->viewport());
+    MemoMensaje->installEventFilter(this);
+    MemoMensaje->viewport()->installEventFilter(this);
+
+    PanelBotones = new QFrame(PanelFondo);
+    PanelBotones->setObjectName("PanelBotones");
+    PanelBotones->setGeometry(kBorde, altoArriba, kAncho - 2 * kBorde, kAltoBotones);
+    Colorear(PanelBotones);
+
+    BotonAceptar = new QPushButton(QStringLiteral("&Aceptar"), PanelBotones);
+    BotonAceptar->setObjectName("BotonAceptar");
+    BotonAceptar->setGeometry(265, 8, 80, 25);
+    BotonAceptar->setDefault(true);
+    connect(BotonAceptar, &QPushButton::clicked, this, &QDialog::accept);
+
+    BotonCancelar = new QPushButton(QStringLiteral("&Cancelar"), PanelBotones);
+    BotonCancelar->setObjectName("BotonCancelar");
+    BotonCancelar->setGeometry(361, 8, 86, 25);
+    BotonCancelar->hide();
+    connect(BotonCancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFormDialogoAviso::PonerMensaje(const QString& mensaje) {
+    QString texto = mensaje;
+    texto.replace(QStringLiteral("\t\n"), QStringLiteral("\n"));
+    MemoMensaje->setPlainText(QStringLiteral("\n\n") + texto);
+}
+
+void TFormDialogoAviso::FormShow() {
+    BotonCancelar->setVisible(ConCancelar);
+    BotonAceptar->move(ConCancelar ? 265 : 363, BotonAceptar->y());
+}
+
+void TFormDialogoAviso::FormKeyDown(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        reject();
+    }
+}
+
+void TFormDialogoAviso::MemoMensajeEnter() {
+    if (BotonAceptar->isVisible()) BotonAceptar->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormDialogoAviso::showEvent(QShowEvent* event) {
+    FormShow();
+    if (QScreen* pantalla = screen())
+        move(pantalla->availableGeometry().center() - rect().center());
+    QDialog::showEvent(event);
+    BotonAceptar->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormDialogoAviso::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape)
+        FormKeyDown(event);
+    else
+        QDialog::keyPressEvent(event);
+}
+
+bool TFormDialogoAviso::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && watched == MemoMensaje) MemoMensajeEnter();
+    if (event->type() == QEvent::MouseButtonPress && watched == MemoMensaje->viewport())
+        MemoMensajeEnter();
+    return QDialog::eventFilter(watched, event);
+}
+
+void InstalarDialogoAviso() {
+    InstalarReceptorAvisos([](const std::string& mensaje, bool conCancelar) {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            std::fprintf(stderr, "Aviso: %s\n", mensaje.c_str());
+            return true;
+        }
+        auto dialogo = std::make_unique<TFormDialogoAviso>();
+        // The reference goes back to the one before, also when the dialog throws.
+        struct Referencia {
+            TFormDialogoAviso* anterior = FormDialogoAviso;
+            ~Referencia() { FormDialogoAviso = anterior; }
+        } referencia;
+        FormDialogoAviso = dialogo.get();
+        dialogo->ConCancelar = conCancelar;
+        dialogo->PonerMensaje(QString::fromUtf8(mensaje));
+        return dialogo->exec() == QDialog::Accepted;
+    });
+}

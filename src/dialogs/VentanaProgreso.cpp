@@ -1,0 +1,99 @@
+#include "dialogs/VentanaProgreso.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "platform/ui/Estilo.h"
+
+TFormProgreso* FormProgreso = nullptr;
+
+namespace {
+// Left alone by the skin of the import window.
+void Etiquetar(QWidget* w) { w->setProperty("Tag", 9999); }
+}  // namespace
+
+TFormProgreso::TFormProgreso(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName("FormProgreso");
+    setWindowTitle(QStringLiteral("  Estado del Progreso"));
+    setFixedSize(260, 123);
+
+    PanelFondo = new QFrame(this);
+    PanelFondo->setObjectName("PanelFondo");
+    Etiquetar(PanelFondo);
+    PanelFondo->setGeometry(0, 0, 260, 123);
+    PanelFondo->setFrameStyle(QFrame::Box | QFrame::Plain);
+    PanelFondo->setLineWidth(1);
+    PanelFondo->setFont(estilo::FuentePixeles("Arial", 12));
+    QPalette p = PanelFondo->palette();
+    p.setColor(QPalette::Window, estilo::ColorPanel());
+    PanelFondo->setPalette(p);
+    PanelFondo->setAutoFillBackground(true);
+
+    PanelProgreso = new QFrame(PanelFondo);
+    PanelProgreso->setObjectName("PanelProgreso");
+    PanelProgreso->setFrameStyle(QFrame::NoFrame);
+    PanelProgreso->setGeometry(5, 5, 250, 55);
+
+    LabelMensaje = new QLabel(QStringLiteral("Proceso de Actualización"), PanelProgreso);
+    LabelMensaje->setObjectName("LabelMensaje");
+    Etiquetar(LabelMensaje);
+    LabelMensaje->setAlignment(Qt::AlignCenter);
+    LabelMensaje->setWordWrap(true);
+    auto* capa = new QVBoxLayout(PanelProgreso);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->addWidget(LabelMensaje);
+
+    Barra = new QProgressBar(PanelFondo);
+    Barra->setObjectName("QProgressBar");
+    Etiquetar(Barra);
+    Barra->setGeometry(8, 64, 231, 25);
+    Barra->setOrientation(Qt::Horizontal);
+    Barra->setAlignment(Qt::AlignCenter);
+    Barra->setTextVisible(true);
+    Barra->setFormat(QStringLiteral("%p%"));
+    Barra->setStyleSheet(QStringLiteral(
+        "QProgressBar { background: white; border: 1px solid rgb(0, 60, 116); border-radius: 0px;"
+        " color: black; text-align: center; }"
+        "QProgressBar::chunk { border-radius: 0px; background: qlineargradient(x1:0, y1:0, "
+        "x2:0, y2:1, stop:0 rgb(245, 250, 253), stop:0.5 rgb(215, 233, 247), stop:1 rgb(185, "
+        "210, 232)); }"));
+    Barra->setRange(0, 5000);
+    Barra->setValue(1000);
+}
+
+void TFormProgreso::SetMaximo(int maximo) { Barra->setMaximum(maximo); }
+int TFormProgreso::Maximo() const { return Barra->maximum(); }
+void TFormProgreso::SetPosicion(int posicion) { Barra->setValue(posicion); }
+int TFormProgreso::Posicion() const { return Barra->value(); }
+void TFormProgreso::Avanzar(int pasos) { Barra->setValue(Barra->value() + pasos); }
+QString TFormProgreso::Porcentaje() const { return Barra->text(); }
+void TFormProgreso::SetMensaje(const QString& texto) { LabelMensaje->setText(texto); }
+
+void TFormProgreso::FormShow() {
+    Barra->setValue(0);
+    Barra->setVisible(true);
+    repaint();
+    QCoreApplication::processEvents();
+}
+
+void TFormProgreso::FormClose() { ContinuarProceso = false; }
+
+void TFormProgreso::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        if (QScreen* pantalla = screen())
+            move(pantalla->availableGeometry().center() - rect().center());
+    }
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TFormProgreso::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QWidget::closeEvent(event);
+}

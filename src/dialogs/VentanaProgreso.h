@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+#include "dialogs/Banderas.h"
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+
+// Modeless window of a long run. The creator sets the bar's maximum (SetMaximo) and shows it;
+// the running work writes LabelMensaje, advances the bar one step per unit (Avanzar), and lets
+// messages through. Showing it starts the bar at 0 and "0%"; closing it hides it and clears
+// ContinuarProceso, so the run stops after its current unit.
+class TFormProgreso : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormProgreso(QWidget* parent = nullptr);
+
+    QFrame* PanelFondo;
+    QFrame* PanelProgreso;
+    QLabel* LabelMensaje;
+    QProgressBar* Barra;  // object name "QProgressBar"
+
+    void SetMaximo(int maximo);
+    int Maximo() const;
+    void SetPosicion(int posicion);
+    int Posicion() const;
+    void Avanzar(int pasos = 1);
+    // The bar's caption: the position in per cent of the maximum.
+    QString Porcentaje() const;
+    void SetMensaje(const QString& texto);
+
+    void FormShow();
+    void FormClose();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// The progress window of the run in progress, if any.
+extern TFormProgreso* FormProgreso;

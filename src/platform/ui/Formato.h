@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace formato {
+
+// Formats a number with a picture of the "#,##0.00" kind: '0' a required digit, '#' an optional
+// one, ',' anywhere before the point asks for thousands grouping, '.' the decimal point; text
+// around the digits is kept. Up to three sections split by ';' give positive, negative and zero.
+// Rounds half away from zero. The separators are given, so no locale is consulted.
+std::string FormatFloat(const std::string& formato, double valor, char sepMiles, char sepDecimal);
+
+}  // namespace formato

@@ -1,0 +1,210 @@
+// The notice dialog, the progress window, the quick help and the Qt seams.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+#include <functional>
+
+#include "data/ModuloDatos.h"
+#include "dialogs/AyudaRapida.h"
+#include "dialogs/Banderas.h"
+#include "dialogs/DialogoAviso.h"
+#include "dialogs/VentanaProgreso.h"
+#include "platform/ui/QtSeams.h"
+#include "platform/ui/Seams.h"
+
+namespace {
+
+class EntornoQt : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char nombre[] = "test_dialogos";
+        static char* argv[] = {nombre, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete app_; }
+
+private:
+    QApplication* app_ = nullptr;
+};
+const auto* const entorno = ::testing::AddGlobalTestEnvironment(new EntornoQt);
+
+// Runs f on the modal window as soon as it is up.
+void AlAbrirModal(std::function<void(QWidget*)> f) {
+    QTimer::singleShot(0, [f] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            f(w);
+        else
+            AlAbrirModal(f);
+    });
+}
+
+struct CasoAviso {
+    bool conCancelar;
+    const char* accion;  // "aceptar", "cancelar", "escape", "enter"
+    bool resultado;
+};
+
+class DialogoAvisoTest : public ::testing::TestWithParam<CasoAviso> {
+protected:
+    void SetUp() override { InstalarDialogoAviso(); }
+    void TearDown() override { InstalarReceptorAvisos(nullptr); }
+};
+
+TEST_P(DialogoAvisoTest, ButtonsAndResult) {
+    const CasoAviso caso = GetParam();
+    int xAceptar = -1, xCancelar = -1;
+    bool cancelarVisible = true, referencia = false;
+    QString texto, titulo;
+    AlAbrirModal([&](QWidget* w) {
+        auto* d = qobject_cast<TFormDialogoAviso*>(w);
+        ASSERT_NE(d, nullptr);
+        referencia = FormDialogoAviso == d;
+        titulo = d->windowTitle();
+        xAceptar = d->BotonAceptar->x();
+        xCancelar = d->BotonCancelar->x();
+        cancelarVisible = d->BotonCancelar->isVisible();
+        texto = d->MemoMensaje->toPlainText();
+        const std::string accion = caso.accion;
+        if (accion == "aceptar") QTest::mouseClick(d->BotonAceptar, Qt::LeftButton);
+        if (accion == "cancelar") QTest::mouseClick(d->BotonCancelar, Qt::LeftButton);
+        if (accion == "escape") QTest::keyClick(d, Qt::Key_Escape);
+        if (accion == "enter") QTest::keyClick(d->BotonAceptar, Qt::Key_Return);
+    });
+    const bool r = MostrarAviso("Primera línea\t\nSegunda", caso.conCancelar);
+    EXPECT_EQ(r, caso.resultado);
+    EXPECT_TRUE(referencia);
+    EXPECT_EQ(FormDialogoAviso, nullptr);
+    EXPECT_EQ(titulo, "Aviso");
+    EXPECT_EQ(texto, QString::fromUtf8("\n\nPrimera línea\nSegunda"));
+    EXPECT_EQ(cancelarVisible, caso.conCancelar);
+    EXPECT_EQ(xAceptar, caso.conCancelar ? 265 : 363);
+    if (caso.conCancelar) {
+        EXPECT_EQ(xCancelar, 361);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, DialogoAvisoTest,
+                         ::testing::Values(CasoAviso{false, "aceptar", true},
+                                           CasoAviso{false, "escape", false},
+                                           CasoAviso{false, "enter", true},
+                                           CasoAviso{true, "aceptar", true},
+                                           CasoAviso{true, "cancelar", false},
+                                           CasoAviso{true, "escape", false}));
+
+TEST(DialogoAviso, ClickInMessageSendsFocusToAccept) {
+    TFormDialogoAviso d;
+    d.PonerMensaje("Hola");
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.MemoMensaje->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(QApplication::focusWidget(), d.BotonAceptar);
+    QTest::mouseClick(d.MemoMensaje->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_EQ(QApplication::focusWidget(), d.BotonAceptar);
+    EXPECT_EQ(d.geometry().size(), QSize(469, 232));
+}
+
+TEST(VentanaProgreso, StartsAtTwentyPerCentWhenCreated) {
+    TFormProgreso p;
+    EXPECT_EQ(p.windowTitle(), "  Estado del Progreso");
+    EXPECT_EQ(p.Maximo(), 5000);
+    EXPECT_EQ(p.Posicion(), 1000);
+    EXPECT_EQ(p.Porcentaje(), "20%");
+    EXPECT_EQ(p.LabelMensaje->text(), QString::fromUtf8("Proceso de Actualización"));
+    EXPECT_EQ(p.findChild<QProgressBar*>("QProgressBar"), p.Barra);
+}
+
+TEST(VentanaProgreso, ClosingClearsTheRunFlagAndShowingAgainStartsAtZero) {
+    TFormProgreso p;
+    p.SetMaximo(4);
+    ContinuarProceso = true;
+    p.show();
+    EXPECT_EQ(p.Posicion(), 0);
+    EXPECT_EQ(p.Porcentaje(), "0%");
+    p.Avanzar();
+    p.Avanzar();
+    EXPECT_EQ(p.Porcentaje(), "50%");
+    EXPECT_TRUE(ContinuarProceso);
+
+    p.close();
+    EXPECT_FALSE(ContinuarProceso);
+    EXPECT_FALSE(p.isVisible());
+
+    ContinuarProceso = true;
+    p.show();
+    EXPECT_TRUE(p.isVisible());
+    EXPECT_EQ(p.Porcentaje(), "0%");
+    EXPECT_TRUE(ContinuarProceso);
+    p.Barra->hide();
+    p.hide();
+    p.show();
+    EXPECT_TRUE(p.Barra->isVisible());
+}
+
+TEST(AyudaRapida, LinesKeepTheirAttributesAndEscapeCloses) {
+    TFormAyudaRapida a;
+    a.setWindowTitle("Importacion de Nominas ");
+    a.SetTitulo(QString::fromUtf8("Importación de Nominas Solvane"));
+    a.Linea("");
+    a.Color(Qt::black);
+    a.Estilo(true, true);
+    a.Linea(" En la tabla CUENTAS AUXILIARES:");
+    a.Estilo(false, false);
+    a.Linea(" - texto");
+
+    QTextDocument* doc = a.TextoAyuda->document();
+    ASSERT_EQ(doc->blockCount(), 3);
+    EXPECT_EQ(doc->findBlockByNumber(1).text(), " En la tabla CUENTAS AUXILIARES:");
+    const QTextCharFormat titulo = doc->findBlockByNumber(1).begin().fragment().charFormat();
+    EXPECT_EQ(titulo.fontWeight(), QFont::Bold);
+    EXPECT_TRUE(titulo.fontUnderline());
+    const QTextCharFormat normal = doc->findBlockByNumber(2).begin().fragment().charFormat();
+    EXPECT_NE(normal.fontWeight(), QFont::Bold);
+    EXPECT_FALSE(normal.fontUnderline());
+
+    bool foco = false;
+    AlAbrirModal([&](QWidget* w) {
+        foco = a.focusWidget() == a.PanelTitulo;
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    a.exec();
+    EXPECT_TRUE(foco);
+    EXPECT_FALSE(a.isVisible());
+}
+
+TEST(SeamsQt, CursorPumpAndMessageBox) {
+    InstalarSeamsQt();
+    platform::ui::SetCursor(platform::ui::Cursor::SqlWait);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    platform::ui::SetCursor(platform::ui::Cursor::HourGlass);
+    platform::ui::SetCursor(platform::ui::Cursor::Default);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    bool corrido = false;
+    QMetaObject::invokeMethod(qApp, [&] { corrido = true; }, Qt::QueuedConnection);
+    platform::ui::ProcessMessages();
+    EXPECT_TRUE(corrido);
+
+    QString visto;
+    AlAbrirModal([&](QWidget* w) {
+        auto* caja = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(caja, nullptr);
+        visto = caja->text();
+        caja->accept();
+    });
+    platform::ui::ShowMessage("Error al abrir - tabla");
+    EXPECT_EQ(visto, "Error al abrir - tabla");
+    platform::ui::InstallHandlers({});
+}
+
+}  // namespace

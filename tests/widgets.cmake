@@ -1,0 +1,2 @@
+find_package(Qt6 REQUIRED COMPONENTS Test)
+nominas_test(test_dialogos nominas_widgets Qt6::Test)
