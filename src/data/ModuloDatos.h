@@ -47,6 +47,10 @@ public:
 
     // Closes the datasets, commits what is pending and disconnects.
     void Cerrar();
+
+    // Writes the withholding-book row of the current line of RxImportacionNominas, linked to
+    // the journal row idDiario, and commits it.
+    void GrabarLibroIrpf(int32_t idDiario);
 };
 
 // The withholding-data query as created: its last line is the condition.

@@ -1,0 +1,852 @@
+#include "import/ProcesoImportacion.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "data/LibroIrpf.h"
+#include "data/ModuloDatos.h"
+#include "dialogs/Banderas.h"
+#include "import/RegistroNomina.h"
+#include "platform/db/Error.h"
+#include "platform/text/Ansi.h"
+#include "platform/ui/Seams.h"
+
+using platform::data::DataSetState;
+using platform::data::DateTime;
+using platform::text::AnsiToUtf8;
+using platform::text::Utf8ToAnsi;
+
+void TProgresoImportacion::ProcesarMensajes() { platform::ui::ProcessMessages(); }
+
+// Marks the process busy for the length of a run; a run inside a run is refused.
+class TProcesoImportacion::Ejecucion {
+public:
+    explicit Ejecucion(TProcesoImportacion& p) : p_(p), propia_(!p.enEjecucion_) { p_.enEjecucion_ = true; }
+    ~Ejecucion() {
+        if (propia_) p_.enEjecucion_ = false;
+    }
+    explicit operator bool() const { return propia_; }
+
+private:
+    TProcesoImportacion& p_;
+    bool propia_;
+};
+
+namespace {
+
+// The file descriptor closed on every way out.
+class Fichero {
+public:
+    explicit Fichero(int fd) : fd_(fd) {}
+    ~Fichero() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Reads up to n bytes, retrying short reads; -1 on error.
+ssize_t LeerBloque(int fd, char* buf, size_t n) {
+    size_t total = 0;
+    while (total < n) {
+        ssize_t r = ::read(fd, buf + total, n - total);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) break;
+        total += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(total);
+}
+
+double Cien(int32_t centimos) { return centimos / 100.0; }
+
+void CancelarSiEditando(platform::data::DataSet& ds) {
+    if (ds.State() == DataSetState::Insert || ds.State() == DataSetState::Edit) ds.Cancel();
+}
+
+}  // namespace
+
+TProcesoImportacion::TProcesoImportacion(TDatos& datos, TEleccionesImportacion& elecciones,
+                                         TProgresoImportacion& progreso)
+    : Datos(datos), elecciones_(elecciones), progreso_(progreso) {}
+
+TProcesoImportacion::~TProcesoImportacion() = default;
+
+int32_t TProcesoImportacion::Ajuste(const char* columna) {
+    if (!Datos.qEmpresaOrigen.Active()) Datos.qEmpresaOrigen.Open();
+    const platform::data::Field& f = Datos.qEmpresaOrigen.FieldByName(columna);
+    return f.IsNull() ? 0 : f.AsInteger();
+}
+
+std::string TProcesoImportacion::AjusteTexto(const char* columna) {
+    if (!Datos.qEmpresaOrigen.Active()) Datos.qEmpresaOrigen.Open();
+    return Datos.qEmpresaOrigen.FieldByName(columna).AsString();
+}
+
+void TProcesoImportacion::CargarConfiguracion() {
+    Datos.qEmpresaOrigen.Close();
+    Datos.qEmpresaOrigen.Open();
+    CodConceptoNomina = AjusteTexto("NOMINA_CODCONCEPNO_EMP");
+    NomConceptoNomina = AjusteTexto("NOMINA_NOMCONCEPNO_EMP");
+    CodConceptoSS = AjusteTexto("NOMINA_CODCONCEPSS_EMP");
+    NomConceptoSS = AjusteTexto("NOMINA_NOMCONCEPSS_EMP");
+    CodConceptoPagoSS = AjusteTexto("NOMINA_CODCONCEPPAGOSS_EMP");
+    NomConceptoPagoSS = AjusteTexto("NOMINA_NOMCONCEPPAGOSS_EMP");
+    CtaBancoPagoSS = AjusteTexto("NOMINA_CTABANCOSS_EMP");
+    CodConceptoPagoNomina = AjusteTexto("NOMINA_CODCONCEPPAGONO_EMP");
+    NomConceptoPagoNomina = AjusteTexto("NOMINA_NOMCONCEPPAGONO_EMP");
+    CtaBancoPagoNomina = AjusteTexto("NOMINA_CTABANCONO_EMP");
+    ConPagoNomina = Ajuste("NOMINA_PAGONO_EMP") == 1;
+    ConPagoSSocial = Ajuste("NOMINA_PAGOSS_EMP") == 1;
+}
+
+int32_t TProcesoImportacion::ResolverTipoDiario(const std::string& codigoAnsi) {
+    Datos.Consultas.Close();
+    Datos.Consultas.SetSql(
+        "SELECT IDTIPODIARIO_TDIA, CODIGO_TDIA FROM TIPODIARIO WHERE CODIGO_TDIA = :CODIGO");
+    Datos.Consultas.ParamByName("CODIGO").SetAsString(codigoAnsi);
+    Datos.Consultas.Open();
+    int32_t id = Datos.Consultas.IsEmpty() ? 0 : Datos.Consultas.FieldByName("IDTIPODIARIO_TDIA").AsInteger();
+    Datos.Consultas.Close();
+    return id;
+}
+
+bool TProcesoImportacion::ComprobarDatosPrevisualizar() {
+    if (elecciones_.CodigoDiario().empty() || elecciones_.Ruta().empty() || CodConceptoNomina.empty() ||
+        CodConceptoSS.empty() || !elecciones_.FechaNominas() || !elecciones_.FechaSSocial()) {
+        MostrarAviso(
+            "Compruebe que tiene configurados todos los datos: \t\nDiaro de traspaso, Mes de la nomina, y ruta "
+            "del fichero.\t\nY en las pestañas Nominas y S.Social compruebe las fecha del Asiento.");
+        return false;
+    }
+    bool correcto = true;
+    if (Ajuste("NOMINA_PAGOSS_EMP") == 1 &&
+        (CodConceptoPagoSS.empty() || CtaBancoPagoSS.empty() || !elecciones_.FechaPagoSSocial())) {
+        MostrarAviso("Compruebe los datos de la pestaña Pago S.Social.");
+        correcto = false;
+    }
+    if (Ajuste("NOMINA_PAGONO_EMP") == 1 &&
+        (CodConceptoPagoNomina.empty() || CtaBancoPagoNomina.empty() || !elecciones_.FechaPagoNomina())) {
+        MostrarAviso("Compruebe los datos de la pestaña Pago Nomina.");
+        correcto = false;
+    }
+    return correcto;
+}
+
+bool TProcesoImportacion::Previsualizar() {
+    if (enEjecucion_) return false;
+    Datos.qEmpresaOrigen.Close();
+    Datos.qEmpresaOrigen.Open();
+    TotalDebeNominas = TotalHaberNominas = TotalDebeSSocial = TotalHaberSSocial = 0;
+    TotalDebePagoNomina = TotalHaberPagoNomina = TotalDebePagoSSocial = TotalHaberPagoSSocial = 0;
+    if (!ComprobarDatosPrevisualizar()) return false;
+    EnProceso = true;
+    try {
+        LeerFicheroNominas();
+    } catch (...) {
+        EnProceso = false;
+        throw;
+    }
+    EnProceso = false;
+    return true;
+}
+
+void TProcesoImportacion::LeerFicheroNominas() {
+    Ejecucion ejecucion(*this);
+    if (!ejecucion) return;
+
+    const std::string ruta = elecciones_.Ruta();
+    for (platform::data::DataSet* ds : {static_cast<platform::data::DataSet*>(&Datos.RxImportacionNominas),
+                                        static_cast<platform::data::DataSet*>(&Datos.RxImportacionApuntesSS),
+                                        static_cast<platform::data::DataSet*>(&Datos.RxPagoSSocial),
+                                        static_cast<platform::data::DataSet*>(&Datos.RxPagoNomina)}) {
+        ds->Close();
+        ds->Open();
+    }
+    omitidos_.clear();
+    ausentes_.clear();
+    bytesIncompletos_ = 0;
+
+    std::error_code ec;
+    if (ruta.empty() || !std::filesystem::exists(ruta, ec)) {
+        estado_ = EstadoLectura::NoEncontrado;
+        MostrarAviso("El fichero de datos no Existe. Revise la ruta y nombre del fichero.");
+        return;
+    }
+    Fichero fichero(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fichero.fd() >= 0 && ::fstat(fichero.fd(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
+    if (fichero.fd() < 0 || S_ISDIR(st.st_mode)) {
+        estado_ = EstadoLectura::Fallida;
+        MostrarAviso(std::string("No se puede abrir el fichero de datos: ") + std::strerror(errno));
+        return;
+    }
+
+    if (EnProceso) {
+        Datos.qEmpresaOrigen.Close();
+        Datos.qEmpresaOrigen.Open();
+    }
+    mesAnsi_ = Utf8ToAnsi(elecciones_.Mes());
+    rutaFicheroAnsi_ = Utf8ToAnsi(elecciones_.RutaFichero());
+
+    Datos.RxImportacionNominas.DisableControls();
+    ContinuarProceso = true;
+    NumeroAsiento0 = NumeroAsiento1 = 0;
+    progreso_.BarraVisible(false);
+    progreso_.Mostrar();
+    TotalDebeNominas = TotalHaberNominas = TotalDebeSSocial = TotalHaberSSocial = 0;
+    TotalDebePagoNomina = TotalHaberPagoNomina = TotalDebePagoSSocial = TotalHaberPagoSSocial = 0;
+    int32_t ordinal = 0;
+    ContadorSSocial = ContadorPagoNomina = ContadorPagoSSocial = 0;
+    PrimerPagoNomina = PrimerPagoSSocial = "S";
+    CierrePagos.clear();
+    TotalPagoNomina = TotalPagoSSocial = 0;
+
+    estado_ = EstadoLectura::Terminada;
+    char buffer[registro::kLongitud];
+    try {
+        for (;;) {
+            ssize_t leidos = LeerBloque(fichero.fd(), buffer, sizeof buffer);
+            if (leidos < 0) {
+                estado_ = EstadoLectura::Fallida;
+                MostrarAviso(std::string("No se puede abrir el fichero de datos: ") + std::strerror(errno));
+                break;
+            }
+            if (leidos == 0) break;
+            if (static_cast<size_t>(leidos) < sizeof buffer) {
+                std::string_view resto(buffer, static_cast<size_t>(leidos));
+                if (!registro::RestoVacio(resto)) bytesIncompletos_ = static_cast<size_t>(leidos);
+                break;
+            }
+            RegistroNomina.assign(buffer, sizeof buffer);
+            try {
+                SiguienteAsiento();
+                ++ordinal;
+                ProcesarRegistroNomina(ordinal);
+            } catch (const std::exception& e) {
+                for (platform::data::DataSet* ds :
+                     {static_cast<platform::data::DataSet*>(&Datos.RxImportacionNominas),
+                      static_cast<platform::data::DataSet*>(&Datos.RxImportacionApuntesSS),
+                      static_cast<platform::data::DataSet*>(&Datos.RxPagoSSocial),
+                      static_cast<platform::data::DataSet*>(&Datos.RxPagoNomina)})
+                    CancelarSiEditando(*ds);
+                omitidos_.push_back({ordinal, RegistroNomina.substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial),
+                                     e.what()});
+            }
+            if (!ContinuarProceso) {
+                estado_ = EstadoLectura::Detenida;
+                break;
+            }
+        }
+        if (estado_ == EstadoLectura::Terminada) {
+            mesAnsi_ = Utf8ToAnsi(elecciones_.Mes());
+            rutaFicheroAnsi_ = Utf8ToAnsi(elecciones_.RutaFichero());
+            if (ConPagoNomina && Ajuste("NOMINA_UN_ASIENTONO_EMP") == 1) {
+                CierrePagos = "S";
+                GenerarPagoNomina("", ContadorPagoNomina, TotalPagoNomina);
+                CierrePagos.clear();
+            }
+            if (ConPagoSSocial && Ajuste("NOMINA_UN_ASIENTOSS_EMP") == 1) {
+                CierrePagos = "S";
+                GenerarPagoSSocial("", ContadorPagoSSocial, TotalPagoSSocial);
+                CierrePagos.clear();
+            }
+            Datos.RxImportacionNominas.First();
+        }
+    } catch (...) {
+        CierrePagos.clear();
+        estado_ = EstadoLectura::Fallida;
+        Datos.RxImportacionNominas.EnableControls();
+        progreso_.Ocultar();
+        throw;
+    }
+    Datos.RxImportacionNominas.EnableControls();
+    progreso_.Ocultar();
+    AvisoFinLectura();
+}
+
+void TProcesoImportacion::AvisoFinLectura() {
+    if (omitidos_.empty() && ausentes_.empty() && bytesIncompletos_ == 0) return;
+    std::string texto = "Lectura del fichero de nóminas con incidencias.";
+    if (!omitidos_.empty()) {
+        texto += "\t\nRegistros no procesados:";
+        for (const RegistroOmitido& r : omitidos_)
+            texto += "\t\n  Registro " + std::to_string(r.ordinal) + ", Nº S.Social '" + AnsiToUtf8(r.numeroSSocial) +
+                     "': " + r.error;
+    }
+    if (!ausentes_.empty()) {
+        texto += "\t\nEmpleados que no están en cuentas auxiliares (sus apuntes quedan sin cuenta):";
+        for (const EmpleadoAusente& a : ausentes_)
+            texto += "\t\n  Registro " + std::to_string(a.ordinal) + ", Nº S.Social '" + AnsiToUtf8(a.numeroSSocial) + "'";
+    }
+    if (bytesIncompletos_ > 0)
+        texto += "\t\nEl fichero termina en un registro incompleto de " + std::to_string(bytesIncompletos_) +
+                 " bytes, que no se ha procesado.";
+    MostrarAviso(texto);
+}
+
+void TProcesoImportacion::SiguienteAsiento() {
+    if (Datos.TipoX == 0 || Datos.TipoX == 2)
+        AsientoActual = ++NumeroAsiento0;
+    else
+        AsientoActual = ++NumeroAsiento1;
+}
+
+std::string TProcesoImportacion::ColEmpleado(const char* nombre) const {
+    if (!Datos.qDatosIRPF.Active() || Datos.qDatosIRPF.IsEmpty()) return std::string();
+    return Datos.qDatosIRPF.FieldByName(nombre).AsString();
+}
+
+void TProcesoImportacion::BuscarEmpleado(bool& encontrado) {
+    LineaActual = 1;
+    Datos.qDatosIRPF.Close();
+    SeleccionarEmpleado(Datos, Ajuste("NOMINA_CTAUNICA640SN_EMP") == 1, AjusteTexto("NOMINA_CTAUNICA640_EMP"),
+                        std::string_view(RegistroNomina).substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial));
+    Datos.qDatosIRPF.Open();
+    if (!Datos.qDatosIRPF.Active()) throw platform::Exception("qDatosIRPF: no se puede abrir la consulta");
+    encontrado = !Datos.qDatosIRPF.IsEmpty();
+}
+
+void TProcesoImportacion::ConsultarCuenta(const std::string& cuenta) {
+    Datos.Consultas.Close();
+    static const char* const kSql =
+        "SELECT CODIGO_CTA, NOMBRE_CTA FROM CUENTASAUXILIARES WHERE CODIGO_CTA = :CUENTA";
+    if (Datos.Consultas.SqlText() != kSql) Datos.Consultas.SetSql(kSql);
+    Datos.Consultas.ParamByName("CUENTA").SetAsString(cuenta);
+    Datos.Consultas.Open();
+}
+
+void TProcesoImportacion::RellenarApunte(TmqRxMemoryData& set, const std::string& cuenta, const std::string& nombre,
+                                         int32_t asiento, const std::optional<DateTime>& fecha,
+                                         const std::string& codigo, const std::string& concepto) {
+    ConsultarCuenta(cuenta);
+    const bool hay = Datos.Consultas.Active() && !Datos.Consultas.IsEmpty();
+    set.FieldByName("NOMBRE_CTA").SetAsString(hay ? Datos.Consultas.FieldByName("NOMBRE_CTA").AsString() : "");
+    set.FieldByName("CUENTA_DIA").SetAsString(cuenta);
+    set.FieldByName("NUMASIENTOORIGINAL_DIA").SetAsInteger(asiento);
+    set.FieldByName("NUMASIENTOREORDENADO_DIA").SetAsInteger(asiento);
+    set.FieldByName("TIPOX_DIA").SetAsInteger(Datos.TipoX == 1 ? 1 : 0);
+    if (fecha)
+        set.FieldByName("FECHAASIENTO_DIA").SetAsDateTime(*fecha);
+    else
+        set.FieldByName("FECHAASIENTO_DIA").Clear();
+    set.FieldByName("CONCEPTOCODIGO_DIA").SetAsString(codigo);
+    set.FieldByName("CONCEPTONOMBRE_DIA").SetAsString((concepto + " " + mesAnsi_ + "(" + nombre + ")").substr(0, 50));
+    set.FieldByName("FICHEROTRASPASO_DIA").SetAsString(rutaFicheroAnsi_);
+}
+
+void TProcesoImportacion::RellenarApunteNomina(const std::string& cuenta, const std::string& nombre) {
+    TmqRxMemoryData& set = Datos.RxImportacionNominas;
+    for (const char* n : {"BASERETENCION", "BASEEXENTA", "PORCENTAJERETENCION", "IMPORTERETENCION", "IMPORTESSOCIAL"})
+        set.FieldByName(n).SetAsFloat(0);
+    set.FieldByName("CTASSOCIAL").SetAsString("");
+    RellenarApunte(set, cuenta, nombre, AsientoActual, elecciones_.FechaNominas(), CodConceptoNomina,
+                   NomConceptoNomina);
+    set.FieldByName("Linea_Dia").SetAsInteger(LineaActual);
+}
+
+void TProcesoImportacion::RellenarApunteSSocial(const std::string& cuenta, const std::string& nombre) {
+    RellenarApunte(Datos.RxImportacionApuntesSS, cuenta, nombre, AsientoActual, elecciones_.FechaSSocial(),
+                   CodConceptoSS, NomConceptoSS);
+}
+
+void TProcesoImportacion::RellenarApuntePagoNomina(const std::string& cuenta, const std::string& nombre) {
+    RellenarApunte(Datos.RxPagoNomina, cuenta, nombre, AsientoPagoNomina, elecciones_.FechaPagoNomina(),
+                   CodConceptoPagoNomina, NomConceptoPagoNomina);
+}
+
+void TProcesoImportacion::RellenarApuntePagoSSocial(const std::string& cuenta, const std::string& nombre) {
+    RellenarApunte(Datos.RxPagoSSocial, cuenta, nombre, AsientoPagoSSocial, elecciones_.FechaPagoSSocial(),
+                   CodConceptoPagoSS, NomConceptoPagoSS);
+}
+
+bool TProcesoImportacion::Guardar(TmqRxMemoryData& set, double importe, bool debe, double& totalDebe,
+                                  double& totalHaber, const char* textoError) {
+    if (importe == 0) {
+        set.Cancel();
+        return false;
+    }
+    try {
+        set.Post();
+    } catch (const std::exception& e) {
+        MostrarAviso(std::string(textoError) + e.what());
+        CancelarSiEditando(set);
+        return false;
+    }
+    (debe ? totalDebe : totalHaber) += importe;
+    return true;
+}
+
+void TProcesoImportacion::ProcesarRegistroNomina(int32_t ordinal) {
+    TmqRxMemoryData& set = Datos.RxImportacionNominas;
+    const std::string_view r = RegistroNomina;
+    const char* const kError = "Error en la Insercción del Apunte Rx";
+
+    bool encontrado = false;
+    BuscarEmpleado(encontrado);
+    const std::string numeroSSocial(r.substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial));
+    if (!encontrado) ausentes_.push_back({ordinal, numeroSSocial});
+    const bool cuentaUnica = Ajuste("NOMINA_CTAUNICA640SN_EMP") == 1;
+    const std::string cuenta = ColEmpleado("CTACONTABLE");
+    const std::string nombre =
+        cuentaUnica ? std::string(r.substr(registro::kNombre, registro::kLongNombre)) : ColEmpleado("NOMBRECTA");
+    mesAnsi_ = Utf8ToAnsi(elecciones_.Mes());
+    rutaFicheroAnsi_ = Utf8ToAnsi(elecciones_.RutaFichero());
+
+    progreso_.Mensaje("\t\nCargando Cuenta: " + AnsiToUtf8(cuenta) + " - " + AnsiToUtf8(nombre));
+    progreso_.ProcesarMensajes();
+
+    const std::string contrapartida = ColEmpleado("CTACONTAPARTIDA");
+    const std::string ctaSSocial = ColEmpleado("CUETASSOCIAL");
+    const bool dietas = Ajuste("NOMINA_DIETASIRPF_EMP") == 1;
+
+    // Wage line.
+    int32_t bruto = 0, exento = 0, base = 0, retencion = 0, ssocial = 0;
+    registro::ConvertirPaso(r, {{registro::kBruto, &bruto}, {registro::kExento, &exento}});
+    registro::ConvertirPaso(r, {{registro::kBaseRetencion, &base}, {registro::kRetencion, &retencion}});
+    registro::ConvertirPaso(r, {{registro::kSSocialEmpleado, &ssocial}});
+    const double G = Cien(bruto), A = Cien(exento);
+    const double sueldo = dietas ? G : G - A;
+    set.Append();
+    set.FieldByName("colorlinea").SetAsInteger(ordinal);
+    RellenarApunteNomina(cuenta, nombre);
+    set.FieldByName("NUMEROSSOCIAL").SetAsString(cuentaUnica ? std::string() : numeroSSocial);
+    set.FieldByName("NOMBRE_CTA").SetAsString(nombre);
+    set.FieldByName("DOCUMENTOENLAZADO_DIA").SetAsString("R");
+    set.FieldByName("CUENTACONTRAPARTIDA_DIA").SetAsString(contrapartida);
+    set.FieldByName("IMPORTEDEBE_DIA").SetAsFloat(sueldo);
+    set.FieldByName("IMPORTEHABER_DIA").SetAsFloat(0);
+    set.FieldByName("DEBEHABER_DIA").SetAsString("D");
+    set.FieldByName("BASERETENCION").SetAsFloat(Cien(base));
+    set.FieldByName("BASEEXENTA").SetAsFloat(A);
+    const std::string porcentaje = ColEmpleado("PORCENTAJE");
+    set.FieldByName("PORCENTAJERETENCION").SetAsFloat(porcentaje.empty() ? 0.0 : Datos.qDatosIRPF.FieldByName("PORCENTAJE").AsFloat());
+    set.FieldByName("IMPORTERETENCION").SetAsFloat(Redondear(Datos.NumDecimales, Cien(retencion)));
+    set.FieldByName("IMPORTESSOCIAL").SetAsFloat(Cien(ssocial));
+    set.FieldByName("CTASSOCIAL").SetAsString(ctaSSocial);
+    if (Guardar(set, sueldo, true, TotalDebeNominas, TotalHaberNominas, kError)) ++LineaActual;
+
+    auto linea = [&](const std::string& cta, double importe, bool debe) {
+        set.Append();
+        set.FieldByName("colorlinea").SetAsInteger(ordinal);
+        RellenarApunteNomina(cta, nombre);
+        set.FieldByName("CUENTACONTRAPARTIDA_DIA").SetAsString("");
+        set.FieldByName("IMPORTEDEBE_DIA").SetAsFloat(debe ? importe : 0);
+        set.FieldByName("IMPORTEHABER_DIA").SetAsFloat(debe ? 0 : importe);
+        set.FieldByName("DEBEHABER_DIA").SetAsString(debe ? "D" : "H");
+        set.FieldByName("DOCUMENTOENLAZADO_DIA").Clear();
+        if (Guardar(set, importe, debe, TotalDebeNominas, TotalHaberNominas, kError)) ++LineaActual;
+    };
+    if (!dietas && A > 0) linea(ColEmpleado("CTABASEEXENTAIRPF"), A, true);
+    int32_t s = 0, ret = 0, liquido = 0, empresa = 0;
+    registro::ConvertirPaso(r, {{registro::kSSocialEmpleado, &s}});
+    if (s > 0) linea(ctaSSocial, Cien(s), false);
+    registro::ConvertirPaso(r, {{registro::kRetencion, &ret}});
+    if (ret > 0) linea(ColEmpleado("CTARETENCION"), Cien(ret), false);
+    registro::ConvertirPaso(r, {{registro::kLiquido, &liquido}});
+    if (liquido > 0) linea(contrapartida, Cien(liquido), false);
+
+    registro::ConvertirPaso(r, {{registro::kSSocialEmpresa, &empresa}});
+    ++ContadorSSocial;
+    GenerarApuntesSSocial(nombre, ContadorSSocial, Cien(empresa));
+
+    if (ConPagoNomina) {
+        ContadorPagoNomina = Ajuste("NOMINA_UN_ASIENTONO_EMP") != 0 ? 1 : ContadorPagoNomina + 1;
+        GenerarPagoNomina(nombre, ContadorPagoNomina, Cien(liquido));
+    }
+    if (ConPagoSSocial) {
+        ContadorPagoSSocial = Ajuste("NOMINA_UN_ASIENTOSS_EMP") != 0 ? 1 : ContadorPagoSSocial + 1;
+        GenerarPagoSSocial(nombre, ContadorPagoSSocial, Cien(liquido));
+    }
+}
+
+void TProcesoImportacion::GenerarApuntesSSocial(const std::string& nombre, int32_t contador, double importe) {
+    TmqRxMemoryData& set = Datos.RxImportacionApuntesSS;
+    const char* const kError = "Error en la Insercción del Apunte S.Social en Rx";
+    SiguienteAsiento();
+    struct {
+        const char* columna;
+        int32_t linea;
+        bool debe;
+    } lineas[] = {{"CTASSCARGOEMP", 1, true}, {"CUETASSOCIAL", 2, false}};
+    for (const auto& l : lineas) {
+        set.Append();
+        const std::string cuenta = ColEmpleado(l.columna);
+        set.FieldByName("colorlinea").SetAsInteger(contador);
+        RellenarApunteSSocial(cuenta, nombre);
+        set.FieldByName("Linea_Dia").SetAsInteger(l.linea);
+        set.FieldByName("IMPORTEDEBE_DIA").SetAsFloat(l.debe ? importe : 0);
+        set.FieldByName("IMPORTEHABER_DIA").SetAsFloat(l.debe ? 0 : importe);
+        set.FieldByName("DEBEHABER_DIA").SetAsString(l.debe ? "D" : "H");
+        set.FieldByName("DOCUMENTOENLAZADO_DIA").Clear();
+        Guardar(set, importe, l.debe, TotalDebeSSocial, TotalHaberSSocial, kError);
+    }
+}
+
+namespace {
+
+// The two payment builders differ only in these.
+struct Pago {
+    TmqRxMemoryData& set;
+    void (TProcesoImportacion::*rellenar)(const std::string&, const std::string&);
+    const char* columnaDebe;
+    const std::string& banco;
+    const char* ajusteUnico;
+    int32_t& asiento;
+    int32_t& linea;
+    std::string& primero;
+    double& acumulado;
+    double& totalDebe;
+    double& totalHaber;
+    const char* error;
+};
+
+void GenerarPago(TProcesoImportacion& p, Pago& a, const std::string& nombre, int32_t contador, double importe,
+                 bool unico);
+
+}  // namespace
+
+void TProcesoImportacion::GenerarPagoNomina(const std::string& nombre, int32_t contador, double importe) {
+    Pago a{Datos.RxPagoNomina,    &TProcesoImportacion::RellenarApuntePagoNomina,
+              "CTACONTAPARTIDA",     CtaBancoPagoNomina,
+              "NOMINA_UN_ASIENTONO_EMP", AsientoPagoNomina,
+              LineaPagoNomina,       PrimerPagoNomina,
+              TotalPagoNomina,       TotalDebePagoNomina,
+              TotalHaberPagoNomina,  "Error en la Insercción del Pago Nomina en Rx"};
+    GenerarPago(*this, a, nombre, contador, importe, Ajuste(a.ajusteUnico) == 1);
+}
+
+void TProcesoImportacion::GenerarPagoSSocial(const std::string& nombre, int32_t contador, double importe) {
+    if (CierrePagos != "S") {
+        // Settles the employer's charge and the employee's contribution together; the net pay
+        // received plays no part.
+        int32_t empresa = 0, empleado = 0;
+        registro::ConvertirPaso(RegistroNomina,
+                                {{registro::kSSocialEmpresa, &empresa}, {registro::kSSocialEmpleado, &empleado}});
+        importe = Cien(empresa + empleado);
+    }
+    Pago a{Datos.RxPagoSSocial,   &TProcesoImportacion::RellenarApuntePagoSSocial,
+              "CUETASSOCIAL",        CtaBancoPagoSS,
+              "NOMINA_UN_ASIENTOSS_EMP", AsientoPagoSSocial,
+              LineaPagoSSocial,      PrimerPagoSSocial,
+              TotalPagoSSocial,      TotalDebePagoSSocial,
+              TotalHaberPagoSSocial, "Error en la Insercción del Pago S.Social en Rx"};
+    GenerarPago(*this, a, nombre, contador, importe, Ajuste(a.ajusteUnico) == 1);
+}
+
+namespace {
+
+void GenerarPago(TProcesoImportacion& p, Pago& a, const std::string& nombre, int32_t contador, double importe,
+                 bool unico) {
+    TmqRxMemoryData& set = a.set;
+    auto guardar = [&](double valor, bool debe) {
+        if (valor == 0) {
+            set.Cancel();
+            return;
+        }
+        try {
+            set.Post();
+        } catch (const std::exception& e) {
+            MostrarAviso(std::string(a.error) + e.what());
+            CancelarSiEditando(set);
+            return;
+        }
+        (debe ? a.totalDebe : a.totalHaber) += valor;
+        ++a.linea;
+    };
+    auto apunte = [&](const std::string& cuenta, const std::string& nom, double valor, bool debe) {
+        set.Append();
+        set.FieldByName("colorlinea").SetAsInteger(contador);
+        (p.*a.rellenar)(cuenta, nom);
+        set.FieldByName("Linea_Dia").SetAsInteger(a.linea);
+        set.FieldByName("IMPORTEDEBE_DIA").SetAsFloat(debe ? valor : 0);
+        set.FieldByName("IMPORTEHABER_DIA").SetAsFloat(debe ? 0 : valor);
+        set.FieldByName("DEBEHABER_DIA").SetAsString(debe ? "D" : "H");
+        set.FieldByName("DOCUMENTOENLAZADO_DIA").Clear();
+        guardar(valor, debe);
+    };
+
+    if (p.CierrePagos == "S") {
+        apunte(a.banco, "", a.acumulado, false);
+        return;
+    }
+    if (!unico || a.primero == "S") {
+        p.SiguienteAsiento();
+        a.asiento = p.AsientoActual;
+        a.linea = 1;
+        if (unico) a.primero.clear();
+    }
+    const std::string cuenta = p.Datos.qDatosIRPF.Active() && !p.Datos.qDatosIRPF.IsEmpty()
+                                   ? p.Datos.qDatosIRPF.FieldByName(a.columnaDebe).AsString()
+                                   : std::string();
+    apunte(cuenta, nombre, importe, true);
+    if (unico) {
+        a.acumulado += importe;
+        return;
+    }
+    apunte(a.banco, nombre, importe, false);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Posting
+
+const TProcesoImportacion::ResultadoConjunto& TProcesoImportacion::Resultado(const TmqRxMemoryData& conjunto) const {
+    static const ResultadoConjunto vacio;
+    auto it = resultados_.find(&conjunto);
+    return it == resultados_.end() ? vacio : it->second;
+}
+
+void TProcesoImportacion::ObtenerNumeroAsiento() {
+    platform::db::Transaction& tr = Datos.IBTDestino;
+    if (tr.InTransaction()) tr.CommitRetaining();
+    if (!tr.InTransaction()) tr.StartTransaction();
+    TmqIBStoredProc& sp = Datos.sObtenerNumeroAsiento;
+    sp.ParamByName("PARMODO").SetAsInteger(Datos.TipoX == 1 ? 1 : 0);
+    sp.ParamByName("PARACTUALIZARSN").SetAsInteger(1);
+    sp.Unprepare();
+    sp.Preparar();
+    sp.Ejecutar();
+    const int32_t numero = sp.ParamByName("NUMEROASIENTO").AsInteger();
+    if (Datos.TipoX == 1)
+        NumeroAsiento1 = numero;
+    else
+        NumeroAsiento0 = numero;
+    if (tr.InTransaction()) tr.CommitRetaining();
+    if (!tr.InTransaction()) tr.StartTransaction();
+}
+
+int32_t TProcesoImportacion::ObtenerGenerador(const std::string& tabla) {
+    platform::db::Sql sql(&Datos.DBDestino, &Datos.IBTDestino);
+    sql.Name = "Generador";
+    sql.SetSql("SELECT GEN_ID(GENID" + tabla + ", 1) AS GENERADOR FROM RDB$DATABASE");
+    sql.ExecQuery();
+    if (!sql.Next()) throw platform::Exception("GENID" + tabla + ": sin valor");
+    const int32_t valor = static_cast<int32_t>(platform::data::ValueToInt(sql.FieldByName("GENERADOR")));
+    sql.Close();
+    return valor;
+}
+
+namespace {
+
+const char* NombreConjunto(TDatos& d, const TmqRxMemoryData& set) {
+    if (&set == &d.RxImportacionNominas) return "Nominas";
+    if (&set == &d.RxImportacionApuntesSS) return "S. Social";
+    if (&set == &d.RxPagoSSocial) return "Pago S.Social";
+    return "Pago Nominas";
+}
+
+const char* const kPrefijoNominas = "Error en la Insercción del Tipo de diario en la RX de Apuntes en el Diario - ";
+const char* const kPrefijoSSocial =
+    "Error en la Insercción del Tipo de diario en la RX de Apuntes Seguridad Social - ";
+
+}  // namespace
+
+void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo, bool libro) {
+    ResultadoConjunto& resultado = resultados_[&set];
+    resultado = ResultadoConjunto{};
+    EnProceso = true;
+    set.DisableControls();
+    auto salir = [&] {
+        set.First();
+        set.EnableControls();
+        EnProceso = false;
+    };
+    try {
+        int32_t enVigor = 0;
+        int32_t ultimoPrevio = 0;
+        int32_t ultimoModo = -1;
+        bool asientoFallido = false;
+        while (!set.Eof()) {
+            const double debe = set.FieldByName("IMPORTEDEBE_DIA").AsFloat();
+            const double haber = set.FieldByName("IMPORTEHABER_DIA").AsFloat();
+            const std::string cuenta = set.FieldByName("CUENTA_DIA").AsString();
+            if (debe + haber == 0 || cuenta.empty()) {
+                ++resultado.omitidas;
+                set.Next();
+                continue;
+            }
+            if (conexionPerdida_) {
+                ++resultado.fallidas;
+                set.Next();
+                continue;
+            }
+            bool contabilizada = false;
+            int32_t idDiario = 0;
+            try {
+                if (!Datos.IBTDestino.InTransaction()) Datos.IBTDestino.StartTransaction();
+                progreso_.Mensaje("\t\nApunte Cuenta: " + AnsiToUtf8(cuenta));
+                Datos.TipoX = set.FieldByName("TIPOX_DIA").AsString() == "0" ? 0 : 1;
+                const int32_t previo = set.FieldByName("NUMASIENTOREORDENADO_DIA").AsInteger();
+                if (previo != ultimoPrevio || Datos.TipoX != ultimoModo) {
+                    // Whatever its line number, a line of another preview entry opens a new one.
+                    ultimoPrevio = previo;
+                    ultimoModo = Datos.TipoX;
+                    try {
+                        ObtenerNumeroAsiento();
+                        enVigor = Datos.TipoX == 1 ? NumeroAsiento1 : NumeroAsiento0;
+                        asientoFallido = false;
+                    } catch (const platform::db::Error& e) {
+                        if (e.ConnectionLost()) throw;
+                        asientoFallido = true;
+                        MostrarAviso(std::string("Error al obtener el número de asiento - ") + e.what());
+                    } catch (const std::exception& e) {
+                        asientoFallido = true;
+                        MostrarAviso(std::string("Error al obtener el número de asiento - ") + e.what());
+                    }
+                }
+                if (asientoFallido) {
+                    ++resultado.fallidas;
+                } else {
+                    platform::db::Sql& sql = Datos.SqlDiario;
+                    auto P = [&sql](const char* n) -> platform::db::Param& { return sql.ParamByName(n); };
+                    auto F = [&set](const char* n) -> const platform::data::Value& {
+                        return set.FieldByName(n).AsValue();
+                    };
+                    P("CONCEPTOCODIGO_DIA").SetValue(F("CONCEPTOCODIGO_DIA"));
+                    P("CONCEPTONOMBRE_DIA").SetValue(F("CONCEPTONOMBRE_DIA"));
+                    P("CUENTA_DIA").SetValue(F("CUENTA_DIA"));
+                    P("CUENTACONTRAPARTIDA_DIA").SetValue(F("CUENTACONTRAPARTIDA_DIA"));
+                    P("DEBEHABER_DIA").SetValue(F("DEBEHABER_DIA"));
+                    P("DOCUMENTO_DIA").SetValue(F("DOCUMENTO_DIA"));
+                    const std::string enlazado = set.FieldByName("DOCUMENTOENLAZADO_DIA").AsString();
+                    if (enlazado.empty())
+                        P("DOCUMENTOENLAZADO_DIA").Clear();
+                    else
+                        P("DOCUMENTOENLAZADO_DIA").SetAsString(enlazado);
+                    P("FECHAALTA_DIA").SetAsDateTime(DateTime::Now());
+                    P("FECHAASIENTO_DIA").SetValue(F("FECHAASIENTO_DIA"));
+                    P("ID_TIPODIARIO_DIA").SetAsInteger(elecciones_.IdTipoDiario());
+                    P("ID_USUARIOALTA_DIA").SetAsInteger(Datos.IdUsuario);
+                    P("IMPORTEDEBE_DIA").SetAsFloat(Redondear(Datos.NumDecimales, debe));
+                    P("IMPORTEHABER_DIA").SetAsFloat(Redondear(Datos.NumDecimales, haber));
+                    P("LINEA_DIA").SetValue(F("Linea_Dia"));
+                    P("NUMASIENTOORIGINAL_DIA").SetAsInteger(enVigor);
+                    P("NUMASIENTOREORDENADO_DIA").SetAsInteger(enVigor);
+                    P("PUNTEO_DIA").SetAsInteger(0);
+                    P("SOPOR_REPER_DIA").SetValue(F("SOPOR_REPER_DIA"));
+                    P("TIPOX_DIA").SetValue(F("TIPOX_DIA"));
+                    P("LINEAIVA_DIA").SetAsInteger(1);
+                    P("TIPOASIENTO_DIA").SetAsInteger(0);
+                    P("FICHEROTRASPASO_DIA").SetValue(F("FICHEROTRASPASO_DIA"));
+                    P("LINEAORIGINAL_DIA").SetValue(F("Linea_Dia"));
+                    P("LINEAIVAORIGINAL_DIA").SetValue(F("LINEAIVA_DIA"));
+                    P("BLOQUEADOSN_DIA").SetAsInteger(0);
+                    P("IDDOCUMENTO_DIA").Clear();
+                    P("ORIGEN_DIA").Clear();
+                    P("ID_NORMA34_DIA").Clear();
+                    idDiario = ObtenerGenerador("DIARIO");
+                    P("IDDIARIO_DIA").SetAsInteger(idDiario);
+                    sql.ExecQuery();
+                    if (Datos.IBTDestino.InTransaction()) Datos.IBTDestino.CommitRetaining();
+                    contabilizada = true;
+                    ++resultado.contabilizadas;
+                }
+            } catch (const platform::db::Error& e) {
+                ++resultado.fallidas;
+                if (!e.ConnectionLost()) {
+                    MostrarAviso(prefijo + std::string(e.what()));
+                } else {
+                    conexionPerdida_ = true;
+                    MostrarAviso("Se ha perdido la conexión con la base de datos. No se ha contabilizado desde el "
+                                 "conjunto " +
+                                 std::string(NombreConjunto(Datos, set)) + ", asiento " +
+                                 set.FieldByName("NUMASIENTOREORDENADO_DIA").AsString() + ", línea " +
+                                 set.FieldByName("Linea_Dia").AsString() + ", cuenta " + AnsiToUtf8(cuenta) +
+                                 ". Lo contabilizado antes queda grabado. - " + e.what());
+                }
+            } catch (const std::exception& e) {
+                ++resultado.fallidas;
+                MostrarAviso(prefijo + std::string(e.what()));
+            }
+            if (contabilizada && libro && set.FieldByName("DOCUMENTOENLAZADO_DIA").AsString() == "R" &&
+                set.FieldByName("TIPOX_DIA").AsInteger() == 0) {
+                try {
+                    Datos.GrabarLibroIrpf(idDiario);
+                } catch (const std::exception& e) {
+                    MostrarAviso(std::string("Error en la Insercción del Apunte en el Libro IRPF") + e.what());
+                }
+            }
+            set.Next();
+            progreso_.Avanzar();
+            progreso_.ProcesarMensajes();
+            if (!ContinuarProceso) break;
+        }
+    } catch (...) {
+        salir();
+        throw;
+    }
+    salir();
+}
+
+void TProcesoImportacion::ContabilizarNominas() {
+    Ejecucion e(*this);
+    if (e) Contabilizar(Datos.RxImportacionNominas, kPrefijoNominas, true);
+}
+
+void TProcesoImportacion::ContabilizarSSocial() {
+    Ejecucion e(*this);
+    if (e) Contabilizar(Datos.RxImportacionApuntesSS, kPrefijoSSocial, false);
+}
+
+void TProcesoImportacion::ContabilizarPagoSSocial() {
+    Ejecucion e(*this);
+    if (e) Contabilizar(Datos.RxPagoSSocial, kPrefijoSSocial, false);
+}
+
+void TProcesoImportacion::ContabilizarPagoNomina() {
+    Ejecucion e(*this);
+    if (e) Contabilizar(Datos.RxPagoNomina, kPrefijoSSocial, false);
+}
+
+bool TProcesoImportacion::Confirmar() {
+    Ejecucion ejecucion(*this);
+    if (!ejecucion) return false;
+    conexionPerdida_ = false;
+    resultados_.clear();
+    struct {
+        TmqRxMemoryData& set;
+        const char* prefijo;
+        bool libro;
+        bool activo;
+    } pasos[] = {
+        {Datos.RxImportacionNominas, kPrefijoNominas, true, true},
+        {Datos.RxImportacionApuntesSS, kPrefijoSSocial, false, true},
+        {Datos.RxPagoSSocial, kPrefijoSSocial, false, ConPagoSSocial},
+        {Datos.RxPagoNomina, kPrefijoSSocial, false, ConPagoNomina},
+    };
+    try {
+        for (auto& paso : pasos) {
+            if (!paso.activo) continue;
+            if (!paso.set.Active()) paso.set.Open();
+            paso.set.Last();
+            progreso_.Maximo(paso.set.RecordCount());
+            progreso_.BarraVisible(true);
+            ContinuarProceso = true;
+            progreso_.Mostrar();
+            progreso_.ProcesarMensajes();
+            paso.set.First();
+            Contabilizar(paso.set, paso.prefijo, paso.libro);
+            if (conexionPerdida_) break;
+        }
+        if (!conexionPerdida_) {
+            if (Datos.IBTDestino.InTransaction()) Datos.IBTDestino.CommitRetaining();
+            MostrarAviso("Proceso de Importación Nominas Terminado.");
+        }
+    } catch (...) {
+        progreso_.Ocultar();
+        throw;
+    }
+    progreso_.Ocultar();
+    return true;
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/data/Value.h"
+
+class TDatos;
+class TmqRxMemoryData;
+namespace platform::db {
+class Sql;
+}
+
+// The user's choices, read at the moment of use. Texts are UTF-8.
+class TEleccionesImportacion {
+public:
+    virtual ~TEleccionesImportacion() = default;
+    virtual std::string CodigoDiario() const = 0;  // text of the journal-type editor
+    virtual int32_t IdTipoDiario() const = 0;      // IDTIPODIARIO_TDIA, 0 when unknown
+    virtual std::string Ruta() const = 0;          // path of the payroll data file
+    virtual std::string RutaFichero() const = 0;   // the file's name without folder
+    virtual std::string Mes() const = 0;           // month text put into every concept
+    // Entry dates of the four sets; empty when the picker holds no date.
+    virtual std::optional<platform::data::DateTime> FechaNominas() const = 0;
+    virtual std::optional<platform::data::DateTime> FechaSSocial() const = 0;
+    virtual std::optional<platform::data::DateTime> FechaPagoNomina() const = 0;
+    virtual std::optional<platform::data::DateTime> FechaPagoSSocial() const = 0;
+};
+
+// Where a long run reports. ProcesarMensajes is the one pass of the event pump per record or
+// line; whoever shows the progress clears ContinuarProceso to stop the run.
+class TProgresoImportacion {
+public:
+    virtual ~TProgresoImportacion() = default;
+    virtual void Mostrar() = 0;
+    virtual void Ocultar() = 0;
+    virtual void Mensaje(const std::string& utf8) = 0;
+    virtual void BarraVisible(bool visible) = 0;
+    virtual void Maximo(int maximo) = 0;
+    virtual void Avanzar() = 0;  // one step of the bar
+    virtual void ProcesarMensajes();
+};
+
+// How the last reading ended.
+enum class EstadoLectura { SinLeer, NoEncontrado, Fallida, Detenida, Terminada };
+
+// The payroll import without its window: the reader, the builders of the four entry sets and
+// the posting routines, with the working state they share.
+class TProcesoImportacion {
+public:
+    TProcesoImportacion(TDatos& datos, TEleccionesImportacion& elecciones, TProgresoImportacion& progreso);
+    ~TProcesoImportacion();
+    TProcesoImportacion(const TProcesoImportacion&) = delete;
+    TProcesoImportacion& operator=(const TProcesoImportacion&) = delete;
+
+    TDatos& Datos;
+
+    // Settings copies (ANSI texts as the company row keeps them).
+    bool ConPagoNomina = false;
+    bool ConPagoSSocial = false;
+    std::string CodConceptoNomina, NomConceptoNomina;
+    std::string CodConceptoSS, NomConceptoSS;
+    std::string CodConceptoPagoNomina, NomConceptoPagoNomina, CtaBancoPagoNomina;
+    std::string CodConceptoPagoSS, NomConceptoPagoSS, CtaBancoPagoSS;
+
+    // Footer totals.
+    double TotalDebeNominas = 0, TotalHaberNominas = 0;
+    double TotalDebeSSocial = 0, TotalHaberSSocial = 0;
+    double TotalDebePagoNomina = 0, TotalHaberPagoNomina = 0;
+    double TotalDebePagoSSocial = 0, TotalHaberPagoSSocial = 0;
+
+    // Working fields of the reading and the posting.
+    std::string RegistroNomina;
+    int32_t NumeroAsiento0 = 0, NumeroAsiento1 = 0;
+    int32_t AsientoActual = 0;
+    int32_t LineaActual = 0;
+    int32_t ContadorSSocial = 0, ContadorPagoNomina = 0, ContadorPagoSSocial = 0;
+    int32_t AsientoPagoNomina = 0, AsientoPagoSSocial = 0;
+    int32_t LineaPagoNomina = 0, LineaPagoSSocial = 0;
+    std::string PrimerPagoNomina = "S", PrimerPagoSSocial = "S";
+    std::string CierrePagos;
+    double TotalPagoNomina = 0, TotalPagoSSocial = 0;
+
+    // Copies the posting settings from the company row (reopened first).
+    void CargarConfiguracion();
+    // The checks of "Previsualizar", each failure shown with MostrarAviso; false when one failed.
+    bool ComprobarDatosPrevisualizar();
+    // "Previsualizar" without the window: company row reread, totals to 0, checks, reading.
+    // False when a check failed or a run is in progress.
+    bool Previsualizar();
+    // IDTIPODIARIO_TDIA of a journal code, 0 when none.
+    int32_t ResolverTipoDiario(const std::string& codigoAnsi);
+
+    // Reading and building.
+    void LeerFicheroNominas();
+    void SiguienteAsiento();
+    void ProcesarRegistroNomina(int32_t ordinal);
+    void ConsultarCuenta(const std::string& cuenta);
+    void RellenarApunteNomina(const std::string& cuenta, const std::string& nombre);
+    void RellenarApunteSSocial(const std::string& cuenta, const std::string& nombre);
+    void RellenarApuntePagoNomina(const std::string& cuenta, const std::string& nombre);
+    void RellenarApuntePagoSSocial(const std::string& cuenta, const std::string& nombre);
+    void GenerarApuntesSSocial(const std::string& nombre, int32_t contador, double importe);
+    void GenerarPagoNomina(const std::string& nombre, int32_t contador, double importe);
+    void GenerarPagoSSocial(const std::string& nombre, int32_t contador, double importe);
+
+    // Posting.
+    void ContabilizarNominas();
+    void ContabilizarSSocial();
+    void ContabilizarPagoSSocial();
+    void ContabilizarPagoNomina();
+    // Draws an entry number for Datos.TipoX into NumeroAsiento0/1; throws on failure.
+    void ObtenerNumeroAsiento();
+    // One value of the generator GENID<tabla>; the table name comes from the program.
+    int32_t ObtenerGenerador(const std::string& tabla);
+    // "Confirmar": the four posting routines in the window's order, then the closing notice.
+    // False when a run is in progress.
+    bool Confirmar();
+
+    // State of the last reading.
+    struct RegistroOmitido {
+        int32_t ordinal;
+        std::string numeroSSocial;  // 12 characters as they stand (ANSI)
+        std::string error;          // UTF-8
+    };
+    struct EmpleadoAusente {
+        int32_t ordinal;
+        std::string numeroSSocial;
+    };
+    EstadoLectura Estado() const { return estado_; }
+    bool LecturaCompleta() const { return estado_ == EstadoLectura::Terminada; }
+    const std::vector<RegistroOmitido>& RegistrosOmitidos() const { return omitidos_; }
+    const std::vector<EmpleadoAusente>& EmpleadosAusentes() const { return ausentes_; }
+    // Bytes of a final piece shorter than a record that was not blank; 0 when none.
+    size_t BytesIncompletos() const { return bytesIncompletos_; }
+    bool EnEjecucion() const { return enEjecucion_; }
+
+    // Outcome of the last posting of each set.
+    struct ResultadoConjunto {
+        int contabilizadas = 0;
+        int omitidas = 0;  // no account, or debit plus credit 0
+        int fallidas = 0;
+    };
+    const ResultadoConjunto& Resultado(const TmqRxMemoryData& conjunto) const;
+    bool ConexionPerdida() const { return conexionPerdida_; }
+
+private:
+    class Ejecucion;
+    void RellenarApunte(TmqRxMemoryData& set, const std::string& cuenta, const std::string& nombre,
+                        int32_t asiento, const std::optional<platform::data::DateTime>& fecha,
+                        const std::string& codigo, const std::string& concepto);
+    bool Guardar(TmqRxMemoryData& set, double importe, bool debe, double& totalDebe,
+                 double& totalHaber, const char* textoError);
+    void BuscarEmpleado(bool& encontrado);
+    std::string ColEmpleado(const char* nombre) const;
+    int32_t Ajuste(const char* columna);
+    std::string AjusteTexto(const char* columna);
+    void AvisoFinLectura();
+    void Contabilizar(TmqRxMemoryData& set, const char* prefijo, bool libro);
+
+    TEleccionesImportacion& elecciones_;
+    TProgresoImportacion& progreso_;
+    EstadoLectura estado_ = EstadoLectura::SinLeer;
+    std::vector<RegistroOmitido> omitidos_;
+    std::vector<EmpleadoAusente> ausentes_;
+    size_t bytesIncompletos_ = 0;
+    bool enEjecucion_ = false;
+    bool conexionPerdida_ = false;
+    std::map<const TmqRxMemoryData*, ResultadoConjunto> resultados_;
+    std::map<std::string, std::unique_ptr<platform::db::Sql>> generadores_;
+    std::string mesAnsi_, rutaFicheroAnsi_;
+};
