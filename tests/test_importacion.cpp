@@ -1,0 +1,567 @@
+// Reading the payroll data file and building the four entry sets, on a real embedded database.
+#include <sys/stat.h>
+
+#include "import/RegistroNomina.h"
+#include "data/LibroIrpf.h"
+#include "test_importacion_ayudas.h"
+
+using namespace prueba;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+TEST(RegistroNomina, AmountFieldsFollowTheSignedIntegerRule) {
+    struct Caso {
+        const char* texto;
+        std::optional<int32_t> valor;
+    } casos[] = {
+        {"0012345", 12345}, {"  12345", 12345},      {"-001234", -1234},     {"12345  ", std::nullopt},
+        {"       ", std::nullopt}, {"00A2345", std::nullopt}, {"9999999", 9999999}, {"-999999", -999999},
+        {"+000100", 100},   {"  -0050", -50},        {"-      ", std::nullopt}, {"  - 123", std::nullopt},
+        {"0000000", 0},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(registro::LeerImporte(c.texto), c.valor) << "'" << c.texto << "'";
+}
+
+TEST(RegistroNomina, AMalformedFirstFieldLeavesTheWholeStepAtZero) {
+    Campos c;
+    struct Caso {
+        const char* bruto;
+        const char* exento;
+        int32_t g, a;
+        bool correcto;
+    } casos[] = {
+        {"0100000", "0010000", 100000, 10000, true},
+        {"01000A0", "0010000", 0, 0, false},
+        {"0100000", "001000 ", 100000, 0, false},
+    };
+    for (const Caso& k : casos) {
+        c.bruto = k.bruto;
+        c.exento = k.exento;
+        int32_t g = -1, a = -1;
+        const bool ok = registro::ConvertirPaso(Registro(c), {{registro::kBruto, &g}, {registro::kExento, &a}});
+        EXPECT_EQ(ok, k.correcto) << k.bruto << " " << k.exento;
+        EXPECT_EQ(g, k.g) << k.bruto;
+        EXPECT_EQ(a, k.a) << k.exento;
+    }
+}
+
+TEST(RegistroNomina, SocialSecurityNumberReadsAsANumber) {
+    EXPECT_EQ(NumeroSSocialComoNumero("081234567891"), "81234567891");
+    EXPECT_EQ(NumeroSSocialComoNumero("  81234567891 "), "81234567891");
+    EXPECT_EQ(NumeroSSocialComoNumero("000000000000"), "0");
+    EXPECT_EQ(NumeroSSocialComoNumero("08123456789X"), std::nullopt);
+    EXPECT_EQ(NumeroSSocialComoNumero("            "), std::nullopt);
+    EXPECT_EQ(NumeroSSocialComoNumero("0812 4567891"), std::nullopt);
+}
+
+class Lectura : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        base_ = new BaseDePruebas("lectura");
+        base_->Ejecutar(Libro());
+    }
+    static void TearDownTestSuite() { delete base_; }
+    void Configurar(const Ajustes& a) { base_->Ejecutar({SqlAjustes(a)}); }
+    void Leer(const std::vector<Campos>& registros) { s.Leer(Fichero(registros), Ruta()); }
+    std::string Ruta() const { return base_->Carpeta() + "/nominas.dat"; }
+    TDatos& D() { return s.datos; }
+    TProcesoImportacion& P() { return *s.proceso; }
+
+    static BaseDePruebas* base_;
+    RegistroAvisos registro;
+    Sesion s{base_->Ruta()};
+};
+BaseDePruebas* Lectura::base_ = nullptr;
+
+TEST_F(Lectura, AccrualEntryWithAllowancesInsideTheWage) {
+    Configurar({});
+    Leer({Ejemplo()});
+    EXPECT_THAT(Lineas(D().RxImportacionNominas),
+                ElementsAre("1|640000001|D|1000.00|0.00|1|1", "2|476000000|H|0.00|63.50|1|1",
+                            "3|475100000|H|0.00|150.00|1|1", "4|465000001|H|0.00|786.50|1|1"));
+    auto& n = En(D().RxImportacionNominas, 1);
+    EXPECT_EQ(n.FieldByName("NUMEROSSOCIAL").AsString(), "281234567890");
+    EXPECT_EQ(n.FieldByName("NOMBRE_CTA").AsString(), "EMPLEADO UNO");
+    EXPECT_EQ(n.FieldByName("DOCUMENTOENLAZADO_DIA").AsString(), "R");
+    EXPECT_EQ(n.FieldByName("CUENTACONTRAPARTIDA_DIA").AsString(), "465000001");
+    EXPECT_DOUBLE_EQ(n.FieldByName("BASERETENCION").AsFloat(), 1000.0);
+    EXPECT_DOUBLE_EQ(n.FieldByName("BASEEXENTA").AsFloat(), 100.0);
+    EXPECT_DOUBLE_EQ(n.FieldByName("PORCENTAJERETENCION").AsFloat(), 15.0);
+    EXPECT_DOUBLE_EQ(n.FieldByName("IMPORTERETENCION").AsFloat(), 150.0);
+    EXPECT_DOUBLE_EQ(n.FieldByName("IMPORTESSOCIAL").AsFloat(), 63.5);
+    EXPECT_EQ(n.FieldByName("CTASSOCIAL").AsString(), "476000000");
+    EXPECT_EQ(n.FieldByName("CTAEXENTA").AsString(), "");
+    EXPECT_EQ(n.FieldByName("CONCEPTOCODIGO_DIA").AsString(), "N01");
+    EXPECT_EQ(n.FieldByName("CONCEPTONOMBRE_DIA").AsString(), "NOMINA MARZO(EMPLEADO UNO)");
+    EXPECT_EQ(n.FieldByName("FECHAASIENTO_DIA").AsDateTime(), DateTime::FromYmd(2026, 3, 31));
+    EXPECT_EQ(n.FieldByName("FICHEROTRASPASO_DIA").AsString(), "nominas.dat");
+    EXPECT_EQ(n.FieldByName("TIPOX_DIA").AsInteger(), 0);
+    auto& h = En(D().RxImportacionNominas, 3);
+    EXPECT_EQ(h.FieldByName("NOMBRE_CTA").AsString(), "HP RETENCIONES");
+    EXPECT_TRUE(h.FieldByName("DOCUMENTOENLAZADO_DIA").IsNull());
+    EXPECT_EQ(h.FieldByName("NUMEROSSOCIAL").AsString(), "");
+    EXPECT_DOUBLE_EQ(h.FieldByName("IMPORTERETENCION").AsFloat(), 0.0);
+    EXPECT_EQ(h.FieldByName("CTASSOCIAL").AsString(), "");
+    EXPECT_DOUBLE_EQ(P().TotalDebeNominas, 1000.0);
+    EXPECT_DOUBLE_EQ(P().TotalHaberNominas, 1000.0);
+    EXPECT_THAT(registro.avisos, IsEmpty());
+    EXPECT_EQ(P().Estado(), EstadoLectura::Terminada);
+}
+
+TEST_F(Lectura, AccrualEntryWithAnExemptLine) {
+    Configurar({.dietas = 0});
+    Leer({Ejemplo()});
+    EXPECT_THAT(Lineas(D().RxImportacionNominas),
+                ElementsAre("1|640000001|D|900.00|0.00|1|1", "2|640900000|D|100.00|0.00|1|1",
+                            "3|476000000|H|0.00|63.50|1|1", "4|475100000|H|0.00|150.00|1|1",
+                            "5|465000001|H|0.00|786.50|1|1"));
+    EXPECT_DOUBLE_EQ(En(D().RxImportacionNominas, 1).FieldByName("BASEEXENTA").AsFloat(), 100.0);
+    EXPECT_EQ(En(D().RxImportacionNominas, 2).FieldByName("NOMBRE_CTA").AsString(), "DIETAS");
+    EXPECT_DOUBLE_EQ(P().TotalDebeNominas, 1000.0);
+}
+
+TEST_F(Lectura, WithholdingIsRoundedToTheCompanyDecimals) {
+    Configurar({});
+    D().NumDecimales = 0;
+    Campos c = Ejemplo();
+    c.retencion = "0015050";
+    Leer({c});
+    EXPECT_DOUBLE_EQ(En(D().RxImportacionNominas, 1).FieldByName("IMPORTERETENCION").AsFloat(), 151.0);
+    EXPECT_THAT(Lineas(D().RxImportacionNominas)[2], "3|475100000|H|0.00|150.50|1|1");
+}
+
+TEST_F(Lectura, CreditLinesOfZeroOrNegativeAmountsAreNotBuilt) {
+    Configurar({.dietas = 0});
+    struct Caso {
+        const char* ss;
+        const char* ret;
+        const char* liq;
+        std::vector<std::string> lineas;
+    } casos[] = {
+        {"0000000", "0015000", "0078650",
+         {"1|640000001|D|900.00|0.00|1|1", "2|640900000|D|100.00|0.00|1|1", "3|475100000|H|0.00|150.00|1|1",
+          "4|465000001|H|0.00|786.50|1|1"}},
+        {"-000100", "0000000", "-000001",
+         {"1|640000001|D|900.00|0.00|1|1", "2|640900000|D|100.00|0.00|1|1"}},
+    };
+    for (const Caso& k : casos) {
+        Campos c = Ejemplo();
+        c.ssEmpleado = k.ss;
+        c.retencion = k.ret;
+        c.liquido = k.liq;
+        Leer({c});
+        EXPECT_EQ(Lineas(D().RxImportacionNominas), k.lineas) << k.ss << " " << k.ret << " " << k.liq;
+    }
+}
+
+TEST_F(Lectura, AWageLineOfZeroIsDroppedAndTheNextLineIsLineOne) {
+    Configurar({.dietas = 0});
+    Campos c = Ejemplo();
+    c.exento = "0100000";  // G equal to A
+    Leer({c});
+    EXPECT_THAT(Lineas(D().RxImportacionNominas),
+                ElementsAre("1|640900000|D|1000.00|0.00|1|1", "2|476000000|H|0.00|63.50|1|1",
+                            "3|475100000|H|0.00|150.00|1|1", "4|465000001|H|0.00|786.50|1|1"));
+    for (auto& ds = D().RxImportacionNominas; !ds.Eof(); ds.Next())
+        EXPECT_NE(ds.FieldByName("DOCUMENTOENLAZADO_DIA").AsString(), "R");
+}
+
+TEST_F(Lectura, NegativeWageAfterAllowancesIsANegativeDebit) {
+    Configurar({.dietas = 0});
+    Campos c = Ejemplo();
+    c.bruto = "0005000";
+    c.exento = "0010000";
+    Leer({c});
+    EXPECT_EQ(Lineas(D().RxImportacionNominas)[0], "1|640000001|D|-50.00|0.00|1|1");
+}
+
+TEST_F(Lectura, MalformedGrossPayDropsWageAndExemptLines) {
+    Configurar({.dietas = 0});
+    Campos c = Ejemplo();
+    c.bruto = "01000 0";
+    Leer({c});
+    EXPECT_THAT(Lineas(D().RxImportacionNominas),
+                ElementsAre("1|476000000|H|0.00|63.50|1|1", "2|475100000|H|0.00|150.00|1|1",
+                            "3|465000001|H|0.00|786.50|1|1"));
+}
+
+TEST_F(Lectura, MalformedBaseLeavesWithholdingAtZeroButKeepsTheLine) {
+    Configurar({});
+    Campos c = Ejemplo();
+    c.base = "ABCDEFG";
+    Leer({c});
+    auto& n = En(D().RxImportacionNominas, 1);
+    EXPECT_DOUBLE_EQ(n.FieldByName("BASERETENCION").AsFloat(), 0.0);
+    EXPECT_DOUBLE_EQ(n.FieldByName("IMPORTERETENCION").AsFloat(), 0.0);
+    EXPECT_EQ(Lineas(D().RxImportacionNominas)[2], "3|475100000|H|0.00|150.00|1|1");
+}
+
+TEST_F(Lectura, SingleAccountModeTakesTheNameFromTheFile) {
+    Configurar({.ctaUnica = 1});
+    Campos c = Ejemplo("000000000000");
+    c.nombre = "JUAN PEREZ";
+    Leer({c});
+    auto& n = En(D().RxImportacionNominas, 1);
+    EXPECT_EQ(n.FieldByName("CUENTA_DIA").AsString(), "640000000");
+    EXPECT_EQ(n.FieldByName("NOMBRE_CTA").AsString(), "JUAN PEREZ" + std::string(20, ' '));
+    EXPECT_EQ(n.FieldByName("NUMEROSSOCIAL").AsString(), "");
+    EXPECT_DOUBLE_EQ(n.FieldByName("PORCENTAJERETENCION").AsFloat(), 7.5);
+    EXPECT_EQ(Lineas(D().RxImportacionNominas)[1], "2|476000001|H|0.00|63.50|1|1");
+    // "NOMINA MARZO(" and 30 name characters make 43: the parenthesis survives.
+    EXPECT_EQ(n.FieldByName("CONCEPTONOMBRE_DIA").AsString(), "NOMINA MARZO(JUAN PEREZ" + std::string(20, ' ') + ")");
+    EXPECT_THAT(P().EmpleadosAusentes(), IsEmpty());
+}
+
+TEST_F(Lectura, ConceptTextIsCutAtFiftyCharacters) {
+    Configurar({.ctaUnica = 1});
+    s.elecciones.mes = "SEPTIEMBRE Y OCTUBRE";
+    Campos c = Ejemplo();
+    c.nombre = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    Leer({c});
+    const std::string texto = En(D().RxImportacionNominas, 1).FieldByName("CONCEPTONOMBRE_DIA").AsString();
+    EXPECT_EQ(texto, "NOMINA SEPTIEMBRE Y OCTUBRE(ABCDEFGHIJKLMNOPQRSTUV");
+}
+
+TEST_F(Lectura, SocialSecurityEntry) {
+    Configurar({});
+    Campos sinCargo = Ejemplo("081234567891");
+    sinCargo.empresa = "0000000";
+    Campos negativo = Ejemplo();
+    negativo.empresa = "-005000";
+    Leer({Ejemplo(), sinCargo, negativo});
+    // Entry numbers: record 1 takes 1 (accrual) and 2 (S. Social), record 2 takes 3 and 4 (unused),
+    // record 3 takes 5 and 6.
+    EXPECT_THAT(Lineas(D().RxImportacionApuntesSS),
+                ElementsAre("1|642000000|D|300.00|0.00|2|1", "2|476000000|H|0.00|300.00|2|1",
+                            "1|642000000|D|-50.00|0.00|6|3", "2|476000000|H|0.00|-50.00|6|3"));
+    auto& l = En(D().RxImportacionApuntesSS, 1);
+    EXPECT_EQ(l.FieldByName("CONCEPTONOMBRE_DIA").AsString(), "SEG SOCIAL MARZO(EMPLEADO UNO)");
+    EXPECT_EQ(l.FieldByName("NOMBRE_CTA").AsString(), "SS CARGO EMPRESA");
+    EXPECT_EQ(l.FieldByName("FECHAASIENTO_DIA").AsDateTime(), DateTime::FromYmd(2026, 3, 30));
+    EXPECT_TRUE(l.FieldByName("DOCUMENTOENLAZADO_DIA").IsNull());
+    EXPECT_DOUBLE_EQ(P().TotalDebeSSocial, 250.0);
+    EXPECT_DOUBLE_EQ(P().TotalHaberSSocial, 250.0);
+    EXPECT_EQ(Lineas(D().RxImportacionNominas)[4], "1|640000002|D|1000.00|0.00|3|2");
+}
+
+TEST_F(Lectura, PaymentsPerEmployee) {
+    Configurar({.pagoNo = 1, .pagoSS = 1});
+    Leer({Ejemplo(), Ejemplo("081234567891")});
+    EXPECT_THAT(Lineas(D().RxPagoNomina),
+                ElementsAre("1|465000001|D|786.50|0.00|3|1", "2|572000001|H|0.00|786.50|3|1",
+                            "1|465000002|D|786.50|0.00|7|2", "2|572000001|H|0.00|786.50|7|2"));
+    EXPECT_THAT(Lineas(D().RxPagoSSocial),
+                ElementsAre("1|476000000|D|363.50|0.00|4|1", "2|572000002|H|0.00|363.50|4|1",
+                            "1|476000000|D|363.50|0.00|8|2", "2|572000002|H|0.00|363.50|8|2"));
+    auto& l = En(D().RxPagoNomina, 2);
+    EXPECT_EQ(l.FieldByName("CONCEPTONOMBRE_DIA").AsString(), "PAGO NOMINA MARZO(EMPLEADO UNO)");
+    EXPECT_EQ(l.FieldByName("CONCEPTOCODIGO_DIA").AsString(), "P01");
+    EXPECT_EQ(l.FieldByName("NOMBRE_CTA").AsString(), "BANCO NOMINAS");
+    EXPECT_EQ(l.FieldByName("FECHAASIENTO_DIA").AsDateTime(), DateTime::FromYmd(2026, 4, 2));
+    EXPECT_EQ(En(D().RxPagoSSocial, 1).FieldByName("FECHAASIENTO_DIA").AsDateTime(), DateTime::FromYmd(2026, 4, 3));
+    EXPECT_DOUBLE_EQ(P().TotalDebePagoSSocial, 727.0);
+    EXPECT_DOUBLE_EQ(P().TotalHaberPagoNomina, 1573.0);
+}
+
+TEST_F(Lectura, SingleEntryPaymentClosedByOneBankLine) {
+    Configurar({.pagoNo = 1, .unAsientoNo = 1});
+    Campos a = Ejemplo(), b = Ejemplo("081234567891"), c = Ejemplo();
+    a.liquido = "0010000";
+    b.liquido = "0000000";
+    c.liquido = "0020000";
+    Leer({a, b, c});
+    EXPECT_THAT(Lineas(D().RxPagoNomina),
+                ElementsAre("1|465000001|D|100.00|0.00|3|1", "2|465000001|D|200.00|0.00|3|1",
+                            "3|572000001|H|0.00|300.00|3|1"));
+    EXPECT_EQ(En(D().RxPagoNomina, 3).FieldByName("CONCEPTONOMBRE_DIA").AsString(), "PAGO NOMINA MARZO()");
+
+    // A second reading opens its own entry with the second file's amounts only.
+    Leer({b, c});
+    EXPECT_THAT(Lineas(D().RxPagoNomina),
+                ElementsAre("1|465000001|D|200.00|0.00|3|1", "2|572000001|H|0.00|200.00|3|1"));
+}
+
+TEST_F(Lectura, SingleEntryPaymentWithNothingToPayHasNoLines) {
+    Configurar({.pagoNo = 1, .pagoSS = 1, .unAsientoNo = 1, .unAsientoSS = 1});
+    Campos a = Ejemplo();
+    a.liquido = "0000000";
+    a.empresa = "0000000";
+    a.ssEmpleado = "0000000";
+    Leer({a});
+    EXPECT_THAT(Lineas(D().RxPagoNomina), IsEmpty());
+    EXPECT_THAT(Lineas(D().RxPagoSSocial), IsEmpty());
+    Leer({});
+    EXPECT_THAT(Lineas(D().RxPagoNomina), IsEmpty());
+}
+
+TEST_F(Lectura, SocialSecurityPaymentWithMalformedFields) {
+    Configurar({.pagoSS = 1});
+    Campos cargoMal = Ejemplo(), aportacionMal = Ejemplo();
+    cargoMal.empresa = "03000 0";
+    aportacionMal.ssEmpleado = "00063X0";
+    Leer({cargoMal, aportacionMal});
+    // Never the net pay: a malformed charge leaves both at 0, a malformed contribution only itself.
+    EXPECT_THAT(Lineas(D().RxPagoSSocial),
+                ElementsAre("1|476000000|D|300.00|0.00|6|2", "2|572000002|H|0.00|300.00|6|2"));
+}
+
+TEST_F(Lectura, PaymentSwitchOffLeavesItsSetEmpty) {
+    Configurar({.pagoNo = 0, .pagoSS = 0, .unAsientoNo = 1, .unAsientoSS = 1});
+    Leer({Ejemplo()});
+    EXPECT_THAT(Lineas(D().RxPagoNomina), IsEmpty());
+    EXPECT_THAT(Lineas(D().RxPagoSSocial), IsEmpty());
+}
+
+TEST_F(Lectura, UnknownEmployeeIsBuiltWithEmptyAccountsAndListed) {
+    Configurar({.pagoNo = 1});
+    Leer({Ejemplo("555555555555"), Ejemplo()});
+    EXPECT_THAT(Lineas(D().RxImportacionNominas),
+                ElementsAre("1||D|1000.00|0.00|1|1", "2||H|0.00|63.50|1|1", "3||H|0.00|150.00|1|1",
+                            "4||H|0.00|786.50|1|1", "1|640000001|D|1000.00|0.00|4|2",
+                            "2|476000000|H|0.00|63.50|4|2", "3|475100000|H|0.00|150.00|4|2",
+                            "4|465000001|H|0.00|786.50|4|2"));
+    EXPECT_EQ(En(D().RxImportacionNominas, 1).FieldByName("CONCEPTONOMBRE_DIA").AsString(), "NOMINA MARZO()");
+    EXPECT_DOUBLE_EQ(En(D().RxImportacionNominas, 1).FieldByName("PORCENTAJERETENCION").AsFloat(), 0.0);
+    EXPECT_EQ(Lineas(D().RxPagoNomina)[1], "2|572000001|H|0.00|786.50|3|1");
+    ASSERT_EQ(P().EmpleadosAusentes().size(), 1u);
+    EXPECT_EQ(P().EmpleadosAusentes()[0].ordinal, 1);
+    EXPECT_EQ(P().EmpleadosAusentes()[0].numeroSSocial, "555555555555");
+    EXPECT_EQ(P().Estado(), EstadoLectura::Terminada);
+    ASSERT_EQ(registro.avisos.size(), 1u);
+    EXPECT_THAT(registro.avisos[0], HasSubstr("Registro 1, Nº S.Social '555555555555'"));
+}
+
+TEST_F(Lectura, ARecordThatFailsIsSkippedAndReported) {
+    Configurar({.pagoNo = 1});
+    Leer({Ejemplo(), Ejemplo("28A234567890"), Ejemplo("081234567891")});
+    EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 8);
+    EXPECT_EQ(Lineas(D().RxImportacionNominas)[4], "1|640000002|D|1000.00|0.00|5|3");
+    ASSERT_EQ(P().RegistrosOmitidos().size(), 1u);
+    EXPECT_EQ(P().RegistrosOmitidos()[0].ordinal, 2);
+    EXPECT_EQ(P().RegistrosOmitidos()[0].numeroSSocial, "28A234567890");
+    ASSERT_EQ(registro.avisos.size(), 1u);
+    EXPECT_THAT(registro.avisos[0], HasSubstr("Registro 2, Nº S.Social '28A234567890': "));
+    EXPECT_THAT(registro.avisos[0], HasSubstr("28A234567890' is not a valid integer value"));
+    EXPECT_EQ(D().RxImportacionNominas.State(), platform::data::DataSetState::Browse);
+}
+
+TEST_F(Lectura, FileShapes) {
+    Configurar({});
+    const std::string dos = Fichero({Ejemplo(), Ejemplo("081234567891")});
+    struct Caso {
+        const char* nombre;
+        std::string contenido;
+        int lineas;
+        size_t incompletos;
+    } casos[] = {
+        {"vacío", "", 0, 0},
+        {"n × 1024", dos, 8, 0},
+        {"cola en blanco", dos + "\r\n  \x1a" + std::string(3, '\0'), 8, 0},
+        {"cola con datos", dos + "0000012345", 8, 10},
+    };
+    for (const Caso& c : casos) {
+        registro.avisos.clear();
+        s.Leer(c.contenido, Ruta());
+        EXPECT_EQ(D().RxImportacionNominas.RecordCount(), c.lineas) << c.nombre;
+        EXPECT_EQ(P().BytesIncompletos(), c.incompletos) << c.nombre;
+        EXPECT_EQ(P().Estado(), EstadoLectura::Terminada) << c.nombre;
+        if (c.incompletos)
+            EXPECT_THAT(registro.avisos, ElementsAre(HasSubstr("registro incompleto de 10 bytes"))) << c.nombre;
+        else
+            EXPECT_THAT(registro.avisos, IsEmpty()) << c.nombre;
+    }
+    // Ordinals in file order.
+    s.Leer(dos, Ruta());
+    EXPECT_EQ(En(D().RxImportacionNominas, 5).FieldByName("colorlinea").AsInteger(), 2);
+}
+
+TEST_F(Lectura, MissingFileEmptiesAnEarlierPreview) {
+    Configurar({.pagoNo = 1});
+    Leer({Ejemplo()});
+    ASSERT_GT(D().RxImportacionNominas.RecordCount(), 0);
+    s.elecciones.ruta = base_->Carpeta() + "/no-existe.dat";
+    P().LeerFicheroNominas();
+    EXPECT_EQ(P().Estado(), EstadoLectura::NoEncontrado);
+    EXPECT_THAT(registro.avisos, ElementsAre("El fichero de datos no Existe. Revise la ruta y nombre del fichero."));
+    for (platform::data::DataSet* ds : {static_cast<platform::data::DataSet*>(&D().RxImportacionNominas),
+                                        static_cast<platform::data::DataSet*>(&D().RxImportacionApuntesSS),
+                                        static_cast<platform::data::DataSet*>(&D().RxPagoNomina),
+                                        static_cast<platform::data::DataSet*>(&D().RxPagoSSocial)})
+        EXPECT_EQ(ds->RecordCount(), 0) << ds->Name;
+}
+
+TEST_F(Lectura, ReadOnlyFileIsReadAndAnUnopenableOneIsReported) {
+    Configurar({});
+    const std::string ruta = base_->Carpeta() + "/solo-lectura.dat";
+    EscribirFichero(ruta, Fichero({Ejemplo()}));
+    chmod(ruta.c_str(), 0444);
+    s.elecciones.ruta = ruta;
+    P().LeerFicheroNominas();
+    EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 4);
+    EXPECT_EQ(P().Estado(), EstadoLectura::Terminada);
+
+    // A folder exists but is no file that can be read.
+    s.elecciones.ruta = base_->Carpeta();
+    P().LeerFicheroNominas();
+    EXPECT_EQ(P().Estado(), EstadoLectura::Fallida);
+    EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 0);
+    EXPECT_THAT(registro.avisos, ElementsAre("No se puede abrir el fichero de datos: Is a directory"));
+}
+
+TEST_F(Lectura, TwoReadingsInARowEqualOneReadingOfTheSecondFile) {
+    Configurar({.pagoNo = 1, .pagoSS = 1, .unAsientoNo = 1});
+    const std::string primero = Fichero({Ejemplo(), Ejemplo("081234567891"), Ejemplo()});
+    const std::string segundo = Fichero({Ejemplo("081234567891")});
+    s.Leer(primero, Ruta());
+    s.Leer(segundo, Ruta());
+    std::vector<std::vector<std::string>> despues = {
+        Volcado(D().RxImportacionNominas), Volcado(D().RxImportacionApuntesSS), Volcado(D().RxPagoNomina),
+        Volcado(D().RxPagoSSocial)};
+    const double totales = P().TotalDebeNominas + P().TotalHaberPagoNomina + P().TotalDebePagoSSocial;
+
+    Sesion otra(base_->Ruta());
+    otra.Leer(segundo, Ruta());
+    EXPECT_EQ(despues[0], Volcado(otra.datos.RxImportacionNominas));
+    EXPECT_EQ(despues[1], Volcado(otra.datos.RxImportacionApuntesSS));
+    EXPECT_EQ(despues[2], Volcado(otra.datos.RxPagoNomina));
+    EXPECT_EQ(despues[3], Volcado(otra.datos.RxPagoSSocial));
+    EXPECT_DOUBLE_EQ(totales, otra.proceso->TotalDebeNominas + otra.proceso->TotalHaberPagoNomina +
+                                  otra.proceso->TotalDebePagoSSocial);
+}
+
+TEST_F(Lectura, AStopAfterRecordKKeepsItsLinesAndNoBankLines) {
+    Configurar({.pagoNo = 1, .unAsientoNo = 1});
+    int registros = 0;
+    s.progreso.alProcesar = [&] {
+        if (++registros == 2) ContinuarProceso = false;
+    };
+    Leer({Ejemplo(), Ejemplo("081234567891"), Ejemplo()});
+    EXPECT_EQ(P().Estado(), EstadoLectura::Detenida);
+    EXPECT_FALSE(P().LecturaCompleta());
+    EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 8);
+    EXPECT_THAT(Lineas(D().RxPagoNomina),
+                ElementsAre("1|465000001|D|786.50|0.00|3|1", "2|465000002|D|786.50|0.00|3|1"));
+    EXPECT_EQ(s.progreso.pasadas, 2);
+    EXPECT_FALSE(s.progreso.visible);
+}
+
+TEST_F(Lectura, AReadingNeverStartsInsideAReading) {
+    Configurar({});
+    int dentro = 0;
+    s.progreso.alProcesar = [&] {
+        ++dentro;
+        P().LeerFicheroNominas();
+        EXPECT_TRUE(P().EnEjecucion());
+        EXPECT_FALSE(P().Confirmar());
+    };
+    Leer({Ejemplo(), Ejemplo("081234567891")});
+    EXPECT_EQ(dentro, 2);
+    EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 8);
+    EXPECT_FALSE(P().EnEjecucion());
+}
+
+TEST_F(Lectura, LoadingMessageAndOnePumpPerRecord) {
+    Configurar({});
+    Leer({Ejemplo(), Ejemplo("081234567891")});
+    EXPECT_THAT(s.progreso.mensajes, ElementsAre("\t\nCargando Cuenta: 640000001 - EMPLEADO UNO",
+                                                 "\t\nCargando Cuenta: 640000002 - EMPLEADO DOS"));
+    EXPECT_EQ(s.progreso.pasadas, 2);
+}
+
+TEST_F(Lectura, PreviewChecks) {
+    Configurar({.pagoNo = 1, .pagoSS = 1});
+    EscribirFichero(Ruta(), Fichero({Ejemplo()}));
+    s.elecciones.ruta = Ruta();
+    const std::string fijos =
+        "Compruebe que tiene configurados todos los datos: \t\nDiaro de traspaso, Mes de la nomina, y ruta del "
+        "fichero.\t\nY en las pestañas Nominas y S.Social compruebe las fecha del Asiento.";
+    struct Caso {
+        const char* nombre;
+        std::function<void(Elecciones&)> cambio;
+        std::vector<std::string> avisos;
+    } casos[] = {
+        {"sin diario", [](Elecciones& e) { e.codigo.clear(); }, {fijos}},
+        {"sin ruta", [](Elecciones& e) { e.ruta.clear(); }, {fijos}},
+        {"sin fecha de nóminas", [](Elecciones& e) { e.fechaNominas.reset(); }, {fijos}},
+        {"sin fecha de S. Social", [](Elecciones& e) { e.fechaSSocial.reset(); }, {fijos}},
+        {"sin fechas de pago", [](Elecciones& e) { e.fechaPagoNomina.reset(); e.fechaPagoSSocial.reset(); },
+         {"Compruebe los datos de la pestaña Pago S.Social.", "Compruebe los datos de la pestaña Pago Nomina."}},
+        {"mes vacío", [](Elecciones& e) { e.mes = " "; }, {}},
+    };
+    for (const Caso& c : casos) {
+        Elecciones antes = s.elecciones;
+        c.cambio(s.elecciones);
+        registro.avisos.clear();
+        P().CargarConfiguracion();
+        const bool leido = P().Previsualizar();
+        EXPECT_EQ(leido, c.avisos.empty()) << c.nombre;
+        EXPECT_EQ(registro.avisos, c.avisos) << c.nombre;
+        EXPECT_EQ(D().RxImportacionNominas.RecordCount(), leido ? 4 : 0) << c.nombre;
+        EXPECT_FALSE(EnProceso);
+        s.elecciones = antes;
+        D().RxImportacionNominas.Close();
+    }
+    // A missing concept code of the accrual.
+    base_->Ejecutar({"UPDATE EMPRESAS SET NOMINA_CODCONCEPNO_EMP = NULL"});
+    P().CargarConfiguracion();
+    registro.avisos.clear();
+    EXPECT_FALSE(P().Previsualizar());
+    EXPECT_EQ(registro.avisos, std::vector<std::string>{fijos});
+    base_->Ejecutar({"UPDATE EMPRESAS SET NOMINA_CODCONCEPNO_EMP = 'N01'"});
+}
+
+TEST_F(Lectura, SettingsAreReadFromTheCompanyRowAtTheMomentOfUse) {
+    Configurar({.dietas = 1});
+    EscribirFichero(Ruta(), Fichero({Ejemplo()}));
+    s.elecciones.ruta = Ruta();
+    base_->Ejecutar({"UPDATE EMPRESAS SET NOMINA_DIETASIRPF_EMP = NULL"});
+    P().CargarConfiguracion();
+    EXPECT_TRUE(P().Previsualizar());
+    // No value reads as 0: the exempt line is built.
+    EXPECT_EQ(Lineas(D().RxImportacionNominas)[1], "2|640900000|D|100.00|0.00|1|1");
+}
+
+// The host may keep the social-security number as a number; either way the employee is found,
+// with or without leading zeros.
+TEST(LecturaNumeroSSocial, FoundWhateverTheColumnType) {
+    const std::vector<std::string> numeros = {
+        "UPDATE TABLAIRPF SET NUMEROSSOCIAL_IRPF = 281234567890 WHERE IDTABLAIRPF_IRPF = 1",
+        "UPDATE TABLAIRPF SET NUMEROSSOCIAL_IRPF = 81234567891 WHERE IDTABLAIRPF_IRPF = 2"};
+    auto columna = [](const char* tipo) {
+        return std::vector<std::string>{"DROP INDEX IX_TABLAIRPF_NUMEROSSOCIAL",
+                                        "ALTER TABLE TABLAIRPF DROP NUMEROSSOCIAL_IRPF",
+                                        std::string("ALTER TABLE TABLAIRPF ADD NUMEROSSOCIAL_IRPF ") + tipo};
+    };
+    struct Caso {
+        const char* nombre;
+        std::vector<std::string> esquema, datos;
+    } casos[] = {
+        {"texto sin ceros", {}, {"UPDATE TABLAIRPF SET NUMEROSSOCIAL_IRPF = '81234567891' WHERE IDTABLAIRPF_IRPF = 2"}},
+        {"texto con ceros", {}, {}},
+        {"número", columna("NUMERIC(15, 0)"), numeros},
+        {"doble precisión", columna("DOUBLE PRECISION"), numeros},
+    };
+    for (const Caso& c : casos) {
+        BaseDePruebas base("nss");
+        base.Ejecutar(Libro());
+        base.Ejecutar({SqlAjustes({})});
+        if (!c.esquema.empty()) base.Ejecutar(c.esquema);
+        if (!c.datos.empty()) base.Ejecutar(c.datos);
+        RegistroAvisos registro;
+        Sesion s(base.Ruta());
+        s.Leer(Fichero({Ejemplo("081234567891"), Ejemplo(" 81234567891"), Ejemplo("281234567890")}),
+               base.Carpeta() + "/n.dat");
+        auto& n = s.datos.RxImportacionNominas;
+        ASSERT_EQ(n.RecordCount(), 12) << c.nombre;
+        EXPECT_EQ(En(n, 1).FieldByName("CUENTA_DIA").AsString(), "640000002") << c.nombre;
+        EXPECT_EQ(En(n, 5).FieldByName("CUENTA_DIA").AsString(), "640000002") << c.nombre;
+        EXPECT_EQ(En(n, 9).FieldByName("CUENTA_DIA").AsString(), "640000001") << c.nombre;
+        EXPECT_THAT(s.proceso->EmpleadosAusentes(), IsEmpty()) << c.nombre;
+        EXPECT_THAT(registro.avisos, IsEmpty()) << c.nombre;
+    }
+}
+
+}  // namespace
