@@ -9,6 +9,7 @@ add_library(nominas_widgets STATIC
   dialogs/DialogoAviso.cpp
   dialogs/VentanaProgreso.cpp
   dialogs/AyudaRapida.cpp
+  components/mqDBGrid.cpp
 )
 set_target_properties(nominas_widgets PROPERTIES AUTOMOC ON)
 target_link_libraries(nominas_widgets PUBLIC nominas_data nominas_banderas Qt6::Widgets)

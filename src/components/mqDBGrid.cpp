@@ -1,0 +1,820 @@
+#include "components/mqDBGrid.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStyledItemDelegate>
+
+#include "platform/text/Ansi.h"
+#include "platform/ui/Estilo.h"
+#include "platform/ui/Seams.h"
+
+using platform::data::DataSet;
+using platform::data::DataSetState;
+using platform::data::DateTime;
+using platform::data::Field;
+using platform::data::FieldType;
+using platform::data::Value;
+
+namespace {
+
+QString DesdeAnsi(const std::string& s) {
+    return QString::fromStdString(platform::text::AnsiToUtf8(s));
+}
+
+// Delphi date pictures ("dd/mm/yyyy hh:nn:ss") applied to a date and time.
+QString FormatoFecha(const std::string& formato, const DateTime& dt) {
+    int a, m, d, h, mi, s, diez;
+    dt.Decode(a, m, d);
+    dt.DecodeTime(h, mi, s, diez);
+    std::string f = formato.empty() ? (dt.time ? "dd/mm/yyyy hh:nn:ss" : "dd/mm/yyyy") : formato;
+    QString r;
+    bool trasHora = false;
+    for (size_t i = 0; i < f.size();) {
+        auto cuenta = [&](char c) {
+            size_t n = 0;
+            while (i + n < f.size() && std::tolower(static_cast<unsigned char>(f[i + n])) == c) ++n;
+            return n;
+        };
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(f[i])));
+        size_t n = 1;
+        auto dos = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+        if (c == 'd') {
+            n = cuenta('d');
+            r += n >= 2 ? dos(d) : QString::number(d);
+        } else if (c == 'm') {
+            n = cuenta('m');
+            const int v = trasHora ? mi : m;
+            r += n >= 2 ? dos(v) : QString::number(v);
+        } else if (c == 'y') {
+            n = cuenta('y');
+            r += n <= 2 ? dos(a % 100) : QStringLiteral("%1").arg(a, 4, 10, QLatin1Char('0'));
+        } else if (c == 'h') {
+            n = cuenta('h');
+            r += n >= 2 ? dos(h) : QString::number(h);
+            trasHora = true;
+        } else if (c == 'n') {
+            n = cuenta('n');
+            r += n >= 2 ? dos(mi) : QString::number(mi);
+        } else if (c == 's') {
+            n = cuenta('s');
+            r += n >= 2 ? dos(s) : QString::number(s);
+        } else {
+            r += QLatin1Char(f[i]);
+        }
+        i += n;
+    }
+    return r;
+}
+
+QString TextoValor(const Field& campo, const Value& v) {
+    if (platform::data::IsNull(v)) return {};
+    switch (campo.DataType()) {
+        case FieldType::Float:
+        case FieldType::Numeric:
+            return estilo::FormatFloat(QString::fromStdString(campo.DisplayFormat),
+                                       platform::data::ValueToFloat(v));
+        case FieldType::SmallInt:
+        case FieldType::Integer:
+        case FieldType::LargeInt:
+        case FieldType::Boolean:
+            if (!campo.DisplayFormat.empty())
+                return estilo::FormatFloat(QString::fromStdString(campo.DisplayFormat),
+                                           static_cast<double>(platform::data::ValueToInt(v)));
+            return QString::number(platform::data::ValueToInt(v));
+        case FieldType::DateTime:
+        case FieldType::Date:
+        case FieldType::Time:
+            return FormatoFecha(campo.DisplayFormat, platform::data::ValueToDateTime(v));
+        default:
+            return DesdeAnsi(platform::data::ValueToString(v));
+    }
+}
+
+// The value as the cell editor shows it: no grouping, the user's decimal separator.
+QString TextoEdicion(const Field& campo, const Value& v) {
+    if (platform::data::IsNull(v)) return {};
+    if (campo.IsFloat()) {
+        QString s = QString::number(platform::data::ValueToFloat(v), 'g', 15);
+        return s.replace(QLatin1Char('.'), QLatin1Char(estilo::SeparadorDecimal()));
+    }
+    if (campo.IsNumeric()) return QString::number(platform::data::ValueToInt(v));
+    if (std::holds_alternative<DateTime>(v)) return FormatoFecha("dd/mm/yyyy", std::get<DateTime>(v));
+    return DesdeAnsi(platform::data::ValueToString(v));
+}
+
+Value LeerTexto(const Field& campo, const QString& texto) {
+    const QString t = texto.trimmed();
+    if (t.isEmpty()) return Value{};
+    if (campo.IsFloat()) {
+        QString s = t;
+        s.remove(QLatin1Char(estilo::SeparadorMiles()));
+        s.replace(QLatin1Char(estilo::SeparadorDecimal()), QLatin1Char('.'));
+        bool ok = false;
+        const double d = s.toDouble(&ok);
+        if (!ok) throw platform::data::DataError("'" + t.toStdString() + "' is not a valid number");
+        return Value{d};
+    }
+    if (campo.DataType() == FieldType::Date || campo.DataType() == FieldType::DateTime) {
+        const QStringList p = t.split(QLatin1Char('/'));
+        if (p.size() == 3)
+            return Value{DateTime::FromYmd(p[2].toInt(), p[1].toInt(), p[0].toInt())};
+        throw platform::data::DataError("'" + t.toStdString() + "' is not a valid date");
+    }
+    return Value{platform::text::Utf8ToAnsi(t.toStdString())};
+}
+
+int CuentaColumnas(const std::vector<TmqColumna>& c) { return static_cast<int>(c.size()); }
+
+}  // namespace
+
+const Value& TmqCeldaRejilla::Valor(const std::string& campo) const {
+    static const Value kNulo;
+    if (!DataSet) return kNulo;
+    Field* f = DataSet->FindField(campo);
+    if (!f) return kNulo;
+    if (DataSet->State() == DataSetState::Insert && Fila == DataSet->RecordCount())
+        return f->AsValue();
+    return DataSet->RowValue(Fila, f->Index());
+}
+
+// ------------------------------------------------------------------- model
+
+class TModeloRejilla : public QAbstractTableModel, public platform::data::DataLink {
+public:
+    explicit TModeloRejilla(TmqDBGrid& g) : grid_(g) {}
+
+    int rowCount(const QModelIndex& padre = {}) const override { return padre.isValid() ? 0 : filas_; }
+    int columnCount(const QModelIndex& padre = {}) const override {
+        return padre.isValid() ? 0 : CuentaColumnas(grid_.columnas_);
+    }
+
+    DataSet* Datos() const {
+        DataSet* ds = grid_.DataSet();
+        return ds && ds->Active() ? ds : nullptr;
+    }
+    Field* Campo(int columna) const {
+        DataSet* ds = Datos();
+        if (!ds || columna < 0 || columna >= columnCount()) return nullptr;
+        return ds->FindField(grid_.columnas_[static_cast<size_t>(columna)].Campo);
+    }
+    // Row of the current record (the new one while inserting).
+    int FilaActual() const {
+        DataSet* ds = Datos();
+        if (!ds) return -1;
+        if (ds->State() == DataSetState::Insert) return ds->RecordCount();
+        return ds->RecNo() - 1;
+    }
+    int Contar() const {
+        DataSet* ds = Datos();
+        if (!ds) return 0;
+        return ds->RecordCount() + (ds->State() == DataSetState::Insert ? 1 : 0);
+    }
+    const Value& ValorCelda(int fila, const Field& f) const {
+        DataSet* ds = Datos();
+        if (ds->State() == DataSetState::Insert && fila == ds->RecordCount()) return f.AsValue();
+        return ds->RowValue(fila, f.Index());
+    }
+
+    TmqCeldaRejilla Celda(const QModelIndex& i) const {
+        TmqCeldaRejilla c;
+        c.DataSet = Datos();
+        c.Campo = Campo(i.column());
+        c.Fila = i.row();
+        c.Columna = i.column();
+        c.FilaActual = i.row() == FilaActual();
+        c.Actual = c.FilaActual && i.column() == grid_.currentIndex().column();
+        c.Foco = grid_.hasFocus();
+        return c;
+    }
+
+    void Colores(const QModelIndex& i, QFont& fuente, QColor& texto, QColor& fondo) const {
+        fuente = grid_.font();
+        texto = estilo::ColorTextoRejilla();
+        fondo = Qt::white;
+        if (grid_.OnCalcCellColors) grid_.OnCalcCellColors(grid_, Celda(i), fuente, texto, fondo);
+    }
+
+    QVariant data(const QModelIndex& i, int rol) const override {
+        Field* f = Campo(i.column());
+        if (!f || i.row() >= Contar()) return {};
+        const TmqColumna& col = grid_.columnas_[static_cast<size_t>(i.column())];
+        switch (rol) {
+            case Qt::DisplayRole:
+                if (col.Casilla) return {};
+                return TextoValor(*f, ValorCelda(i.row(), *f));
+            case Qt::EditRole:
+                return TextoEdicion(*f, ValorCelda(i.row(), *f));
+            case Qt::CheckStateRole:
+                if (!col.Casilla) return {};
+                return TextoValor(*f, ValorCelda(i.row(), *f)) == col.ValorMarcado ? Qt::Checked
+                                                                                     : Qt::Unchecked;
+            case Qt::TextAlignmentRole: {
+                Qt::Alignment h = f->Align == platform::data::Alignment::Right    ? Qt::AlignRight
+                                  : f->Align == platform::data::Alignment::Center ? Qt::AlignHCenter
+                                                                                  : Qt::AlignLeft;
+                return QVariant::fromValue(h | Qt::AlignVCenter);
+            }
+            case Qt::FontRole:
+            case Qt::ForegroundRole:
+            case Qt::BackgroundRole: {
+                QFont fuente;
+                QColor texto, fondo;
+                Colores(i, fuente, texto, fondo);
+                if (rol == Qt::FontRole) return fuente;
+                return rol == Qt::ForegroundRole ? QBrush(texto) : QBrush(fondo);
+            }
+            default:
+                return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& i) const override {
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        Field* campo = Campo(i.column());
+        if (!campo) return f;
+        const TmqColumna& col = grid_.columnas_[static_cast<size_t>(i.column())];
+        if (grid_.readOnly_ || col.SoloLectura || campo->ReadOnly) return f;
+        return f | (col.Casilla ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
+    }
+
+    bool setData(const QModelIndex& i, const QVariant& v, int rol) override {
+        Field* f = Campo(i.column());
+        DataSet* ds = Datos();
+        if (!f || !ds || i.row() != FilaActual()) return false;
+        const TmqColumna& col = grid_.columnas_[static_cast<size_t>(i.column())];
+        try {
+            Value valor;
+            if (rol == Qt::CheckStateRole && col.Casilla) {
+                const QString t = v.toInt() == Qt::Checked ? col.ValorMarcado : col.ValorDesmarcado;
+                valor = LeerTexto(*f, t);
+            } else if (rol == Qt::EditRole) {
+                valor = LeerTexto(*f, v.toString());
+            } else {
+                return false;
+            }
+            if (ds->State() == DataSetState::Browse) ds->Edit();
+            f->SetValue(valor);
+        } catch (const std::exception& e) {
+            platform::ui::ShowMessage(e.what());
+            return false;
+        }
+        return true;
+    }
+
+    QVariant headerData(int seccion, Qt::Orientation o, int rol) const override {
+        if (o == Qt::Horizontal) {
+            if (seccion < 0 || seccion >= columnCount()) return {};
+            if (rol == Qt::DisplayRole) {
+                const TmqColumna& c = grid_.columnas_[static_cast<size_t>(seccion)];
+                QString t = c.Titulo;
+                if (t.isEmpty()) {
+                    Field* f = Campo(seccion);
+                    t = f ? DesdeAnsi(f->DisplayLabel) : QString::fromStdString(c.Campo);
+                }
+                return t.replace(QLatin1Char('~'), QLatin1Char('\n'));
+            }
+            if (rol == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignCenter);
+            return {};
+        }
+        if (rol == Qt::DisplayRole) {
+            if (seccion != FilaActual()) return QString();
+            DataSet* ds = Datos();
+            if (ds && ds->State() == DataSetState::Insert) return QStringLiteral("*");
+            if (ds && ds->State() == DataSetState::Edit) return QStringLiteral("I");
+            return QStringLiteral("\u25B6");
+        }
+        if (rol == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignCenter);
+        return {};
+    }
+
+    void Reiniciar() {
+        beginResetModel();
+        filas_ = Contar();
+        endResetModel();
+    }
+
+    // DataLink
+    void ActiveChanged() override { grid_.Refrescar(); }
+    void DataSetChanged() override { grid_.Refrescar(); }
+    void EditingChanged() override { grid_.Refrescar(); }
+    void DataSetScrolled() override {
+        const int antes = grid_.currentIndex().row();
+        grid_.SeguirRegistro();
+        if (antes >= 0) emit headerDataChanged(Qt::Vertical, antes, antes);
+    }
+    void RecordChanged(Field*) override {
+        const int fila = FilaActual();
+        if (fila >= 0 && fila < filas_)
+            emit dataChanged(index(fila, 0), index(fila, std::max(0, columnCount() - 1)));
+        grid_.UpdateFooter();
+    }
+
+    int filas_ = 0;
+
+private:
+    TmqDBGrid& grid_;
+};
+
+// ------------------------------------------------------------------- footer
+
+class TPieRejilla : public QWidget {
+public:
+    explicit TPieRejilla(TmqDBGrid& g) : QWidget(&g), grid_(g) { setObjectName("PieRejilla"); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), grid_.FooterColor);
+        const int x0 = grid_.viewport()->x() - x();
+        QHeaderView* h = grid_.horizontalHeader();
+        p.setFont(grid_.font());
+        for (int c = 0; c < h->count(); ++c) {
+            if (h->isSectionHidden(c)) continue;
+            QRect celda(x0 + h->sectionViewportPosition(c), 2, h->sectionSize(c), height() - 4);
+            celda.adjust(1, 0, -1, 0);
+            if (celda.right() < x0) continue;
+            p.save();
+            p.setClipRect(QRect(x0, 0, width() - x0, height()));
+            p.fillRect(celda, grid_.FooterCellColor);
+            const TmqColumna& col = grid_.columnas_[static_cast<size_t>(c)];
+            Qt::Alignment al = Qt::AlignLeft;
+            if (Field* f = grid_.modelo_->Campo(c)) {
+                if (f->Align == platform::data::Alignment::Right) al = Qt::AlignRight;
+                if (f->Align == platform::data::Alignment::Center) al = Qt::AlignHCenter;
+            }
+            p.setPen(estilo::ColorTextoRejilla());
+            p.drawText(celda.adjusted(2, 0, -2, 0), al | Qt::AlignVCenter, col.Pie);
+            p.restore();
+        }
+    }
+
+private:
+    TmqDBGrid& grid_;
+};
+
+// ------------------------------------------------------------------- delegate
+
+class TDelegadoRejilla : public QStyledItemDelegate {
+public:
+    explicit TDelegadoRejilla(TmqDBGrid& g) : QStyledItemDelegate(&g), grid_(g) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& opcion,
+               const QModelIndex& i) const override {
+        QStyleOptionViewItem o = opcion;
+        // The window's colours replace the selection highlight.
+        if (grid_.OnCalcCellColors) o.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        QStyledItemDelegate::paint(p, o, i);
+        if (grid_.OnDrawColumnCell && i.column() < CuentaColumnas(grid_.columnas_))
+            grid_.OnDrawColumnCell(grid_, *p, opcion.rect, i.column(),
+                                   grid_.columnas_[static_cast<size_t>(i.column())], opcion.state);
+    }
+
+    QWidget* createEditor(QWidget* padre, const QStyleOptionViewItem& o,
+                          const QModelIndex& i) const override {
+        QWidget* w = QStyledItemDelegate::createEditor(padre, o, i);
+        if (w) w->installEventFilter(&grid_);
+        return w;
+    }
+
+private:
+    TmqDBGrid& grid_;
+};
+
+// ------------------------------------------------------------------- grid
+
+TmqDBGrid::TmqDBGrid(QWidget* parent) : QTableView(parent), modelo_(std::make_unique<TModeloRejilla>(*this)) {
+    setModel(modelo_.get());
+    setItemDelegate(new TDelegadoRejilla(*this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(true);
+    setWordWrap(false);
+
+    QFont celdas = estilo::FuentePuntos("Verdana", 8);
+    setFont(celdas);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, estilo::ColorTextoRejilla());
+    setPalette(pal);
+
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    horizontalHeader()->setTextElideMode(Qt::ElideNone);
+    SetTitleFont(estilo::FuentePuntos("Verdana", 9, true));
+
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setFixedWidth(14);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setHighlightSections(false);
+    SetRowHeightPercent(115);
+    SetTitleColor(titleColor_);
+
+    pie_ = new TPieRejilla(*this);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int c, int, int nuevo) {
+        if (c >= 0 && c < CuentaColumnas(columnas_)) {
+            const int cw = AnchoCaracter();
+            columnas_[static_cast<size_t>(c)].Ancho = std::max(1, (nuevo - 4 + cw / 2) / cw);
+        }
+        pie_->update();
+    });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, pie_, [this] { pie_->update(); });
+}
+
+TmqDBGrid::~TmqDBGrid() {
+    if (dataSource_) dataSource_->RemoveLink(modelo_.get());
+    setModel(nullptr);
+}
+
+DataSet* TmqDBGrid::DataSet() const { return dataSource_ ? dataSource_->GetDataSet() : nullptr; }
+
+void TmqDBGrid::SetDataSource(platform::data::DataSource* ds) {
+    if (ds == dataSource_) return;
+    if (dataSource_) dataSource_->RemoveLink(modelo_.get());
+    dataSource_ = ds;
+    if (dataSource_) dataSource_->AddLink(modelo_.get());
+    Refrescar();
+}
+
+void TmqDBGrid::Refrescar() {
+    // Without a column list the grid shows every visible field.
+    if (columnasAutomaticas_) {
+        std::vector<TmqColumna> cols;
+        if (platform::data::DataSet* ds = modelo_->Datos())
+            for (const auto& f : ds->Fields()) {
+                if (!f->Visible) continue;
+                TmqColumna c;
+                c.Campo = f->FieldName();
+                c.Ancho = f->DisplayWidth > 0 ? f->DisplayWidth : std::clamp(f->Size(), 5, 30);
+                cols.push_back(std::move(c));
+            }
+        columnas_ = std::move(cols);
+    }
+    const int columna = std::max(0, currentIndex().column());
+    modelo_->Reiniciar();
+    AplicarAnchos();
+    SeguirRegistro(columna);
+    UpdateFooter();
+}
+
+void TmqDBGrid::SeguirRegistro(int columna) {
+    if (columna < 0) columna = std::max(0, currentIndex().column());
+    moviendo_ = true;
+    const int fila = modelo_->FilaActual();
+    if (fila >= 0 && fila < modelo_->filas_ && modelo_->columnCount() > 0) {
+        const QModelIndex i = modelo_->index(fila, std::min(columna, modelo_->columnCount() - 1));
+        setCurrentIndex(i);
+        scrollTo(i);
+    }
+    moviendo_ = false;
+}
+
+void TmqDBGrid::SetColumnas(std::vector<TmqColumna> columnas) {
+    columnasAutomaticas_ = columnas.empty();
+    columnas_ = std::move(columnas);
+    Refrescar();
+}
+
+void TmqDBGrid::SetSelected(const QStringList& lineas) {
+    std::vector<TmqColumna> cols;
+    for (const QString& l : lineas) {
+        const QStringList p = l.split(QLatin1Char('\t'));
+        if (p.isEmpty() || p[0].isEmpty()) continue;
+        TmqColumna c;
+        c.Campo = p[0].toStdString();
+        if (p.size() > 1) c.Ancho = std::max(1, p[1].toInt());
+        if (p.size() > 2) c.Titulo = p[2];
+        if (p.size() > 3) c.SoloLectura = p[3].trimmed() == QLatin1String("T");
+        cols.push_back(std::move(c));
+    }
+    SetColumnas(std::move(cols));
+}
+
+QStringList TmqDBGrid::Selected() const {
+    QStringList r;
+    for (const auto& c : columnas_)
+        r << QStringLiteral("%1\t%2\t%3\t%4")
+                 .arg(QString::fromStdString(c.Campo))
+                 .arg(c.Ancho)
+                 .arg(c.Titulo, c.SoloLectura ? QStringLiteral("T") : QStringLiteral("F"));
+    return r;
+}
+
+TmqColumna* TmqDBGrid::ColumnByName(const std::string& campo) {
+    for (auto& c : columnas_)
+        if (platform::text::SameText(c.Campo, campo)) return &c;
+    return nullptr;
+}
+
+int TmqDBGrid::ColumnaActual() const { return std::max(0, currentIndex().column()); }
+
+void TmqDBGrid::SetColumnaActual(int columna) {
+    const int fila = std::max(0, currentIndex().row());
+    if (columna < 0 || columna >= modelo_->columnCount() || fila >= modelo_->rowCount()) return;
+    setCurrentIndex(modelo_->index(fila, columna));
+}
+
+Field* TmqDBGrid::CampoActual() const { return modelo_->Campo(currentIndex().column()); }
+
+int TmqDBGrid::AnchoCaracter() const {
+    return std::max(1, QFontMetrics(font()).horizontalAdvance(QLatin1Char('0')));
+}
+
+void TmqDBGrid::AplicarAnchos() {
+    const int cw = AnchoCaracter();
+    QSignalBlocker b(horizontalHeader());
+    for (int c = 0; c < CuentaColumnas(columnas_); ++c)
+        setColumnWidth(c, columnas_[static_cast<size_t>(c)].Ancho * cw + 4);
+    if (pie_) pie_->update();
+}
+
+void TmqDBGrid::SetFooterValue(const std::string& campo, const QString& texto) {
+    if (TmqColumna* c = ColumnByName(campo)) {
+        c->Pie = texto;
+        if (pie_) pie_->update();
+    }
+}
+
+QString TmqDBGrid::FooterValue(const std::string& campo) const {
+    for (const auto& c : columnas_)
+        if (platform::text::SameText(c.Campo, campo)) return c.Pie;
+    return {};
+}
+
+void TmqDBGrid::UpdateFooter() {
+    if (OnUpdateFooter) OnUpdateFooter(*this);
+    if (pie_) pie_->update();
+}
+
+void TmqDBGrid::SetShowFooter(bool mostrar) {
+    showFooter_ = mostrar;
+    updateGeometries();
+}
+
+void TmqDBGrid::SetFooterHeight(int alto) {
+    footerHeight_ = alto;
+    updateGeometries();
+}
+
+void TmqDBGrid::SetTitleColor(const QColor& color) {
+    titleColor_ = color;
+    const QString css = QStringLiteral(
+                            "QHeaderView::section { background-color: %1; color: rgb(42, 42, 42);"
+                            " border: none; border-right: 1px solid gray; border-bottom: 1px "
+                            "solid gray; padding: 1px; }")
+                            .arg(color.name());
+    horizontalHeader()->setStyleSheet(css);
+    verticalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background-color: rgb(239, 235, 222); color: "
+                       "rgb(42, 42, 42); border: none; border-right: 1px solid gray; "
+                       "border-bottom: 1px solid gray; padding: 0px; }"));
+}
+
+void TmqDBGrid::SetTitleLines(int lineas) {
+    titleLines_ = std::max(1, lineas);
+    AplicarTitulos();
+}
+
+void TmqDBGrid::SetTitleFont(const QFont& fuente) {
+    horizontalHeader()->setFont(fuente);
+    AplicarTitulos();
+}
+
+void TmqDBGrid::AplicarTitulos() {
+    const QFontMetrics fm(horizontalHeader()->font());
+    horizontalHeader()->setFixedHeight(titleLines_ * fm.lineSpacing() + 6);
+}
+
+void TmqDBGrid::SetRowHeightPercent(int porcentaje) {
+    rowPercent_ = porcentaje;
+    verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() * rowPercent_ / 100 + 2);
+}
+
+void TmqDBGrid::SetReadOnly(bool soloLectura) {
+    readOnly_ = soloLectura;
+    setEditTriggers(soloLectura ? QAbstractItemView::NoEditTriggers
+                                : QAbstractItemView::DoubleClicked |
+                                      QAbstractItemView::EditKeyPressed |
+                                      QAbstractItemView::AnyKeyPressed);
+}
+
+void TmqDBGrid::SetRowSelect(bool filas) {
+    setSelectionBehavior(filas ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+}
+
+void TmqDBGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    if (enGeometria_ || !pie_) return;
+    enGeometria_ = true;
+    const int abajo = showFooter_ ? footerHeight_ : 0;
+    const QMargins m = viewportMargins();
+    if (m.bottom() != abajo) setViewportMargins(m.left(), m.top(), m.right(), abajo);
+    const QRect vg = viewport()->geometry();
+    pie_->setGeometry(contentsRect().left(), vg.bottom() + 1, contentsRect().width(), abajo);
+    pie_->setVisible(showFooter_);
+    enGeometria_ = false;
+}
+
+void TmqDBGrid::currentChanged(const QModelIndex& actual, const QModelIndex& anterior) {
+    QTableView::currentChanged(actual, anterior);
+    if (actual.column() != anterior.column()) {
+        // Leaving a column and entering the next.
+        EditCalculated = true;
+        if (actual.isValid()) EditCalculated = false;
+    }
+    if (moviendo_ || !actual.isValid() || actual.row() == anterior.row()) return;
+    platform::data::DataSet* ds = modelo_->Datos();
+    if (!ds || actual.row() == modelo_->FilaActual()) return;
+    try {
+        ds->SetRecNo(actual.row() + 1);
+    } catch (const std::exception& e) {
+        platform::ui::ShowMessage(e.what());
+        Refrescar();
+    }
+}
+
+bool TmqDBGrid::EsCampoFlotante() const {
+    Field* f = CampoActual();
+    return f && f->IsFloat();
+}
+
+QString TmqDBGrid::SustituirDecimal(const QString& texto) const {
+    if (texto != QLatin1String(".") && texto != QLatin1String(",")) return texto;
+    return QString(QLatin1Char(estilo::SeparadorDecimal()));
+}
+
+bool TmqDBGrid::event(QEvent* e) {
+    if (e->type() == QEvent::KeyPress && EnterToTab) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    return QTableView::event(e);
+}
+
+void TmqDBGrid::keyPressEvent(QKeyEvent* e) {
+    const int key = e->key();
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const int columna = ColumnaActual();
+    const int ultima = modelo_->columnCount() - 1;
+    e->accept();
+
+    auto soloKeyDown = [&] {
+        int k = key;
+        if (OnKeyDown) OnKeyDown(*this, k, mods);
+    };
+    // The base grid: OnKeyDown, then Enter and Tab walk the cells across rows.
+    auto base = [&](int paso) {
+        int k = key;
+        if (OnKeyDown) OnKeyDown(*this, k, mods);
+        if (k == 0) return;
+        if (paso == 0) {
+            if (e->text().size() == 1 && EsCampoFlotante()) {
+                const QString t = SustituirDecimal(e->text());
+                if (t != e->text()) {
+                    QKeyEvent otro(e->type(), key, mods, t, e->isAutoRepeat(), e->count());
+                    QTableView::keyPressEvent(&otro);
+                    return;
+                }
+            }
+            QTableView::keyPressEvent(e);
+            return;
+        }
+        const int fila = currentIndex().row();
+        if (fila < 0) return;
+        if (paso > 0 && columna < ultima) return SetColumnaActual(columna + 1);
+        if (paso < 0 && columna > 0) return SetColumnaActual(columna - 1);
+        const int otraFila = fila + paso;
+        if (otraFila < 0 || otraFila >= modelo_->rowCount()) return;
+        setCurrentIndex(modelo_->index(otraFila, paso > 0 ? 0 : ultima));
+    };
+
+    const bool backtab = key == Qt::Key_Backtab || (key == Qt::Key_Tab && shift);
+    if (EnterToTab && (enter || key == Qt::Key_Tab) && !shift) {
+        if (columna < ultima) return SetColumnaActual(columna + 1);
+        if (!MoveByRow) return soloKeyDown();
+        return base(+1);
+    }
+    if (EnterToTab && backtab) {
+        if (columna > 0) return SetColumnaActual(columna - 1);
+        if (!MoveByRow) return soloKeyDown();
+        return base(-1);
+    }
+    if (EnterToTab && !MoveByRow &&
+        (key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Up ||
+         key == Qt::Key_Down))
+        return soloKeyDown();
+    if (enter) return base(+1);
+    base(0);
+}
+
+bool TmqDBGrid::eventFilter(QObject* watched, QEvent* event) {
+    // Keys typed into a cell editor: the point and the comma of a float column.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && watched != this &&
+        EsCampoFlotante()) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        const QString t = SustituirDecimal(k->text());
+        if (t != k->text()) {
+            QKeyEvent otro(k->type(), k->key(), k->modifiers(), t, k->isAutoRepeat(), k->count());
+            QCoreApplication::sendEvent(watched, &otro);
+            return true;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+// ------------------------------------------------------------------- layout file
+
+QString TmqDBGrid::RutaRejillas() const {
+    const QString carpeta =
+        CarpetaRejillas.isEmpty() ? QCoreApplication::applicationDirPath() : CarpetaRejillas;
+    return QDir(carpeta).filePath(QStringLiteral("Rejillas.ini"));
+}
+
+QString TmqDBGrid::SeccionRejillas() const {
+    if (!IniSection.isEmpty()) return IniSection;
+    return window()->objectName() + objectName();
+}
+
+void TmqDBGrid::SalvarColumnas() {
+    QSettings ini(RutaRejillas(), QSettings::IniFormat);
+    ini.remove(SeccionRejillas());
+    ini.beginGroup(SeccionRejillas());
+    for (const auto& c : columnas_)
+        ini.setValue(QString::fromStdString(c.Campo),
+                     QStringLiteral("%1;;%2;;%3")
+                         .arg(c.Ancho)
+                         .arg(c.Titulo, c.SoloLectura ? QStringLiteral("T") : QStringLiteral("F")));
+    ini.endGroup();
+    ini.sync();
+}
+
+void TmqDBGrid::CargarColumnas() {
+    platform::data::DataSet* ds = modelo_->Datos();
+    if (!ds) return;
+    if (FiltrarRejillas) {
+        qsizetype guardadas;
+        {
+            QSettings ini(RutaRejillas(), QSettings::IniFormat);
+            ini.beginGroup(SeccionRejillas());
+            guardadas = ini.childKeys().size();
+        }
+        if (guardadas != static_cast<qsizetype>(columnas_.size())) SalvarColumnas();
+    }
+    QSettings ini(RutaRejillas(), QSettings::IniFormat);
+    ini.beginGroup(SeccionRejillas());
+    const QStringList claves = ini.childKeys();
+    if (claves.isEmpty()) return;
+    std::vector<TmqColumna> cols = columnas_;
+    for (const QString& clave : claves) {
+        const QStringList p = ini.value(clave).toString().split(QStringLiteral(";;"));
+        const std::string campo = clave.toStdString();
+        if (!ds->FindField(campo)) continue;
+        TmqColumna* c = nullptr;
+        for (auto& x : cols)
+            if (platform::text::SameText(x.Campo, campo)) c = &x;
+        if (!c) {
+            cols.push_back(TmqColumna{});
+            c = &cols.back();
+            c->Campo = campo;
+        }
+        if (p.size() > 0 && p[0].toInt() > 0) c->Ancho = p[0].toInt();
+        if (p.size() > 1) c->Titulo = p[1];
+        if (p.size() > 2) c->SoloLectura = p[2] == QLatin1String("T");
+    }
+    columnasAutomaticas_ = false;
+    columnas_ = std::move(cols);
+    Refrescar();
+}
+
+void TmqDBGrid::focusInEvent(QFocusEvent* e) {
+    if (!dentro_ && GuardarColumnas) CargarColumnas();
+    dentro_ = true;
+    QTableView::focusInEvent(e);
+    viewport()->update();
+}
+
+void TmqDBGrid::focusOutEvent(QFocusEvent* e) {
+    QWidget* nuevo = QApplication::focusWidget();
+    const bool sale = !(nuevo && isAncestorOf(nuevo)) && e->reason() != Qt::PopupFocusReason;
+    if (sale && dentro_) {
+        dentro_ = false;
+        if (GuardarColumnas) SalvarColumnas();
+    }
+    QTableView::focusOutEvent(e);
+    viewport()->update();
+}

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QStyle>
+#include <QTableView>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/data/DataSet.h"
+
+class QPainter;
+class TmqDBGrid;
+class TPieRejilla;
+class TModeloRejilla;
+
+// One column of the grid's column list.
+struct TmqColumna {
+    std::string Campo;       // field name
+    int Ancho = 10;          // display width in characters
+    QString Titulo;          // '~' or a line feed splits it into title lines
+    bool SoloLectura = false;
+    // Check-box column: the field's text equal to ValorMarcado is shown checked.
+    bool Casilla = false;
+    QString ValorMarcado = QStringLiteral("1");
+    QString ValorDesmarcado = QStringLiteral("0");
+    QString Pie;  // footer text, set by OnUpdateFooter
+};
+
+// What OnCalcCellColors knows about the cell being painted. The row is any row of the data
+// set, not necessarily the current record: read its values through Valor.
+struct TmqCeldaRejilla {
+    platform::data::DataSet* DataSet = nullptr;
+    platform::data::Field* Campo = nullptr;  // the cell's field
+    int Fila = 0;                           // 0-based row of the data set
+    int Columna = 0;                        // data column index
+    bool Actual = false;                    // current row and current column
+    bool FilaActual = false;                // current row
+    bool Foco = false;                      // the grid has the focus
+    const platform::data::Value& Valor(const std::string& campo) const;
+};
+
+using TmqCalcCellColorsEvent =
+    std::function<void(TmqDBGrid& grid, const TmqCeldaRejilla& celda, QFont& fuente,
+                       QColor& texto, QColor& fondo)>;
+using TmqGridEvent = std::function<void(TmqDBGrid& grid)>;
+// Raised for every data cell drawn, after it is drawn.
+using TmqDrawColumnCellEvent =
+    std::function<void(TmqDBGrid& grid, QPainter& painter, const QRect& rect, int dataCol,
+                       const TmqColumna& columna, QStyle::State state)>;
+// Setting key to 0 drops the key.
+using TmqKeyDownEvent = std::function<void(TmqDBGrid& grid, int& key, Qt::KeyboardModifiers)>;
+
+// Data grid of the component library: a table view over a data source. Rows and the current
+// record follow the data set; the column list (SetColumnas or SetSelected) picks the fields.
+// A fixed indicator column marks the current row; the footer row below the rows shows texts the
+// window puts there from OnUpdateFooter.
+// The data source must outlive the grid or be detached (SetDataSource(nullptr)) first.
+class TmqDBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit TmqDBGrid(QWidget* parent = nullptr);
+    ~TmqDBGrid() override;
+
+    void SetDataSource(platform::data::DataSource* ds);
+    platform::data::DataSource* GetDataSource() const { return dataSource_; }
+    platform::data::DataSet* DataSet() const;
+
+    // Column list. Empty: one column per visible field of the data set.
+    void SetColumnas(std::vector<TmqColumna> columnas);
+    const std::vector<TmqColumna>& Columnas() const { return columnas_; }
+    // The same as lines "FIELD<tab>WIDTH<tab>TITLE[<tab>T|F]".
+    void SetSelected(const QStringList& lineas);
+    QStringList Selected() const;
+    TmqColumna* ColumnByName(const std::string& campo);
+    int ColumnaActual() const;
+    void SetColumnaActual(int columna);
+    // Field of the current column, or null.
+    platform::data::Field* CampoActual() const;
+
+    // Footer.
+    void SetFooterValue(const std::string& campo, const QString& texto);
+    QString FooterValue(const std::string& campo) const;
+    // Asks the window for the footer texts (OnUpdateFooter) and repaints the footer.
+    void UpdateFooter();
+    void SetShowFooter(bool mostrar);
+    bool ShowFooter() const { return showFooter_; }
+    void SetFooterHeight(int alto);
+    int FooterHeight() const { return footerHeight_; }
+    QColor FooterColor{239, 235, 222};
+    QColor FooterCellColor{Qt::white};
+
+    // Titles.
+    void SetTitleColor(const QColor& color);
+    QColor TitleColor() const { return titleColor_; }
+    void SetTitleLines(int lineas);
+    int TitleLines() const { return titleLines_; }
+    void SetTitleFont(const QFont& fuente);
+    // Row height in per cent of the text height.
+    void SetRowHeightPercent(int porcentaje);
+
+    void SetReadOnly(bool soloLectura);
+    bool ReadOnly() const { return readOnly_; }
+    void SetRowSelect(bool filas);
+
+    bool EnterToTab = true;
+    bool MoveByRow = true;
+    bool GuardarColumnas = true;
+    bool FiltrarRejillas = true;
+    bool EditCalculated = true;
+    // Section of "Rejillas.ini"; empty: the window's name followed by the grid's.
+    QString IniSection;
+    // Folder of the layout file; empty: the program's folder.
+    QString CarpetaRejillas;
+    QString RutaRejillas() const;
+    QString SeccionRejillas() const;
+
+    TmqCalcCellColorsEvent OnCalcCellColors;
+    TmqGridEvent OnUpdateFooter;
+    TmqDrawColumnCellEvent OnDrawColumnCell;
+    TmqKeyDownEvent OnKeyDown;
+
+    // Layout file routines, run on entering and leaving the grid when GuardarColumnas is set.
+    void CargarColumnas();
+    void SalvarColumnas();
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void updateGeometries() override;
+    void currentChanged(const QModelIndex& actual, const QModelIndex& anterior) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class TModeloRejilla;
+    friend class TPieRejilla;
+    friend class TDelegadoRejilla;
+    void AplicarAnchos();
+    void AplicarTitulos();
+    void Refrescar();
+    void SeguirRegistro(int columna = -1);
+    bool TeclaEnTabla(QKeyEvent* e);
+    bool EsCampoFlotante() const;
+    QString SustituirDecimal(const QString& texto) const;
+    int AnchoCaracter() const;
+    void Pintar(QPainter& p, const QRect& r, int columna, QStyle::State estado);
+
+    platform::data::DataSource* dataSource_ = nullptr;
+    std::unique_ptr<TModeloRejilla> modelo_;
+    std::vector<TmqColumna> columnas_;
+    TPieRejilla* pie_ = nullptr;
+    bool showFooter_ = true;
+    int footerHeight_ = 25;
+    QColor titleColor_{253, 224, 138};
+    int titleLines_ = 2;
+    int rowPercent_ = 115;
+    bool readOnly_ = false;
+    bool enGeometria_ = false;
+    bool moviendo_ = false;
+    bool columnasAutomaticas_ = true;
+    bool dentro_ = false;
+};

@@ -1,0 +1,434 @@
+// The data grid over the entry-line sets.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "components/mqDBGrid.h"
+#include "components/mqRxMemoryData.h"
+#include "data/ModuloDatos.h"
+#include "platform/ui/Estilo.h"
+
+using namespace platform::data;
+
+namespace {
+
+class EntornoQt : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char nombre[] = "test_rejilla";
+        static char* argv[] = {nombre, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete app_; }
+
+private:
+    QApplication* app_ = nullptr;
+};
+const auto* const entorno = ::testing::AddGlobalTestEnvironment(new EntornoQt);
+
+std::vector<TmqColumna> ColumnasDiario() {
+    const std::tuple<const char*, int, const char*> lista[] = {
+        {"LINEA_DIA", 3, " "},          {"FECHAASIENTO_DIA", 12, "Fecha"},
+        {"CUENTA_DIA", 12, "Cuenta"},   {"NOMBRE_CTA", 30, "Nombre"},
+        {"CONCEPTOCODIGO_DIA", 4, "Clave"}, {"CONCEPTONOMBRE_DIA", 47, "Concepto"},
+        {"IMPORTEDEBE_DIA", 10, "Debe"}, {"IMPORTEHABER_DIA", 10, "Haber"}};
+    std::vector<TmqColumna> r;
+    for (const auto& [campo, ancho, titulo] : lista) {
+        TmqColumna c;
+        c.Campo = campo;
+        c.Ancho = ancho;
+        c.Titulo = titulo;
+        r.push_back(c);
+    }
+    return r;
+}
+
+class Rejilla : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+        DefinirApunte(rx, true);
+        rx.Open();
+        fuente.SetDataSet(&rx);
+        ventana.setObjectName("FormPrueba");
+        auto* capa = new QVBoxLayout(&ventana);
+        grid = new TmqDBGrid(&ventana);
+        grid->setObjectName("mqDBGridDiario");
+        grid->SetColumnas(ColumnasDiario());
+        grid->SetDataSource(&fuente);
+        otro = new QLineEdit(&ventana);
+        capa->addWidget(grid);
+        capa->addWidget(otro);
+        ventana.resize(900, 300);
+    }
+    void TearDown() override {
+        grid->SetDataSource(nullptr);
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void Linea(int linea, const char* cuenta, double debe, double haber, int color) {
+        rx.Append();
+        rx.FieldByName("LINEA_DIA").SetAsInteger(linea);
+        rx.FieldByName("CUENTA_DIA").SetAsString(cuenta);
+        rx.FieldByName("NOMBRE_CTA").SetAsString("Trabajador");
+        rx.FieldByName("IMPORTEDEBE_DIA").SetAsFloat(debe);
+        rx.FieldByName("IMPORTEHABER_DIA").SetAsFloat(haber);
+        rx.FieldByName("colorlinea").SetAsInteger(color);
+        rx.Post();
+    }
+    void Lineas(int n) {
+        for (int i = 1; i <= n; ++i) Linea(i, "640000001", 100.0 * i, 0, i);
+    }
+    void Activar() {
+        ventana.show();
+        ventana.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+        grid->setFocus();
+    }
+    QString Texto(int fila, int col) { return grid->model()->index(fila, col).data().toString(); }
+
+    TmqRxMemoryData rx;
+    DataSource fuente;
+    QWidget ventana;
+    TmqDBGrid* grid = nullptr;
+    QLineEdit* otro = nullptr;
+};
+
+TEST_F(Rejilla, FollowsAppendPostDeleteAndTheCurrentRecord) {
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    Lineas(3);
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_EQ(grid->currentIndex().row(), 2);
+    EXPECT_EQ(Texto(1, 2), "640000001");
+
+    rx.Append();
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+    EXPECT_EQ(grid->currentIndex().row(), 3);
+    rx.Cancel();
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+
+    rx.SetRecNo(1);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    grid->setCurrentIndex(grid->model()->index(1, 3));
+    EXPECT_EQ(rx.RecNo(), 2);
+
+    rx.Delete();
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(Texto(1, 0), "3");
+    rx.EmptyTable();
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+}
+
+TEST_F(Rejilla, HoldsStillWhileControlsAreDisabled) {
+    Lineas(2);
+    rx.First();
+    rx.DisableControls();
+    Lineas(3);
+    rx.Next();
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    rx.EnableControls();
+    EXPECT_EQ(grid->model()->rowCount(), 5);
+    EXPECT_EQ(grid->currentIndex().row(), rx.RecNo() - 1);
+}
+
+TEST_F(Rejilla, DetachedGridIsEmptyAndReattachedFollowsAgain) {
+    Lineas(2);
+    grid->SetDataSource(nullptr);
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    Lineas(2);
+    rx.SetRecNo(3);
+    grid->SetDataSource(&fuente);
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+    EXPECT_EQ(grid->currentIndex().row(), 2);
+    rx.Close();
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+}
+
+struct CasoFormato {
+    const char* formato;
+    double valor;
+    const char* es;
+    const char* en;
+};
+
+TEST(FormatoNumeros, PicturesWithTheUsersSeparators) {
+    const CasoFormato casos[] = {
+        {"#,##0.00", 1234567.89, "1.234.567,89", "1,234,567.89"},
+        {"#,##0.00", 1234.5, "1.234,50", "1,234.50"},
+        {"#,##0.00", 0, "0,00", "0.00"},
+        {"#,##0.00", -1234.5, "-1.234,50", "-1,234.50"},
+        {"#,##0.00", 0.005, "0,01", "0.01"},
+        {"#,###.##", 1234567.89, "1.234.567,89", "1,234,567.89"},
+        {"#,###.##", 1234.5, "1.234,5", "1,234.5"},
+        {"#,###.##", 100, "100", "100"},
+        {"#,###.##", 0, "", ""},
+        {"#,###.##", 0.25, ",25", ".25"},
+        {"#,##0.##", 999.999, "1.000", "1,000"},
+        {"0.00;(0.00);cero", -3.5, "(3,50)", "(3.50)"},
+        {"0.00;(0.00);cero", 0, "cero", "cero"},
+    };
+    const QLocale es(QLocale::Spanish, QLocale::Spain), en(QLocale::English, QLocale::UnitedStates);
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.formato) + " " + std::to_string(c.valor));
+        EXPECT_EQ(estilo::FormatFloat(c.formato, c.valor, es), QString::fromUtf8(c.es));
+        EXPECT_EQ(estilo::FormatFloat(c.formato, c.valor, en), QString::fromUtf8(c.en));
+    }
+}
+
+TEST_F(Rejilla, AmountsShowTheirDisplayFormatAndFooterComesFromTheWindow) {
+    grid->OnUpdateFooter = [this](TmqDBGrid& g) {
+        double debe = 0;
+        for (int i = 0; i < rx.RecordCount(); ++i) debe += ValueToFloat(rx.RowValue(i, rx.FieldByName("IMPORTEDEBE_DIA").Index()));
+        g.SetFooterValue("IMPORTEDEBE_DIA", estilo::FormatFloat("#,##0.00", debe));
+        g.SetFooterValue("IMPORTEHABER_DIA", estilo::FormatFloat("#,##0.00", 0));
+    };
+    Linea(1, "640000001", 1234567.891, 0, 1);
+    Linea(2, "476000001", 0, 1234.5, 1);
+    EXPECT_EQ(Texto(0, 6), "1.234.567,89");
+    EXPECT_EQ(Texto(0, 7), "");
+    EXPECT_EQ(Texto(1, 7), "1.234,5");
+    EXPECT_EQ(grid->FooterValue("IMPORTEDEBE_DIA"), "1.234.567,89");
+    EXPECT_EQ(grid->FooterValue("importehaber_dia"), "0,00");
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), "Fecha");
+}
+
+TEST_F(Rejilla, CellColoursComeFromTheWindowWithTheRowsValues) {
+    grid->OnCalcCellColors = [](TmqDBGrid& g, const TmqCeldaRejilla& c, QFont&, QColor& texto,
+                                QColor& fondo) {
+        if (c.Foco && c.Actual && g.hasFocus()) {
+            fondo = QColor(0, 0, 128);
+            texto = Qt::white;
+            return;
+        }
+        texto = Qt::black;
+        fondo = ValueToInt(c.Valor("colorlinea")) % 2 ? QColor(Qt::white) : QColor(253, 239, 223);
+    };
+    Linea(1, "640000001", 10, 0, 1);
+    Linea(2, "476000001", 0, 10, 2);
+    Linea(1, "640000002", 10, 0, 0);
+    rx.First();
+    auto fondo = [this](int f, int c) {
+        return grid->model()->index(f, c).data(Qt::BackgroundRole).value<QBrush>().color();
+    };
+    EXPECT_EQ(fondo(0, 2), QColor(Qt::white));  // no focus: not navy
+    EXPECT_EQ(fondo(1, 2), QColor(253, 239, 223));
+    EXPECT_EQ(fondo(2, 2), QColor(253, 239, 223));
+    Activar();
+    grid->setCurrentIndex(grid->model()->index(0, 2));
+    EXPECT_EQ(fondo(0, 2), QColor(0, 0, 128));
+    EXPECT_EQ(fondo(0, 3), QColor(Qt::white));
+    EXPECT_EQ(grid->model()->index(0, 2).data(Qt::ForegroundRole).value<QBrush>().color(),
+              QColor(Qt::white));
+}
+
+struct CasoTecla {
+    bool enterToTab, moveByRow;
+    int tecla;
+    Qt::KeyboardModifiers mods;
+    int fila, col;          // start
+    int filaFin, colFin;    // end
+    int keyDowns;
+};
+
+TEST_F(Rejilla, KeyRulesOfEnterTabAndTheRowKeys) {
+    Lineas(3);
+    const int ultima = 7;
+    const CasoTecla casos[] = {
+        {true, true, Qt::Key_Return, {}, 0, 0, 0, 1, 0},
+        {true, true, Qt::Key_Return, {}, 0, ultima, 1, 0, 1},
+        {true, false, Qt::Key_Return, {}, 0, ultima, 0, ultima, 1},
+        {true, true, Qt::Key_Tab, {}, 1, 3, 1, 4, 0},
+        {true, false, Qt::Key_Tab, {}, 1, ultima, 1, ultima, 1},
+        {true, true, Qt::Key_Backtab, Qt::ShiftModifier, 1, 3, 1, 2, 0},
+        {true, true, Qt::Key_Backtab, Qt::ShiftModifier, 1, 0, 0, ultima, 1},
+        {true, false, Qt::Key_Backtab, Qt::ShiftModifier, 1, 0, 1, 0, 1},
+        {true, false, Qt::Key_Down, {}, 0, 2, 0, 2, 1},
+        {true, false, Qt::Key_PageDown, {}, 0, 2, 0, 2, 1},
+        {true, false, Qt::Key_Up, {}, 1, 2, 1, 2, 1},
+        {true, true, Qt::Key_Down, {}, 0, 2, 1, 2, 1},
+        {false, true, Qt::Key_Down, {}, 0, 2, 1, 2, 1},
+        {false, false, Qt::Key_Up, {}, 1, 2, 0, 2, 1},
+        {false, true, Qt::Key_Return, {}, 0, 2, 0, 3, 1},
+        {true, true, Qt::Key_Return, {}, 2, ultima, 2, ultima, 1},
+    };
+    Activar();
+    int keyDowns = 0;
+    grid->OnKeyDown = [&](TmqDBGrid&, int& k, Qt::KeyboardModifiers) {
+        if (k != Qt::Key_Shift) ++keyDowns;
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(testing::Message() << "tecla " << c.tecla << " fila " << c.fila << " col "
+                                        << c.col << " EnterToTab " << c.enterToTab
+                                        << " MoveByRow " << c.moveByRow);
+        grid->EnterToTab = c.enterToTab;
+        grid->MoveByRow = c.moveByRow;
+        grid->setCurrentIndex(grid->model()->index(c.fila, c.col));
+        keyDowns = 0;
+        QTest::keyClick(grid, static_cast<Qt::Key>(c.tecla), c.mods);
+        EXPECT_EQ(grid->currentIndex().row(), c.filaFin);
+        EXPECT_EQ(grid->currentIndex().column(), c.colFin);
+        EXPECT_EQ(rx.RecNo(), c.filaFin + 1);
+        EXPECT_EQ(keyDowns, c.keyDowns);
+        EXPECT_TRUE(grid->hasFocus());
+    }
+}
+
+TEST_F(Rejilla, PointAndCommaEnterTheDecimalSeparatorInFloatColumns) {
+    Lineas(1);
+    Activar();
+    struct Caso {
+        QLocale locale;
+        int col;
+        char tecla;
+        const char* esperado;
+    } casos[] = {
+        {QLocale(QLocale::Spanish, QLocale::Spain), 6, '.', ","},
+        {QLocale(QLocale::Spanish, QLocale::Spain), 6, ',', ","},
+        {QLocale(QLocale::English, QLocale::UnitedStates), 6, ',', "."},
+        {QLocale(QLocale::English, QLocale::UnitedStates), 6, '.', "."},
+        {QLocale(QLocale::Spanish, QLocale::Spain), 2, '.', "."},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(testing::Message() << c.locale.name().toStdString() << " " << c.tecla);
+        QLocale::setDefault(c.locale);
+        grid->setCurrentIndex(grid->model()->index(0, c.col));
+        QTest::keyClick(grid, c.tecla);
+        auto* editor = grid->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), c.esperado);
+        // Typed into the open editor as well.
+        QTest::keyClick(editor, c.tecla);
+        EXPECT_EQ(editor->text(), QString(c.esperado) + c.esperado);
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        rx.Cancel();
+    }
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    grid->setCurrentIndex(grid->model()->index(0, 6));
+    QTest::keyClick(grid, '1');
+    auto* editor = grid->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "2.5");
+    EXPECT_EQ(editor->text(), "12,5");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(rx.FieldByName("IMPORTEDEBE_DIA").AsFloat(), 12.5);
+}
+
+TEST_F(Rejilla, CheckBoxColumnsShowAndSetTheirValues) {
+    auto cols = ColumnasDiario();
+    TmqColumna tipo;
+    tipo.Campo = "TIPOX_DIA";
+    tipo.Titulo = "X";
+    tipo.Casilla = true;
+    cols.push_back(tipo);
+    grid->SetColumnas(cols);
+    Lineas(1);
+    const QModelIndex i = grid->model()->index(0, 8);
+    EXPECT_EQ(i.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_TRUE(grid->model()->setData(i, Qt::Checked, Qt::CheckStateRole));
+    rx.Post();
+    EXPECT_EQ(rx.FieldByName("TIPOX_DIA").AsInteger(), 1);
+    EXPECT_EQ(i.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    grid->SetReadOnly(true);
+    EXPECT_FALSE(grid->model()->flags(i) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(grid->model()->flags(grid->model()->index(0, 6)) & Qt::ItemIsEditable);
+}
+
+class RejillaIni : public Rejilla {
+protected:
+    void SetUp() override {
+        Rejilla::SetUp();
+        ASSERT_TRUE(carpeta.isValid());
+        grid->CarpetaRejillas = carpeta.path();
+        Lineas(1);
+    }
+    void EntrarYSalir() {
+        QFocusEvent entra(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(grid, &entra);
+        QFocusEvent sale(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(grid, &sale);
+    }
+    QStringList Claves() {
+        QSettings ini(grid->RutaRejillas(), QSettings::IniFormat);
+        ini.beginGroup("FormPruebamqDBGridDiario");
+        return ini.childKeys();
+    }
+    void Guardar(const std::vector<std::pair<QString, QString>>& entradas) {
+        QSettings ini(grid->RutaRejillas(), QSettings::IniFormat);
+        ini.beginGroup("FormPruebamqDBGridDiario");
+        for (const auto& [k, v] : entradas) ini.setValue(k, v);
+    }
+    QTemporaryDir carpeta;
+};
+
+TEST_F(RejillaIni, WithoutGuardarColumnasTheFileIsNeverTouched) {
+    grid->GuardarColumnas = false;
+    EntrarYSalir();
+    EXPECT_FALSE(QFile::exists(grid->RutaRejillas()));
+    EXPECT_EQ(QDir(carpeta.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(RejillaIni, StoredLayoutOfAnotherColumnCountIsReplaced) {
+    for (int n : {3, 9}) {
+        SCOPED_TRACE(n);
+        QFile::remove(grid->RutaRejillas());
+        std::vector<std::pair<QString, QString>> entradas;
+        for (int i = 0; i < n; ++i)
+            entradas.push_back({QStringLiteral("CAMPO%1").arg(i), "5;;X;;F"});
+        Guardar(entradas);
+        QFocusEvent entra(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(grid, &entra);
+        QStringList claves = Claves();
+        claves.sort();
+        QStringList esperadas;
+        for (const auto& c : ColumnasDiario()) esperadas << QString::fromStdString(c.Campo);
+        esperadas.sort();
+        EXPECT_EQ(claves, esperadas);
+        EXPECT_EQ(grid->Columnas().size(), 8u);
+        QFocusEvent sale(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(grid, &sale);
+    }
+}
+
+TEST_F(RejillaIni, StoredLayoutIsLoadedAndTheCurrentOneSavedOnLeaving) {
+    std::vector<std::pair<QString, QString>> entradas;
+    for (const auto& c : ColumnasDiario())
+        entradas.push_back({QString::fromStdString(c.Campo),
+                            QStringLiteral("%1;;%2;;F").arg(c.Ancho).arg(c.Titulo)});
+    entradas[2].second = "20;;Cta;;T";
+    Guardar(entradas);
+
+    QFocusEvent entra(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(grid, &entra);
+    ASSERT_NE(grid->ColumnByName("CUENTA_DIA"), nullptr);
+    EXPECT_EQ(grid->ColumnByName("CUENTA_DIA")->Titulo, "Cta");
+    EXPECT_EQ(grid->ColumnByName("CUENTA_DIA")->Ancho, 20);
+    EXPECT_TRUE(grid->ColumnByName("CUENTA_DIA")->SoloLectura);
+
+    grid->ColumnByName("NOMBRE_CTA")->Titulo = "Nombre cuenta";
+    QFocusEvent sale(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(grid, &sale);
+    QSettings ini(grid->RutaRejillas(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("FormPruebamqDBGridDiario/NOMBRE_CTA").toString(), "30;;Nombre cuenta;;F");
+    EXPECT_EQ(ini.value("FormPruebamqDBGridDiario/CUENTA_DIA").toString(), "20;;Cta;;T");
+}
+
+TEST_F(RejillaIni, ClosedDataSetReadsNothing) {
+    rx.Close();
+    Guardar({{"CUENTA_DIA", "20;;Cta;;F"}});
+    QFocusEvent entra(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(grid, &entra);
+    EXPECT_EQ(grid->ColumnByName("CUENTA_DIA")->Titulo, "Cuenta");
+    EXPECT_EQ(Claves(), QStringList{"CUENTA_DIA"});
+}
+
+}  // namespace
