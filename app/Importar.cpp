@@ -1,0 +1,361 @@
+#include "Importar.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "data/ModuloDatos.h"
+#include "dialogs/Banderas.h"
+#include "import/ProcesoImportacion.h"
+#include "platform/text/Ansi.h"
+
+using platform::data::DateTime;
+using platform::text::AnsiToUtf8;
+using platform::text::Utf8ToAnsi;
+
+namespace {
+
+volatile std::sig_atomic_t interrumpido = 0;
+
+void AlInterrumpir(int) { interrumpido = 1; }
+
+const char* const kUso =
+    "uso: nominas importar --base BASE --fichero FICHERO --diario CODIGO --mes MES --fecha AAAA-MM-DD\n"
+    "       [--fecha-ss AAAA-MM-DD] [--fecha-pago-nomina AAAA-MM-DD] [--fecha-pago-ss AAAA-MM-DD]\n"
+    "       [--csv] [--confirmar] [--id-usuario N]\n";
+
+class EleccionesLote : public TEleccionesImportacion {
+public:
+    std::string codigo, ruta, mes;
+    int32_t idTipoDiario = 0;
+    std::optional<DateTime> fecha, fechaSS, fechaPagoNomina, fechaPagoSS;
+
+    std::string CodigoDiario() const override { return codigo; }
+    int32_t IdTipoDiario() const override { return idTipoDiario; }
+    std::string Ruta() const override { return ruta; }
+    std::string RutaFichero() const override {
+        std::error_code ec;
+        if (!std::filesystem::exists(ruta, ec)) return std::string();
+        return std::filesystem::path(ruta).filename().string();
+    }
+    std::string Mes() const override { return mes; }
+    std::optional<DateTime> FechaNominas() const override { return fecha; }
+    std::optional<DateTime> FechaSSocial() const override { return fechaSS; }
+    std::optional<DateTime> FechaPagoNomina() const override { return fechaPagoNomina; }
+    std::optional<DateTime> FechaPagoSSocial() const override { return fechaPagoSS; }
+};
+
+// A progress line on stderr when it is a terminal; Ctrl-C stops the run as closing the window does.
+class ProgresoLote : public TProgresoImportacion {
+public:
+    ProgresoLote() : terminal_(::isatty(STDERR_FILENO) == 1) {}
+    void Mostrar() override { visible_ = true; }
+    void Ocultar() override {
+        if (terminal_ && visible_) std::fputs("\r\033[K", stderr);
+        visible_ = false;
+    }
+    void Mensaje(const std::string& utf8) override {
+        mensaje_ = utf8;
+        for (char& c : mensaje_)
+            if (c == '\t' || c == '\n') c = ' ';
+        Pintar();
+    }
+    void BarraVisible(bool v) override {
+        barra_ = v;
+        posicion_ = 0;
+    }
+    void Maximo(int m) override { maximo_ = m; }
+    void Avanzar() override {
+        ++posicion_;
+        Pintar();
+    }
+    void ProcesarMensajes() override {
+        if (interrumpido) ContinuarProceso = false;
+    }
+
+private:
+    void Pintar() {
+        if (!terminal_ || !visible_) return;
+        std::string linea = "\r\033[K";
+        if (barra_ && maximo_ > 0) {
+            const int ancho = 30, lleno = static_cast<int>(static_cast<long long>(posicion_) * ancho / maximo_);
+            linea += "[" + std::string(static_cast<size_t>(std::min(lleno, ancho)), '#') +
+                     std::string(static_cast<size_t>(ancho - std::min(lleno, ancho)), ' ') + "] " +
+                     std::to_string(posicion_ * 100 / maximo_) + "% ";
+        }
+        linea += mensaje_;
+        std::fputs(linea.c_str(), stderr);
+        std::fflush(stderr);
+    }
+    bool terminal_;
+    bool visible_ = false, barra_ = false;
+    int maximo_ = 0, posicion_ = 0;
+    std::string mensaje_;
+};
+
+// Amounts as the grids' footers show them: thousands with a point, two decimals after a comma.
+std::string Importe(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    std::string s = buf;
+    const bool negativo = s[0] == '-';
+    if (negativo) s.erase(0, 1);
+    size_t punto = s.find('.');
+    std::string entero = s.substr(0, punto), resultado;
+    for (size_t i = 0; i < entero.size(); ++i) {
+        if (i > 0 && (entero.size() - i) % 3 == 0) resultado += '.';
+        resultado += entero[i];
+    }
+    return (negativo ? "-" : "") + resultado + "," + s.substr(punto + 1);
+}
+
+size_t Ancho(const std::string& utf8) {
+    size_t n = 0;
+    for (unsigned char c : utf8)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+std::string Ajustar(const std::string& utf8, size_t ancho, bool derecha = false) {
+    size_t n = Ancho(utf8);
+    if (n >= ancho) return utf8;
+    return derecha ? std::string(ancho - n, ' ') + utf8 : utf8 + std::string(ancho - n, ' ');
+}
+
+struct Conjunto {
+    const char* titulo;
+    TmqRxMemoryData& set;
+    double debe, haber;
+};
+
+void ImprimirTabla(std::ostream& out, const std::vector<Conjunto>& conjuntos) {
+    struct Columna {
+        const char* campo;
+        size_t ancho;
+        const char* titulo;
+    };
+    for (const Conjunto& c : conjuntos) {
+        const bool nominas = std::string(c.titulo) == "Nominas";
+        const Columna columnas[] = {
+            {"LINEA_DIA", 3, " "},           {"FECHAASIENTO_DIA", 12, "Fecha"},
+            {"CUENTA_DIA", 12, "Cuenta"},    {"NOMBRE_CTA", 30, nominas ? "Nombre" : "NOMBRE"},
+            {"CONCEPTOCODIGO_DIA", 5, "Clave"}, {"CONCEPTONOMBRE_DIA", 50, "Concepto"},
+            {"IMPORTEDEBE_DIA", 14, "Debe"}, {"IMPORTEHABER_DIA", 14, "Haber"},
+        };
+        out << "== " << c.titulo << " ==\n";
+        std::string cabecera;
+        for (const Columna& col : columnas) {
+            const bool importe = col.ancho == 14;
+            cabecera += Ajustar(col.titulo, col.ancho, importe) + " ";
+        }
+        out << cabecera << "\n";
+        for (c.set.First(); !c.set.Eof(); c.set.Next()) {
+            std::string fila;
+            for (const Columna& col : columnas) {
+                const platform::data::Field& f = c.set.FieldByName(col.campo);
+                std::string texto;
+                if (f.IsNull())
+                    texto = "";
+                else if (f.DataType() == platform::data::FieldType::Float)
+                    texto = Importe(f.AsFloat());
+                else if (f.DataType() == platform::data::FieldType::DateTime)
+                    texto = f.AsDateTime().DateText();
+                else
+                    texto = AnsiToUtf8(f.AsString());
+                fila += Ajustar(texto, col.ancho, col.ancho == 14 || col.ancho == 3) + " ";
+            }
+            out << fila << "\n";
+        }
+        c.set.First();
+        size_t antes = 0;
+        for (int i = 0; i < 6; ++i) antes += columnas[i].ancho + 1;
+        out << Ajustar("Totales", antes - 1, true) << " " << Ajustar(Importe(c.debe), 14, true) << " "
+            << Ajustar(Importe(c.haber), 14, true) << "\n\n";
+    }
+}
+
+std::string Csv(const std::string& utf8) {
+    if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
+    std::string s = "\"";
+    for (char ch : utf8) {
+        if (ch == '"') s += '"';
+        s += ch;
+    }
+    return s + "\"";
+}
+
+void ImprimirCsv(std::ostream& out, TmqRxMemoryData& completo, const std::vector<Conjunto>& conjuntos) {
+    std::vector<std::string> campos;
+    for (auto& f : completo.Fields()) campos.push_back(f->FieldName());
+    out << "conjunto";
+    for (const std::string& n : campos) out << "," << n;
+    out << "\n";
+    for (const Conjunto& c : conjuntos) {
+        for (c.set.First(); !c.set.Eof(); c.set.Next()) {
+            out << Csv(c.titulo);
+            for (const std::string& n : campos) {
+                out << ",";
+                platform::data::Field* f = c.set.FindField(n);
+                if (!f || f->IsNull()) continue;
+                if (f->IsFloat()) {
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, "%.2f", f->AsFloat());
+                    out << buf;
+                } else if (f->DataType() == platform::data::FieldType::DateTime) {
+                    out << f->AsDateTime().DateText();
+                } else {
+                    out << Csv(AnsiToUtf8(f->AsString()));
+                }
+            }
+            out << "\n";
+        }
+        c.set.First();
+    }
+}
+
+std::string Valor(const std::vector<std::string>& args, size_t& i) {
+    if (i + 1 >= args.size()) throw std::invalid_argument("falta el valor de " + args[i]);
+    return args[++i];
+}
+
+DateTime Fecha(const std::string& texto) {
+    try {
+        return DateTime::Parse(texto);
+    } catch (const std::exception&) {
+        throw std::invalid_argument("fecha no válida: " + texto);
+    }
+}
+
+}  // namespace
+
+int ComandoImportar(const std::vector<std::string>& argumentos) {
+    std::vector<std::string> args = argumentos;
+    if (!args.empty() && args[0] == "importar") args.erase(args.begin());
+
+    EleccionesLote elecciones;
+    std::string base;
+    bool csv = false, confirmar = false;
+    int32_t idUsuario = 0;
+    std::optional<DateTime> fechaSS, fechaPagoNomina, fechaPagoSS;
+    try {
+        for (size_t i = 0; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            if (a == "--base") base = Valor(args, i);
+            else if (a == "--fichero") elecciones.ruta = Valor(args, i);
+            else if (a == "--diario") elecciones.codigo = Valor(args, i);
+            else if (a == "--mes") elecciones.mes = Valor(args, i);
+            else if (a == "--fecha") elecciones.fecha = Fecha(Valor(args, i));
+            else if (a == "--fecha-ss") fechaSS = Fecha(Valor(args, i));
+            else if (a == "--fecha-pago-nomina") fechaPagoNomina = Fecha(Valor(args, i));
+            else if (a == "--fecha-pago-ss") fechaPagoSS = Fecha(Valor(args, i));
+            else if (a == "--id-usuario") idUsuario = std::stoi(Valor(args, i));
+            else if (a == "--csv") csv = true;
+            else if (a == "--confirmar") confirmar = true;
+            else throw std::invalid_argument("opción desconocida: " + a);
+        }
+        if (base.empty()) throw std::invalid_argument("falta --base");
+    } catch (const std::exception& e) {
+        std::cerr << "nominas importar: " << e.what() << "\n" << kUso;
+        return 2;
+    }
+    elecciones.fechaSS = fechaSS ? fechaSS : elecciones.fecha;
+    elecciones.fechaPagoNomina = fechaPagoNomina ? fechaPagoNomina : elecciones.fecha;
+    elecciones.fechaPagoSS = fechaPagoSS ? fechaPagoSS : elecciones.fecha;
+
+    ReceptorAvisos anterior = InstalarReceptorAvisos([](const std::string& m, bool) {
+        std::string texto = m;
+        for (size_t p; (p = texto.find("\t\n")) != std::string::npos;) texto.replace(p, 2, "\n  ");
+        std::cerr << "Aviso: " << texto << "\n";
+        return true;
+    });
+    struct Restaurar {
+        ReceptorAvisos& anterior;
+        void (*senal)(int);
+        ~Restaurar() {
+            InstalarReceptorAvisos(std::move(anterior));
+            std::signal(SIGINT, senal);
+        }
+    } restaurar{anterior, std::signal(SIGINT, AlInterrumpir)};
+    interrumpido = 0;
+
+    const char* usuario = std::getenv("ISC_USER");
+    const char* clave = std::getenv("ISC_PASSWORD");
+    TDatos datos;
+    datos.IdUsuario = idUsuario;
+    datos.DBDestino.DatabaseName = base;
+    datos.DBDestino.Params = {std::string("user_name=") + (usuario && *usuario ? usuario : "SYSDBA"),
+                              std::string("password=") + (clave ? clave : "")};
+    try {
+        datos.DBDestino.Open();
+        datos.IBTDestino.StartTransaction();
+        datos.qEmpresaOrigen.Open();
+        datos.NumDecimales = datos.qEmpresaOrigen.FieldByName("NUMDECIMALES_EMP").AsInteger();
+    } catch (const std::exception& e) {
+        std::cerr << "nominas importar: no se puede abrir la base de datos " << base << ": " << e.what() << "\n";
+        return 1;
+    }
+
+    ProgresoLote progreso;
+    TProcesoImportacion proceso(datos, elecciones, progreso);
+    int resultado = 0;
+    try {
+        elecciones.idTipoDiario = proceso.ResolverTipoDiario(Utf8ToAnsi(elecciones.codigo));
+        if (!elecciones.codigo.empty() && elecciones.idTipoDiario == 0) {
+            std::cerr << "nominas importar: no existe el diario " << elecciones.codigo << "\n";
+            return 2;
+        }
+        proceso.CargarConfiguracion();
+        if (!proceso.Previsualizar()) return 2;
+
+        std::vector<Conjunto> conjuntos = {
+            {"Nominas", datos.RxImportacionNominas, proceso.TotalDebeNominas, proceso.TotalHaberNominas},
+            {"S. Social", datos.RxImportacionApuntesSS, proceso.TotalDebeSSocial, proceso.TotalHaberSSocial},
+            {"Pago Nominas", datos.RxPagoNomina, proceso.TotalDebePagoNomina, proceso.TotalHaberPagoNomina},
+            {"Pago S.Social", datos.RxPagoSSocial, proceso.TotalDebePagoSSocial, proceso.TotalHaberPagoSSocial},
+        };
+        if (csv)
+            ImprimirCsv(std::cout, datos.RxImportacionNominas, conjuntos);
+        else
+            ImprimirTabla(std::cout, conjuntos);
+        std::cout.flush();
+
+        if (proceso.Estado() == EstadoLectura::Detenida) std::cerr << "nominas importar: lectura interrumpida\n";
+        if (!proceso.LecturaCompleta() || !proceso.RegistrosOmitidos().empty() || proceso.BytesIncompletos() > 0)
+            resultado = 1;
+
+        if (confirmar) {
+            if (resultado != 0) {
+                std::cerr << "nominas importar: la previsualización no está completa; no se contabiliza nada\n";
+            } else {
+                proceso.Confirmar();
+                for (const Conjunto& c : conjuntos) {
+                    if ((&c.set == &datos.RxPagoNomina && !proceso.ConPagoNomina) ||
+                        (&c.set == &datos.RxPagoSSocial && !proceso.ConPagoSSocial))
+                        continue;
+                    const auto& r = proceso.Resultado(c.set);
+                    std::cout << c.titulo << ": " << r.contabilizadas << " contabilizadas, " << r.omitidas
+                              << " omitidas, " << r.fallidas << " fallidas\n";
+                    if (r.fallidas > 0) resultado = 1;
+                }
+                if (proceso.ConexionPerdida()) resultado = 1;
+            }
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "nominas importar: " << e.what() << "\n";
+        resultado = 1;
+    }
+    try {
+        datos.Cerrar();
+    } catch (const std::exception& e) {
+        std::cerr << "nominas importar: " << e.what() << "\n";
+        resultado = 1;
+    }
+    return resultado;
+}
