@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Demo.h"
+#include "Importar.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/text/Ansi.h"
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     if (verbo == "demo") return Demo(args);
     if (verbo == "abrir") return Abrir(args);
+    if (verbo == "importar") return ComandoImportar(args);
     std::cerr << "nominas: orden desconocida: " << verbo << "\n" << kUso;
     return 2;
 }
