@@ -10,6 +10,10 @@ add_library(nominas_widgets STATIC
   dialogs/VentanaProgreso.cpp
   dialogs/AyudaRapida.cpp
   components/mqDBGrid.cpp
+  components/mqBoton.cpp
+  components/mqDBDateTimePicker.cpp
+  components/mqRadioGroup.cpp
+  components/mqDBRadioGroup.cpp
 )
 set_target_properties(nominas_widgets PROPERTIES AUTOMOC ON)
 target_link_libraries(nominas_widgets PUBLIC nominas_data nominas_banderas Qt6::Widgets)
