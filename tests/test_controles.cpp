@@ -13,15 +13,15 @@
 #include "components/mqBoton.h"
 #include "components/mqDBDateTimePicker.h"
 #include "components/mqDBRadioGroup.h"
-#include "components/mqRxMemoryData.h"
 #include "components/mqRadioGroup.h"
+#include "components/mqRxMemoryData.h"
 
 using namespace platform::data;
 
 namespace {
 
 class EntornoQt : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         static int argc = 1;
         static char nombre[] = "test_controles";
@@ -30,7 +30,7 @@ public:
     }
     void TearDown() override { delete app_; }
 
-private:
+  private:
     QApplication* app_ = nullptr;
 };
 const auto* const entorno = ::testing::AddGlobalTestEnvironment(new EntornoQt);
@@ -44,7 +44,7 @@ void Activar(QWidget& w) {
 // ------------------------------------------------------------------ TmqBoton
 
 class Boton : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         panel.resize(300, 100);
         QPalette p = panel.palette();
@@ -52,7 +52,9 @@ protected:
         panel.setPalette(p);
         panel.setAutoFillBackground(true);
     }
-    void TearDown() override { TmqBoton::ProfundidadColor = [] { return 32; }; }
+    void TearDown() override {
+        TmqBoton::ProfundidadColor = [] { return 32; };
+    }
     static QImage Imagen(TmqBoton& b) { return b.grab().toImage(); }
     QWidget panel;
 };
@@ -221,7 +223,7 @@ TEST_F(Boton, FollowsItsAction) {
 // ------------------------------------------------------------------ date picker
 
 class Fecha : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto* capa = new QVBoxLayout(&ventana);
         etiqueta = new QLabel("Fecha de Asiento", &ventana);
@@ -252,7 +254,9 @@ TEST_F(Fecha, EnterAndDownMoveOnUpMovesBackRaisingOnKeyDownOnce) {
     const struct {
         Qt::Key tecla;
         QWidget* destino;
-    } casos[] = {{Qt::Key_Return, despues}, {Qt::Key_Enter, despues}, {Qt::Key_Down, despues},
+    } casos[] = {{Qt::Key_Return, despues},
+                 {Qt::Key_Enter, despues},
+                 {Qt::Key_Down, despues},
                  {Qt::Key_Up, antes}};
     for (const auto& c : casos) {
         SCOPED_TRACE(c.tecla);
@@ -359,7 +363,7 @@ TEST(RadioGroup, RoundedBorderInBorderColourAndCaption) {
     EXPECT_EQ(i.pixelColor(0, 50), QColor(0, 128, 0));
     EXPECT_EQ(i.pixelColor(179, 50), QColor(0, 128, 0));
     EXPECT_EQ(i.pixelColor(150, arriba), QColor(0, 128, 0));
-    EXPECT_NE(i.pixelColor(0, arriba), QColor(0, 128, 0));  // rounded corner
+    EXPECT_NE(i.pixelColor(0, arriba), QColor(0, 128, 0));   // rounded corner
     EXPECT_NE(i.pixelColor(12, arriba), QColor(0, 128, 0));  // caption over the border
     g.SetItemIndex(1);
     EXPECT_EQ(g.ItemIndex(), 1);
@@ -391,7 +395,8 @@ TEST(DBRadioGroup, FollowsTheFieldAndEnterMovesOn) {
 
     Activar(ventana);
     g->Botones()[0]->setFocus();
-    QTest::mouseClick(g->Botones()[0], Qt::LeftButton, {}, QPoint(6, g->Botones()[0]->height() / 2));
+    QTest::mouseClick(g->Botones()[0], Qt::LeftButton, {},
+                      QPoint(6, g->Botones()[0]->height() / 2));
     EXPECT_EQ(rx.FieldByName("MODO").AsInteger(), 0);
     rx.Post();
 

@@ -23,7 +23,7 @@
 namespace {
 
 class EntornoQt : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         static int argc = 1;
         static char nombre[] = "test_dialogos";
@@ -32,7 +32,7 @@ public:
     }
     void TearDown() override { delete app_; }
 
-private:
+  private:
     QApplication* app_ = nullptr;
 };
 const auto* const entorno = ::testing::AddGlobalTestEnvironment(new EntornoQt);
@@ -54,7 +54,7 @@ struct CasoAviso {
 };
 
 class DialogoAvisoTest : public ::testing::TestWithParam<CasoAviso> {
-protected:
+  protected:
     void SetUp() override { InstalarDialogoAviso(); }
     void TearDown() override { InstalarReceptorAvisos(nullptr); }
 };
@@ -92,13 +92,11 @@ TEST_P(DialogoAvisoTest, ButtonsAndResult) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, DialogoAvisoTest,
-                         ::testing::Values(CasoAviso{false, "aceptar", true},
-                                           CasoAviso{false, "escape", false},
-                                           CasoAviso{false, "enter", true},
-                                           CasoAviso{true, "aceptar", true},
-                                           CasoAviso{true, "cancelar", false},
-                                           CasoAviso{true, "escape", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Casos, DialogoAvisoTest,
+    ::testing::Values(CasoAviso{false, "aceptar", true}, CasoAviso{false, "escape", false},
+                      CasoAviso{false, "enter", true}, CasoAviso{true, "aceptar", true},
+                      CasoAviso{true, "cancelar", false}, CasoAviso{true, "escape", false}));
 
 TEST(DialogoAviso, ClickInMessageSendsFocusToAccept) {
     TFormDialogoAviso d;
@@ -191,7 +189,8 @@ TEST(SeamsQt, CursorPumpAndMessageBox) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     bool corrido = false;
-    QMetaObject::invokeMethod(qApp, [&] { corrido = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { corrido = true; }, Qt::QueuedConnection);
     platform::ui::ProcessMessages();
     EXPECT_TRUE(corrido);
 

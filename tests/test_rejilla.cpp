@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "components/mqDBGrid.h"
 #include "components/mqRxMemoryData.h"
@@ -20,7 +23,7 @@ using namespace platform::data;
 namespace {
 
 class EntornoQt : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         static int argc = 1;
         static char nombre[] = "test_rejilla";
@@ -29,17 +32,21 @@ public:
     }
     void TearDown() override { delete app_; }
 
-private:
+  private:
     QApplication* app_ = nullptr;
 };
 const auto* const entorno = ::testing::AddGlobalTestEnvironment(new EntornoQt);
 
 std::vector<TmqColumna> ColumnasDiario() {
     const std::tuple<const char*, int, const char*> lista[] = {
-        {"LINEA_DIA", 3, " "},          {"FECHAASIENTO_DIA", 12, "Fecha"},
-        {"CUENTA_DIA", 12, "Cuenta"},   {"NOMBRE_CTA", 30, "Nombre"},
-        {"CONCEPTOCODIGO_DIA", 4, "Clave"}, {"CONCEPTONOMBRE_DIA", 47, "Concepto"},
-        {"IMPORTEDEBE_DIA", 10, "Debe"}, {"IMPORTEHABER_DIA", 10, "Haber"}};
+        {"LINEA_DIA", 3, " "},
+        {"FECHAASIENTO_DIA", 12, "Fecha"},
+        {"CUENTA_DIA", 12, "Cuenta"},
+        {"NOMBRE_CTA", 30, "Nombre"},
+        {"CONCEPTOCODIGO_DIA", 4, "Clave"},
+        {"CONCEPTONOMBRE_DIA", 47, "Concepto"},
+        {"IMPORTEDEBE_DIA", 10, "Debe"},
+        {"IMPORTEHABER_DIA", 10, "Haber"}};
     std::vector<TmqColumna> r;
     for (const auto& [campo, ancho, titulo] : lista) {
         TmqColumna c;
@@ -52,7 +59,7 @@ std::vector<TmqColumna> ColumnasDiario() {
 }
 
 class Rejilla : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
         DefinirApunte(rx, true);
@@ -153,6 +160,35 @@ TEST_F(Rejilla, DetachedGridIsEmptyAndReattachedFollowsAgain) {
     EXPECT_EQ(grid->model()->rowCount(), 0);
 }
 
+TEST_F(Rejilla, PaintsTitlesFooterAndRaisesOnDrawColumnCell) {
+    grid->OnUpdateFooter = [](TmqDBGrid& g) { g.SetFooterValue("IMPORTEDEBE_DIA", "1,00"); };
+    std::vector<std::pair<int, std::string>> dibujadas;
+    grid->OnDrawColumnCell = [&](TmqDBGrid&, QPainter&, const QRect&, int col, const TmqColumna& c,
+                                 QStyle::State) {
+        dibujadas.push_back({col, c.Campo});
+    };
+    Lineas(2);
+    ventana.show();
+    const QImage i = grid->grab().toImage();
+    // The title band on its colour, the footer row below the rows with white cells.
+    const int xDebe = grid->viewport()->x() + grid->columnViewportPosition(6) + 5;
+    EXPECT_EQ(i.pixelColor(xDebe, grid->horizontalHeader()->height() / 2), QColor(253, 224, 138));
+    const int yPie = grid->viewport()->geometry().bottom() + 1 + grid->FooterHeight() / 2;
+    EXPECT_EQ(i.pixelColor(xDebe, yPie), QColor(Qt::white));
+    EXPECT_EQ(i.pixelColor(grid->viewport()->x() - 5, yPie), QColor(239, 235, 222));
+    EXPECT_GE(grid->viewport()->geometry().bottom() + grid->FooterHeight(), grid->height() - 30);
+    grid->SetShowFooter(false);
+    EXPECT_EQ(
+        grid->viewport()->geometry().bottom(),
+        grid->contentsRect().bottom() -
+            (grid->horizontalScrollBar()->isVisible() ? grid->horizontalScrollBar()->height() : 0));
+
+    ASSERT_FALSE(dibujadas.empty());
+    for (const auto& [col, campo] : dibujadas) EXPECT_EQ(campo, grid->Columnas()[col].Campo);
+    EXPECT_EQ(
+        std::count_if(dibujadas.begin(), dibujadas.end(), [](auto& d) { return d.first == 0; }), 2);
+}
+
 struct CasoFormato {
     const char* formato;
     double valor;
@@ -187,7 +223,8 @@ TEST(FormatoNumeros, PicturesWithTheUsersSeparators) {
 TEST_F(Rejilla, AmountsShowTheirDisplayFormatAndFooterComesFromTheWindow) {
     grid->OnUpdateFooter = [this](TmqDBGrid& g) {
         double debe = 0;
-        for (int i = 0; i < rx.RecordCount(); ++i) debe += ValueToFloat(rx.RowValue(i, rx.FieldByName("IMPORTEDEBE_DIA").Index()));
+        for (int i = 0; i < rx.RecordCount(); ++i)
+            debe += ValueToFloat(rx.RowValue(i, rx.FieldByName("IMPORTEDEBE_DIA").Index()));
         g.SetFooterValue("IMPORTEDEBE_DIA", estilo::FormatFloat("#,##0.00", debe));
         g.SetFooterValue("IMPORTEHABER_DIA", estilo::FormatFloat("#,##0.00", 0));
     };
@@ -234,8 +271,8 @@ struct CasoTecla {
     bool enterToTab, moveByRow;
     int tecla;
     Qt::KeyboardModifiers mods;
-    int fila, col;          // start
-    int filaFin, colFin;    // end
+    int fila, col;        // start
+    int filaFin, colFin;  // end
     int keyDowns;
 };
 
@@ -266,9 +303,9 @@ TEST_F(Rejilla, KeyRulesOfEnterTabAndTheRowKeys) {
         if (k != Qt::Key_Shift) ++keyDowns;
     };
     for (const auto& c : casos) {
-        SCOPED_TRACE(testing::Message() << "tecla " << c.tecla << " fila " << c.fila << " col "
-                                        << c.col << " EnterToTab " << c.enterToTab
-                                        << " MoveByRow " << c.moveByRow);
+        SCOPED_TRACE(testing::Message()
+                     << "tecla " << c.tecla << " fila " << c.fila << " col " << c.col
+                     << " EnterToTab " << c.enterToTab << " MoveByRow " << c.moveByRow);
         grid->EnterToTab = c.enterToTab;
         grid->MoveByRow = c.moveByRow;
         grid->setCurrentIndex(grid->model()->index(c.fila, c.col));
@@ -344,7 +381,7 @@ TEST_F(Rejilla, CheckBoxColumnsShowAndSetTheirValues) {
 }
 
 class RejillaIni : public Rejilla {
-protected:
+  protected:
     void SetUp() override {
         Rejilla::SetUp();
         ASSERT_TRUE(carpeta.isValid());

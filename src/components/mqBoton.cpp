@@ -14,7 +14,6 @@ std::function<int()> TmqBoton::ProfundidadColor = [] {
 TmqBoton::TmqBoton(QWidget* parent) : QWidget(parent) {
     resize(100, 23);
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_Hover, false);
 }
 
 void TmqBoton::Cambiado() {
@@ -284,7 +283,8 @@ void TmqBoton::paintEvent(QPaintEvent*) {
     if (down_ && style_ == bsEncarta) fuente.setBold(true);
     p.setFont(fuente);
     QString texto = caption_;
-    if (!glyph_.isNull()) texto = layout_ == blGlyphLeft ? QLatin1Char(' ') + caption_ : caption_ + QLatin1Char(' ');
+    if (!glyph_.isNull())
+        texto = layout_ == blGlyphLeft ? QLatin1Char(' ') + caption_ : caption_ + QLatin1Char(' ');
     if (texto == QLatin1String(" ")) texto.clear();
     const QFontMetrics fm(fuente);
     const int tw = fm.horizontalAdvance(texto);

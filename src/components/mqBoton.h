@@ -18,7 +18,7 @@ enum TmqBotonStyle { bsNormal, bsEncarta, bsModern };
 // Signals: clicked (mouse released over it), mouseEnter, mouseExit.
 class TmqBoton : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TmqBoton(QWidget* parent = nullptr);
 
     QString Caption() const { return caption_; }
@@ -71,12 +71,12 @@ public:
     // Bits per pixel of the screen; replaceable for tests.
     static std::function<int()> ProfundidadColor;
 
-signals:
+  signals:
     void clicked();
     void mouseEnter();
     void mouseExit();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -84,7 +84,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void Cambiado();
     void Ajustar();
     void DesdeAccion();

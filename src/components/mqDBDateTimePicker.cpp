@@ -16,7 +16,7 @@ const QDate kVacia(1899, 12, 30);
 }  // namespace
 
 class TmqDBDateTimePicker::Enlace : public platform::data::DataLink {
-public:
+  public:
     explicit Enlace(TmqDBDateTimePicker& p) : picker_(p) {}
     void ActiveChanged() override { picker_.LeerCampo(); }
     void DataSetChanged() override { picker_.LeerCampo(); }
@@ -25,7 +25,7 @@ public:
         if (!f || f == picker_.Campo()) picker_.LeerCampo();
     }
 
-private:
+  private:
     TmqDBDateTimePicker& picker_;
 };
 
@@ -43,9 +43,15 @@ TmqDBDateTimePicker::~TmqDBDateTimePicker() {
     if (dataSource_) dataSource_->RemoveLink(enlace_.get());
 }
 
-bool TmqDBDateTimePicker::Vacio() const { return date() <= kVacia; }
-void TmqDBDateTimePicker::Limpiar() { setDate(kVacia); }
-QDate TmqDBDateTimePicker::Fecha() const { return Vacio() ? QDate() : date(); }
+bool TmqDBDateTimePicker::Vacio() const {
+    return date() <= kVacia;
+}
+void TmqDBDateTimePicker::Limpiar() {
+    setDate(kVacia);
+}
+QDate TmqDBDateTimePicker::Fecha() const {
+    return Vacio() ? QDate() : date();
+}
 void TmqDBDateTimePicker::SetFecha(const QDate& fecha) {
     setDate(fecha.isValid() ? fecha : kVacia);
 }
@@ -66,7 +72,8 @@ void TmqDBDateTimePicker::AbrirCalendario() {
 }
 
 void TmqDBDateTimePicker::AplicarEpoch() {
-    static const QRegularExpression corta(QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{1,2})\\s*$"));
+    static const QRegularExpression corta(
+        QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{1,2})\\s*$"));
     const auto m = corta.match(lineEdit()->text());
     if (!m.hasMatch()) return;
     const int yy = m.captured(3).toInt();
@@ -78,7 +85,8 @@ void TmqDBDateTimePicker::AplicarEpoch() {
 
 void TmqDBDateTimePicker::keyPressEvent(QKeyEvent* event) {
     const int tecla = event->key();
-    const bool siguiente = tecla == Qt::Key_Return || tecla == Qt::Key_Enter || tecla == Qt::Key_Down;
+    const bool siguiente =
+        tecla == Qt::Key_Return || tecla == Qt::Key_Enter || tecla == Qt::Key_Down;
     const bool anterior = tecla == Qt::Key_Up;
     const bool propia = (EnterToTab && (siguiente || anterior)) || tecla == Qt::Key_F3;
     int k = tecla;
@@ -172,9 +180,10 @@ void TmqDBDateTimePicker::EscribirCampo() {
     if (!f || leyendo_) return;
     platform::data::DataSet& ds = f->Owner();
     const QDate d = Fecha();
-    const bool igual = f->IsNull() ? !d.isValid()
-                                   : d.isValid() && f->AsDateTime().DateOnly() ==
-                                                        DateTime::FromYmd(d.year(), d.month(), d.day());
+    const bool igual = f->IsNull()
+                           ? !d.isValid()
+                           : d.isValid() && f->AsDateTime().DateOnly() ==
+                                                DateTime::FromYmd(d.year(), d.month(), d.day());
     if (igual) return;
     if (ds.State() == DataSetState::Browse) {
         if (!dataSource_->AutoEdit) return LeerCampo();

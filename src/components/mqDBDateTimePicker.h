@@ -21,7 +21,7 @@ using TmqPickerKeyDownEvent =
 // hundred years from Epoch. Optionally bound to a date field of a data source.
 class TmqDBDateTimePicker : public QDateEdit {
     Q_OBJECT
-public:
+  public:
     explicit TmqDBDateTimePicker(QWidget* parent = nullptr);
     ~TmqDBDateTimePicker() override;
 
@@ -44,12 +44,12 @@ public:
     void SetDataField(const std::string& campo);
     const std::string& DataField() const { return dataField_; }
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
-private:
+  private:
     class Enlace;
     void AplicarEpoch();
     void LeerCampo();

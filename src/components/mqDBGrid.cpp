@@ -107,7 +107,8 @@ QString TextoEdicion(const Field& campo, const Value& v) {
         return s.replace(QLatin1Char('.'), QLatin1Char(estilo::SeparadorDecimal()));
     }
     if (campo.IsNumeric()) return QString::number(platform::data::ValueToInt(v));
-    if (std::holds_alternative<DateTime>(v)) return FormatoFecha("dd/mm/yyyy", std::get<DateTime>(v));
+    if (std::holds_alternative<DateTime>(v))
+        return FormatoFecha("dd/mm/yyyy", std::get<DateTime>(v));
     return DesdeAnsi(platform::data::ValueToString(v));
 }
 
@@ -132,7 +133,9 @@ Value LeerTexto(const Field& campo, const QString& texto) {
     return Value{platform::text::Utf8ToAnsi(t.toStdString())};
 }
 
-int CuentaColumnas(const std::vector<TmqColumna>& c) { return static_cast<int>(c.size()); }
+int CuentaColumnas(const std::vector<TmqColumna>& c) {
+    return static_cast<int>(c.size());
+}
 
 }  // namespace
 
@@ -149,10 +152,12 @@ const Value& TmqCeldaRejilla::Valor(const std::string& campo) const {
 // ------------------------------------------------------------------- model
 
 class TModeloRejilla : public QAbstractTableModel, public platform::data::DataLink {
-public:
+  public:
     explicit TModeloRejilla(TmqDBGrid& g) : grid_(g) {}
 
-    int rowCount(const QModelIndex& padre = {}) const override { return padre.isValid() ? 0 : filas_; }
+    int rowCount(const QModelIndex& padre = {}) const override {
+        return padre.isValid() ? 0 : filas_;
+    }
     int columnCount(const QModelIndex& padre = {}) const override {
         return padre.isValid() ? 0 : CuentaColumnas(grid_.columnas_);
     }
@@ -216,7 +221,7 @@ public:
             case Qt::CheckStateRole:
                 if (!col.Casilla) return {};
                 return TextoValor(*f, ValorCelda(i.row(), *f)) == col.ValorMarcado ? Qt::Checked
-                                                                                     : Qt::Unchecked;
+                                                                                   : Qt::Unchecked;
             case Qt::TextAlignmentRole: {
                 Qt::Alignment h = f->Align == platform::data::Alignment::Right    ? Qt::AlignRight
                                   : f->Align == platform::data::Alignment::Center ? Qt::AlignHCenter
@@ -320,17 +325,17 @@ public:
 
     int filas_ = 0;
 
-private:
+  private:
     TmqDBGrid& grid_;
 };
 
 // ------------------------------------------------------------------- footer
 
 class TPieRejilla : public QWidget {
-public:
+  public:
     explicit TPieRejilla(TmqDBGrid& g) : QWidget(&g), grid_(g) { setObjectName("PieRejilla"); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), grid_.FooterColor);
@@ -357,14 +362,14 @@ protected:
         }
     }
 
-private:
+  private:
     TmqDBGrid& grid_;
 };
 
 // ------------------------------------------------------------------- delegate
 
 class TDelegadoRejilla : public QStyledItemDelegate {
-public:
+  public:
     explicit TDelegadoRejilla(TmqDBGrid& g) : QStyledItemDelegate(&g), grid_(g) {}
 
     void paint(QPainter* p, const QStyleOptionViewItem& opcion,
@@ -385,13 +390,14 @@ public:
         return w;
     }
 
-private:
+  private:
     TmqDBGrid& grid_;
 };
 
 // ------------------------------------------------------------------- grid
 
-TmqDBGrid::TmqDBGrid(QWidget* parent) : QTableView(parent), modelo_(std::make_unique<TModeloRejilla>(*this)) {
+TmqDBGrid::TmqDBGrid(QWidget* parent)
+    : QTableView(parent), modelo_(std::make_unique<TModeloRejilla>(*this)) {
     setModel(modelo_.get());
     setItemDelegate(new TDelegadoRejilla(*this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -436,7 +442,9 @@ TmqDBGrid::~TmqDBGrid() {
     setModel(nullptr);
 }
 
-DataSet* TmqDBGrid::DataSet() const { return dataSource_ ? dataSource_->GetDataSet() : nullptr; }
+DataSet* TmqDBGrid::DataSet() const {
+    return dataSource_ ? dataSource_->GetDataSet() : nullptr;
+}
 
 void TmqDBGrid::SetDataSource(platform::data::DataSource* ds) {
     if (ds == dataSource_) return;
@@ -516,7 +524,9 @@ TmqColumna* TmqDBGrid::ColumnByName(const std::string& campo) {
     return nullptr;
 }
 
-int TmqDBGrid::ColumnaActual() const { return std::max(0, currentIndex().column()); }
+int TmqDBGrid::ColumnaActual() const {
+    return std::max(0, currentIndex().column());
+}
 
 void TmqDBGrid::SetColumnaActual(int columna) {
     const int fila = std::max(0, currentIndex().row());
@@ -524,7 +534,9 @@ void TmqDBGrid::SetColumnaActual(int columna) {
     setCurrentIndex(modelo_->index(fila, columna));
 }
 
-Field* TmqDBGrid::CampoActual() const { return modelo_->Campo(currentIndex().column()); }
+Field* TmqDBGrid::CampoActual() const {
+    return modelo_->Campo(currentIndex().column());
+}
 
 int TmqDBGrid::AnchoCaracter() const {
     return std::max(1, QFontMetrics(font()).horizontalAdvance(QLatin1Char('0')));
@@ -602,10 +614,10 @@ void TmqDBGrid::SetRowHeightPercent(int porcentaje) {
 
 void TmqDBGrid::SetReadOnly(bool soloLectura) {
     readOnly_ = soloLectura;
-    setEditTriggers(soloLectura ? QAbstractItemView::NoEditTriggers
-                                : QAbstractItemView::DoubleClicked |
-                                      QAbstractItemView::EditKeyPressed |
-                                      QAbstractItemView::AnyKeyPressed);
+    setEditTriggers(soloLectura
+                        ? QAbstractItemView::NoEditTriggers
+                        : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::AnyKeyPressed);
 }
 
 void TmqDBGrid::SetRowSelect(bool filas) {
@@ -627,11 +639,8 @@ void TmqDBGrid::updateGeometries() {
 
 void TmqDBGrid::currentChanged(const QModelIndex& actual, const QModelIndex& anterior) {
     QTableView::currentChanged(actual, anterior);
-    if (actual.column() != anterior.column()) {
-        // Leaving a column and entering the next.
-        EditCalculated = true;
-        if (actual.isValid()) EditCalculated = false;
-    }
+    // Leaving a column switches it on, entering the next one off again.
+    if (actual.column() != anterior.column()) EditCalculated = !actual.isValid();
     if (moviendo_ || !actual.isValid() || actual.row() == anterior.row()) return;
     platform::data::DataSet* ds = modelo_->Datos();
     if (!ds || actual.row() == modelo_->FilaActual()) return;

@@ -18,9 +18,9 @@ class TModeloRejilla;
 
 // One column of the grid's column list.
 struct TmqColumna {
-    std::string Campo;       // field name
-    int Ancho = 10;          // display width in characters
-    QString Titulo;          // '~' or a line feed splits it into title lines
+    std::string Campo;  // field name
+    int Ancho = 10;     // display width in characters
+    QString Titulo;     // '~' or a line feed splits it into title lines
     bool SoloLectura = false;
     // Check-box column: the field's text equal to ValorMarcado is shown checked.
     bool Casilla = false;
@@ -34,17 +34,16 @@ struct TmqColumna {
 struct TmqCeldaRejilla {
     platform::data::DataSet* DataSet = nullptr;
     platform::data::Field* Campo = nullptr;  // the cell's field
-    int Fila = 0;                           // 0-based row of the data set
-    int Columna = 0;                        // data column index
-    bool Actual = false;                    // current row and current column
-    bool FilaActual = false;                // current row
-    bool Foco = false;                      // the grid has the focus
+    int Fila = 0;                            // 0-based row of the data set
+    int Columna = 0;                         // data column index
+    bool Actual = false;                     // current row and current column
+    bool FilaActual = false;                 // current row
+    bool Foco = false;                       // the grid has the focus
     const platform::data::Value& Valor(const std::string& campo) const;
 };
 
-using TmqCalcCellColorsEvent =
-    std::function<void(TmqDBGrid& grid, const TmqCeldaRejilla& celda, QFont& fuente,
-                       QColor& texto, QColor& fondo)>;
+using TmqCalcCellColorsEvent = std::function<void(TmqDBGrid& grid, const TmqCeldaRejilla& celda,
+                                                  QFont& fuente, QColor& texto, QColor& fondo)>;
 using TmqGridEvent = std::function<void(TmqDBGrid& grid)>;
 // Raised for every data cell drawn, after it is drawn.
 using TmqDrawColumnCellEvent =
@@ -60,7 +59,7 @@ using TmqKeyDownEvent = std::function<void(TmqDBGrid& grid, int& key, Qt::Keyboa
 // The data source must outlive the grid or be detached (SetDataSource(nullptr)) first.
 class TmqDBGrid : public QTableView {
     Q_OBJECT
-public:
+  public:
     explicit TmqDBGrid(QWidget* parent = nullptr);
     ~TmqDBGrid() override;
 
@@ -126,7 +125,7 @@ public:
     void CargarColumnas();
     void SalvarColumnas();
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
@@ -135,7 +134,7 @@ protected:
     void currentChanged(const QModelIndex& actual, const QModelIndex& anterior) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     friend class TModeloRejilla;
     friend class TPieRejilla;
     friend class TDelegadoRejilla;

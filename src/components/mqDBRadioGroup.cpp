@@ -7,7 +7,7 @@
 #include "platform/text/Ansi.h"
 
 class TmqDBRadioGroup::Enlace : public platform::data::DataLink {
-public:
+  public:
     explicit Enlace(TmqDBRadioGroup& g) : grupo_(g) {}
     void ActiveChanged() override { grupo_.LeerCampo(); }
     void DataSetChanged() override { grupo_.LeerCampo(); }
@@ -16,7 +16,7 @@ public:
         if (!f || f == grupo_.Campo()) grupo_.LeerCampo();
     }
 
-private:
+  private:
     TmqDBRadioGroup& grupo_;
 };
 
@@ -29,7 +29,9 @@ TmqDBRadioGroup::~TmqDBRadioGroup() {
     if (dataSource_) dataSource_->RemoveLink(enlace_.get());
 }
 
-void TmqDBRadioGroup::BotonCreado(QRadioButton* boton) { boton->installEventFilter(this); }
+void TmqDBRadioGroup::BotonCreado(QRadioButton* boton) {
+    boton->installEventFilter(this);
+}
 
 bool TmqDBRadioGroup::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
@@ -38,8 +40,8 @@ bool TmqDBRadioGroup::eventFilter(QObject* watched, QEvent* event) {
         if (enter && EnterToTab) {
             // The parent's window moves the focus on, as a Tab pressed there would.
             if (QWidget* padre = parentWidget())
-                QCoreApplication::postEvent(padre->window(),
-                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+                QCoreApplication::postEvent(
+                    padre->window(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
             int tecla = k->key();
             if (OnKeyDown) OnKeyDown(*this, tecla, k->modifiers());
             return true;
@@ -56,7 +58,9 @@ QString TmqDBRadioGroup::ValorDe(int indice) const {
     return indice >= 0 && indice < v.size() ? v[indice] : QString();
 }
 
-QString TmqDBRadioGroup::Value() const { return ValorDe(ItemIndex()); }
+QString TmqDBRadioGroup::Value() const {
+    return ValorDe(ItemIndex());
+}
 
 void TmqDBRadioGroup::SetDataSource(platform::data::DataSource* ds) {
     if (dataSource_) dataSource_->RemoveLink(enlace_.get());

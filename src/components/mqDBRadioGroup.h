@@ -17,7 +17,7 @@ using TmqRadioKeyDownEvent =
 // on to the next control when EnterToTab is set.
 class TmqDBRadioGroup : public TmqRadioGroup {
     Q_OBJECT
-public:
+  public:
     explicit TmqDBRadioGroup(QWidget* parent = nullptr);
     ~TmqDBRadioGroup() override;
 
@@ -32,11 +32,11 @@ public:
     // The value of the checked item.
     QString Value() const;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void BotonCreado(QRadioButton* boton) override;
 
-private:
+  private:
     class Enlace;
     platform::data::Field* Campo() const;
     void LeerCampo();

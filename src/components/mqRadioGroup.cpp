@@ -29,10 +29,13 @@ void TmqRadioGroup::SetItems(const QStringList& items) {
         BotonCreado(b);
     }
     Colocar();
-    if (antes >= 0 && antes < static_cast<int>(botones_.size())) botones_[static_cast<size_t>(antes)]->setChecked(true);
+    if (antes >= 0 && antes < static_cast<int>(botones_.size()))
+        botones_[static_cast<size_t>(antes)]->setChecked(true);
 }
 
-int TmqRadioGroup::ItemIndex() const { return grupo_->checkedId(); }
+int TmqRadioGroup::ItemIndex() const {
+    return grupo_->checkedId();
+}
 
 void TmqRadioGroup::SetItemIndex(int indice) {
     if (indice >= 0 && indice < static_cast<int>(botones_.size())) {
@@ -56,7 +59,9 @@ void TmqRadioGroup::Colocar() {
     for (QRadioButton* b : botones_) capa_->removeWidget(b);
     const int n = static_cast<int>(botones_.size());
     const int filas = (n + columns_ - 1) / columns_;
-    for (int i = 0; i < n; ++i) capa_->addWidget(botones_[static_cast<size_t>(i)], i % std::max(1, filas), i / std::max(1, filas));
+    for (int i = 0; i < n; ++i)
+        capa_->addWidget(botones_[static_cast<size_t>(i)], i % std::max(1, filas),
+                         i / std::max(1, filas));
 }
 
 void TmqRadioGroup::SetBorderColor(const QColor& color) {

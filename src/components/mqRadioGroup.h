@@ -13,7 +13,7 @@ class QRadioButton;
 // radio buttons laid out in Columns columns; ItemIndex is the checked one (-1 none).
 class TmqRadioGroup : public QGroupBox {
     Q_OBJECT
-public:
+  public:
     explicit TmqRadioGroup(QWidget* parent = nullptr);
 
     QString Caption() const { return title(); }
@@ -30,14 +30,14 @@ public:
     QColor Color() const { return palette().color(backgroundRole()); }
     const std::vector<QRadioButton*>& Botones() const { return botones_; }
 
-signals:
+  signals:
     void itemIndexChanged(int indice);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     virtual void BotonCreado(QRadioButton*) {}
 
-private:
+  private:
     void Colocar();
 
     QStringList items_;

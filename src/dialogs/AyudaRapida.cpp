@@ -50,9 +50,13 @@ TFormAyudaRapida::TFormAyudaRapida(QWidget* parent)
     formato_.setFont(TextoAyuda->font());
 }
 
-void TFormAyudaRapida::SetTitulo(const QString& titulo) { PanelTitulo->setText(titulo); }
+void TFormAyudaRapida::SetTitulo(const QString& titulo) {
+    PanelTitulo->setText(titulo);
+}
 
-void TFormAyudaRapida::Color(const QColor& color) { formato_.setForeground(color); }
+void TFormAyudaRapida::Color(const QColor& color) {
+    formato_.setForeground(color);
+}
 
 void TFormAyudaRapida::Estilo(bool negrita, bool subrayado) {
     formato_.setFontWeight(negrita ? QFont::Bold : QFont::Normal);

@@ -11,7 +11,7 @@ class QTextEdit;
 // shows it modally and releases it. Escape closes it.
 class TFormAyudaRapida : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormAyudaRapida(QWidget* parent = nullptr);
 
     QLabel* PanelTitulo;
@@ -26,11 +26,11 @@ public:
 
     void FormKeyDown(QKeyEvent* event);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     QTextCharFormat formato_;
     bool primeraLinea_ = true;
 };

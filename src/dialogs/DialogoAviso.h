@@ -11,7 +11,7 @@ class QTextEdit;
 // Accepted is the "&Aceptar" result, Rejected the "&Cancelar" one (also Escape).
 class TFormDialogoAviso : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormDialogoAviso(QWidget* parent = nullptr);
 
     // Set before showing: offers "&Cancelar" beside "&Aceptar".
@@ -31,7 +31,7 @@ public:
     void FormKeyDown(QKeyEvent* event);
     void MemoMensajeEnter();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

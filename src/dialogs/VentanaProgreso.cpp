@@ -14,7 +14,9 @@ TFormProgreso* FormProgreso = nullptr;
 
 namespace {
 // Left alone by the skin of the import window.
-void Etiquetar(QWidget* w) { w->setProperty("Tag", 9999); }
+void Etiquetar(QWidget* w) {
+    w->setProperty("Tag", 9999);
+}
 }  // namespace
 
 TFormProgreso::TFormProgreso(QWidget* parent)
@@ -67,13 +69,27 @@ TFormProgreso::TFormProgreso(QWidget* parent)
     Barra->setValue(1000);
 }
 
-void TFormProgreso::SetMaximo(int maximo) { Barra->setMaximum(maximo); }
-int TFormProgreso::Maximo() const { return Barra->maximum(); }
-void TFormProgreso::SetPosicion(int posicion) { Barra->setValue(posicion); }
-int TFormProgreso::Posicion() const { return Barra->value(); }
-void TFormProgreso::Avanzar(int pasos) { Barra->setValue(Barra->value() + pasos); }
-QString TFormProgreso::Porcentaje() const { return Barra->text(); }
-void TFormProgreso::SetMensaje(const QString& texto) { LabelMensaje->setText(texto); }
+void TFormProgreso::SetMaximo(int maximo) {
+    Barra->setMaximum(maximo);
+}
+int TFormProgreso::Maximo() const {
+    return Barra->maximum();
+}
+void TFormProgreso::SetPosicion(int posicion) {
+    Barra->setValue(posicion);
+}
+int TFormProgreso::Posicion() const {
+    return Barra->value();
+}
+void TFormProgreso::Avanzar(int pasos) {
+    Barra->setValue(Barra->value() + pasos);
+}
+QString TFormProgreso::Porcentaje() const {
+    return Barra->text();
+}
+void TFormProgreso::SetMensaje(const QString& texto) {
+    LabelMensaje->setText(texto);
+}
 
 void TFormProgreso::FormShow() {
     Barra->setValue(0);
@@ -82,7 +98,9 @@ void TFormProgreso::FormShow() {
     QCoreApplication::processEvents();
 }
 
-void TFormProgreso::FormClose() { ContinuarProceso = false; }
+void TFormProgreso::FormClose() {
+    ContinuarProceso = false;
+}
 
 void TFormProgreso::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {

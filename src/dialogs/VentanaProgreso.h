@@ -14,7 +14,7 @@ class QProgressBar;
 // ContinuarProceso, so the run stops after its current unit.
 class TFormProgreso : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TFormProgreso(QWidget* parent = nullptr);
 
     QFrame* PanelFondo;
@@ -34,7 +34,7 @@ public:
     void FormShow();
     void FormClose();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 };

@@ -11,10 +11,16 @@
 // The house look shared by the module's windows.
 namespace estilo {
 
-inline QColor ColorPanel() { return QColor(239, 235, 222); }
+inline QColor ColorPanel() {
+    return QColor(239, 235, 222);
+}
 // Grid titles and text.
-inline QColor ColorTituloRejilla() { return QColor(253, 224, 138); }
-inline QColor ColorTextoRejilla() { return QColor(42, 42, 42); }
+inline QColor ColorTituloRejilla() {
+    return QColor(253, 224, 138);
+}
+inline QColor ColorTextoRejilla() {
+    return QColor(42, 42, 42);
+}
 
 // Verdana, Tahoma and Arial are rarely installed on Linux: DejaVu Sans (Verdana's metrics,
 // close to Tahoma's) and Liberation Sans (Arial's metrics) stand in for them.

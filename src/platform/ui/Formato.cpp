@@ -98,7 +98,8 @@ std::string Aplicar(const std::string& sec, double v, char sepMiles, char sepDec
         ent = texto.substr(0, p);
         dec = texto.substr(p + 1);
     }
-    while (static_cast<int>(dec.size()) > decMin && !dec.empty() && dec.back() == '0') dec.pop_back();
+    while (static_cast<int>(dec.size()) > decMin && !dec.empty() && dec.back() == '0')
+        dec.pop_back();
     // Drop the leading zero when no integer place is required.
     if (ent == "0" && enterosMin == 0) ent.clear();
     while (static_cast<int>(ent.size()) < enterosMin) ent.insert(ent.begin(), '0');
@@ -129,7 +130,8 @@ std::string FormatFloat(const std::string& formato, double valor, char sepMiles,
     }
     auto sec = Secciones(formato);
     const bool negativo = valor < 0;
-    if (valor == 0 && sec.size() >= 3 && !sec[2].empty()) return Aplicar(sec[2], 0, sepMiles, sepDecimal);
+    if (valor == 0 && sec.size() >= 3 && !sec[2].empty())
+        return Aplicar(sec[2], 0, sepMiles, sepDecimal);
     if (negativo && sec.size() >= 2 && !sec[1].empty())
         return Aplicar(sec[1], valor, sepMiles, sepDecimal);
     std::string r = Aplicar(sec[0], valor, sepMiles, sepDecimal);
