@@ -206,6 +206,8 @@ TmqScan::TmqScan(QWidget* parent) : QDialog(parent) {
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(0);
+    // The width follows the columns, as the form's did, even when the panels' contents need more.
+    capa->setSizeConstraint(QLayout::SetNoConstraint);
     capa->addWidget(PanelSuperior);
     capa->addWidget(PanelCentral, 1);
     capa->addWidget(PanelInferior);
@@ -504,7 +506,7 @@ void TmqScan::ConstruirSentencias() {
     QString conector = QStringLiteral("WHERE");
     const int donde = static_cast<int>(sentencia.indexOf(QLatin1String("WHERE "), 0, Qt::CaseInsensitive));
     if (donde >= 0) {
-        condiciones << sentencia.mid(donde);
+        condiciones << sentencia.mid(donde).trimmed();
         sentencia = sentencia.left(donde);
         conector = QStringLiteral("AND");
     }

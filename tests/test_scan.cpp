@@ -1,0 +1,523 @@
+// Search window on a real embedded company database, under Qt's offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include "components/mqDBGrid.h"
+#include "components/mqScan.h"
+#include "data/ModuloDatos.h"
+#include "support/BaseDePruebas.h"
+
+namespace {
+
+class EntornoQt : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char nombre[] = "test_scan";
+        static char* argv[] = {nombre, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete app_; }
+
+private:
+    QApplication* app_ = nullptr;
+};
+const auto* const kEntorno = ::testing::AddGlobalTestEnvironment(new EntornoQt);
+
+const QStringList kSqlConceptos = {"SELECT CODIGO_CON,", "NOMBRE_CON,", "IDCONCEPTO_CON",
+                                   "FROM CONCEPTOS"};
+const QStringList kFormatoConceptos = {QStringLiteral("CODIGO_CON@4@Código"),
+                                       QStringLiteral("NOMBRE_CON@50@Nombre")};
+
+void Pulsar(QWidget* w, int tecla) {
+    const QString texto = tecla < 0x100 ? QString(QChar(tecla)) : QString();
+    QKeyEvent abajo(QEvent::KeyPress, tecla, Qt::NoModifier, texto);
+    QApplication::sendEvent(w, &abajo);
+    QKeyEvent arriba(QEvent::KeyRelease, tecla, Qt::NoModifier, texto);
+    QApplication::sendEvent(w, &arriba);
+}
+
+// Settings of one PrepararScan call; the defaults are those of this system's editors.
+struct Ajustes {
+    QStringList sql = kSqlConceptos;
+    QStringList formato = kFormatoConceptos;
+    QStringList origen;
+    int modo = 0;
+    QString texto;
+    QString caption;
+    bool grande = false;
+    bool funcionamientoGrande = true;
+    bool enRejilla = false;
+    bool contar = true;
+    bool repetidos = false;
+    bool datosAuxiliares = false;
+    bool articulos = false, clientes = false, compras = false;
+};
+
+class Scan : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        base_ = new BaseDePruebas("scan");
+        base_->Ejecutar({
+            "INSERT INTO CONCEPTOS VALUES (1, '57', 'Abono')",
+            "INSERT INTO CONCEPTOS VALUES (2, '570', 'ABRIL')",
+            "INSERT INTO CONCEPTOS VALUES (3, '571', 'Cabina')",
+            "INSERT INTO CONCEPTOS VALUES (4, '57a', 'abeto')",
+            "INSERT INTO CONCEPTOS VALUES (5, '5b', 'Sabado')",
+            "INSERT INTO CONCEPTOS VALUES (6, '64', 'Sueldos')",
+            "INSERT INTO TIPODIARIO VALUES (1, 'NOM', 'Nominas')",
+        });
+    }
+    static void TearDownTestSuite() { delete base_; }
+
+    void SetUp() override {
+        datos.DBDestino.DatabaseName = base_->Ruta();
+        datos.DBDestino.Params = {"user_name=SYSDBA", "password=x"};
+        datos.DBDestino.Open();
+        datos.IBTDestino.StartTransaction();
+        // An error dialog would wait for the user: it is recorded and closed.
+        cerrador.setInterval(0);
+        QObject::connect(&cerrador, &QTimer::timeout, [this] {
+            if (auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                errores << m->text();
+                m->done(QMessageBox::Ok);
+            }
+        });
+        cerrador.start();
+    }
+
+    void Preparar(TmqScan& scan, const Ajustes& a) {
+        scan.PrepararScan(a.compras, a.articulos, a.clientes, a.repetidos, false, false, 0,
+                          a.modo, a.sql, a.formato, a.origen, a.texto, a.caption,
+                          &datos.DBDestino, parametros, a.grande, a.funcionamientoGrande,
+                          a.enRejilla, a.contar, a.datosAuxiliares, "T1", "Tarifa uno", "T2",
+                          "Tarifa dos", "A1", QStringLiteral("Almacén uno"));
+    }
+
+    // Prepares and shows the window, active, as the editor would before its modal run.
+    void Mostrar(TmqScan& scan, const Ajustes& a) {
+        Preparar(scan, a);
+        scan.show();
+        scan.activateWindow();
+        QApplication::processEvents();
+        ASSERT_TRUE(scan.isActiveWindow());
+    }
+
+    static std::vector<std::string> Codigos(TmqScan& scan) {
+        std::vector<std::string> codigos;
+        if (!scan.mqQueryScan.Active()) return codigos;
+        for (int i = 0; i < scan.mqQueryScan.RecordCount(); ++i)
+            codigos.push_back(platform::data::ValueToString(scan.mqQueryScan.RowValue(i, 0)));
+        return codigos;
+    }
+
+    int ContarConceptos() {
+        TmqIBQuery q(&datos.DBDestino, &datos.IBTDestino);
+        q.SetSql("SELECT COUNT(*) FROM CONCEPTOS");
+        q.Open();
+        return q.FieldByIndex(0).AsInteger();
+    }
+
+    static BaseDePruebas* base_;
+    RegistroAvisos registro;
+    TDatos datos;
+    platform::db::Params parametros;
+    QTimer cerrador;
+    QStringList errores;
+};
+BaseDePruebas* Scan::base_ = nullptr;
+
+}  // namespace
+
+TEST_F(Scan, ConceptWindowSizeCaptionAndLabels) {
+    TmqScan scan;
+    Ajustes a;
+    Mostrar(scan, a);
+    EXPECT_EQ(scan.TotalAnchos(), 62);
+    EXPECT_EQ(scan.width(), 450);
+    EXPECT_EQ(scan.windowTitle(), QStringLiteral(" Búsqueda por Código de CONCEPTOS"));
+    EXPECT_EQ(scan.LabelF2->text(), QStringLiteral("   F2\nCódigo"));
+    EXPECT_EQ(scan.LabelF4->text(), QStringLiteral("   F4\nNombre"));
+    EXPECT_EQ(scan.ListaColumnas(), (QStringList{QStringLiteral("CODIGO_CON\t4\tCódigo"),
+                                                 QStringLiteral("NOMBRE_CON\t50\tNombre")}));
+    EXPECT_EQ(scan.ComboBoxOtrasBusquedas->count(), 2);
+    EXPECT_EQ(scan.ColumnaCodigo(), "CODIGO_CON");
+    EXPECT_EQ(scan.ColumnaNombre(), "NOMBRE_CON");
+    EXPECT_EQ(scan.ColumnaResaltada(), "CODIGO_CON");
+    EXPECT_EQ(scan.CampoBusqueda(), "CODIGO_CON");
+    EXPECT_TRUE(scan.BotonF6->isHidden());
+    EXPECT_TRUE(scan.RGTarifaVentas->isHidden());
+    EXPECT_TRUE(scan.CheckBoxDescatalogados->isHidden());
+    EXPECT_FALSE(scan.AutoBusqueda());
+    EXPECT_EQ(scan.mqDBGridScan->Columnas().size(), 2u);
+    EXPECT_EQ(scan.StaticTextNumeroRegistros->text(), QStringLiteral("Nº Reg: 6"));
+    EXPECT_TRUE(errores.isEmpty());
+}
+
+TEST_F(Scan, LayoutBySizeColumnsAndOptions) {
+    struct Caso {
+        const char* nombre;
+        bool grande, auxiliares, articulos, clientes, compras;
+        QStringList formato;
+        int ancho, xBotones, xEtiquetas;
+        bool otrasBusquedas;
+        const char* botonF6;  // null: hidden
+    } casos[] = {
+        {"small", false, false, false, false, false, kFormatoConceptos, 450, 190, 198, false,
+         nullptr},
+        {"large", true, false, false, false, false, kFormatoConceptos, 450, 241, 249, true, nullptr},
+        {"tariffs", false, true, false, false, false, kFormatoConceptos, 753, 190, 198, false,
+         nullptr},
+        {"wide", true, false, false, false, false,
+         {"CODIGO_CON@12@Código", "NOMBRE_CON@150@Nombre"}, 972, 241, 249, true, nullptr},
+        {"widest", true, false, false, false, false,
+         {"CODIGO_CON@12@Código", "NOMBRE_CON@200@Nombre"}, 1000, 241, 249, true, nullptr},
+        // A width below the title's length counts as the title plus 5; a bad width adds nothing.
+        {"titles", false, false, false, false, false,
+         {"CODIGO_CON@2@Un título largo", "NOMBRE_CON@x@Nombre", "IDCONCEPTO_CON@60@Id"}, 486,
+         190, 198, false, nullptr},
+        // Large article and client windows open no query before a text is typed.
+        {"articles", true, false, true, false, false, kFormatoConceptos, 450, 241, 249, true,
+         "F6   Ver Stocks"},
+        {"purchases", true, false, true, false, true, kFormatoConceptos, 450, 241, 249, true,
+         "F6   Alta Rápida"},
+        {"clients", true, false, false, true, false, kFormatoConceptos, 450, 241, 249, true,
+         "F6   Alta Rápida"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        TmqScan scan;
+        Ajustes a;
+        a.grande = c.grande;
+        a.datosAuxiliares = c.auxiliares;
+        a.articulos = c.articulos;
+        a.clientes = c.clientes;
+        a.compras = c.compras;
+        a.formato = c.formato;
+        a.contar = false;
+        a.sql = c.articulos ? QStringList{"SELECT CODIGO_CON,", "NOMBRE_CON", "FROM CONCEPTOS A"}
+                            : kSqlConceptos;
+        Preparar(scan, a);
+        scan.show();
+        QApplication::processEvents();
+        EXPECT_EQ(scan.width(), c.ancho);
+        EXPECT_EQ(scan.SBF2->x(), c.xBotones);
+        EXPECT_EQ(scan.SBF4->x(), c.xBotones + 50);
+        EXPECT_EQ(scan.SBF5->x(), c.xBotones + 100);
+        EXPECT_EQ(scan.LabelF2->x(), c.xEtiquetas);
+        EXPECT_EQ(scan.ComboBoxOtrasBusquedas->isVisible(), c.otrasBusquedas);
+        EXPECT_EQ(scan.LabelComodin->isVisible(), c.otrasBusquedas);
+        EXPECT_EQ(scan.RGTarifaVentas->isVisible(), c.auxiliares);
+        EXPECT_EQ(scan.LabelAlmacenStock->isVisible(), c.auxiliares);
+        EXPECT_EQ(scan.CheckBoxDescatalogados->isVisible(), c.articulos);
+        EXPECT_EQ(scan.BotonF6->isVisible(), c.botonF6 != nullptr);
+        if (c.botonF6) {
+            EXPECT_EQ(scan.BotonF6->text(), QString::fromUtf8(c.botonF6));
+        }
+        if (c.auxiliares) {
+            EXPECT_EQ(scan.LabelAlmacenStock->text(), QStringLiteral("Almacén: A1 Almacén uno"));
+            EXPECT_EQ(scan.TarifaElegida(), 0);
+        }
+        EXPECT_EQ(scan.StaticTextNumeroRegistros->text(), QStringLiteral("Nº Reg: ¿?"));
+    }
+    EXPECT_TRUE(errores.isEmpty()) << errores.join('\n').toStdString();
+}
+
+TEST_F(Scan, ColumnsTableAndReferenceFromTheSqlLines) {
+    struct Caso {
+        QStringList sql;
+        const char *codigo, *nombre, *tabla, *referencia;
+    } casos[] = {
+        {kSqlConceptos, "CODIGO_CON", "NOMBRE_CON", "CONCEPTOS", "CONCEPTOS"},
+        {{"SELECT FIRST 10 CODIGO_CON,", "  NOMBRE_CON AS NOMBRE,", "FROM CONCEPTOS"},
+         "CODIGO_CON", "NOMBRE_CON", "CONCEPTOS", "CONCEPTOS"},
+        {{"select TD.CODIGO_TDIA AS COD,", "TD.NOMBRE_TDIA", "from TIPODIARIO TD"},
+         "TD.CODIGO_TDIA", "TD.NOMBRE_TDIA", "TIPODIARIO", " TD"},
+        // A name column is cut at its first digit or parenthesis.
+        {{"SELECT CODIGO_CTA,", "NOMBRE2_CTA,", "FROM CUENTASAUXILIARES"}, "CODIGO_CTA", "NOMBRE",
+         "CUENTASAUXILIARES", "CUENTASAUXILIARES"},
+        {{"SELECT MAX(CODIGO_CON),", "UPPER(NOMBRE_CON)", "FROM CONCEPTOS"}, "MAX(CODIGO_CON)",
+         "UPPER", "CONCEPTOS", "CONCEPTOS"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.codigo);
+        TmqScan scan;
+        Ajustes a;
+        a.sql = c.sql;
+        Preparar(scan, a);
+        EXPECT_EQ(scan.ColumnaCodigo(), c.codigo);
+        EXPECT_EQ(scan.ColumnaNombre(), c.nombre);
+        EXPECT_EQ(scan.NombreTabla(), c.tabla);
+        EXPECT_EQ(scan.ReferenciaTabla(), c.referencia);
+    }
+}
+
+TEST_F(Scan, ModesFilterByCodeOrNameInAnyCase) {
+    struct Caso {
+        int modo;
+        const char* texto;
+        std::vector<std::string> codigos;  // in the window's order
+        const char* caption;
+    } casos[] = {
+        {0, "57", {"57", "570", "571", "57a"}, " Búsqueda por Código de CONCEPTOS"},
+        {0, "57A", {"57a"}, " Búsqueda por Código de CONCEPTOS"},
+        {0, "", {"57", "570", "571", "57a", "5b", "64"}, " Búsqueda por Código de CONCEPTOS"},
+        {1, "ab", {"570", "57", "57a"}, " Búsqueda por Nombre de CONCEPTOS"},
+        {1, "AB", {"570", "57", "57a"}, " Búsqueda por Nombre de CONCEPTOS"},
+        {2, "ab", {"570", "57", "571", "5b", "57a"}, " Scan por Nombre de CONCEPTOS"},
+        // % is the LIKE wildcard inside the text too.
+        {2, "%o", {"57", "5b", "64", "57a"}, " Scan por Nombre de CONCEPTOS"},
+        {2, "b%o", {"57", "5b", "57a"}, " Scan por Nombre de CONCEPTOS"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::to_string(c.modo) + " " + c.texto);
+        TmqScan scan;
+        Ajustes a;
+        a.modo = c.modo;
+        a.texto = c.texto;
+        Mostrar(scan, a);
+        EXPECT_EQ(Codigos(scan), c.codigos);
+        EXPECT_EQ(scan.StaticTextNumeroRegistros->text(),
+                  QStringLiteral("Nº Reg: %1").arg(c.codigos.size()));
+        EXPECT_EQ(scan.windowTitle(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(scan.wwIncrementalSearchScan->text(), QString::fromUtf8(c.texto));
+    }
+    EXPECT_TRUE(errores.isEmpty()) << errores.join('\n').toStdString();
+}
+
+TEST_F(Scan, FunctionKeysChangeModeOnTheSearchBoxText) {
+    TmqScan scan;
+    Mostrar(scan, Ajustes{});
+    QLineEdit* caja = scan.wwIncrementalSearchScan;
+    ASSERT_TRUE(caja->hasFocus());
+    struct Caso {
+        const char* texto;
+        int tecla, modo;
+        std::vector<std::string> codigos;
+        const char* resaltada;
+    } casos[] = {
+        {"ab", Qt::Key_F4, 1, {"570", "57", "57a"}, "NOMBRE_CON"},
+        {"ab", Qt::Key_F5, 2, {"570", "57", "571", "5b", "57a"}, "NOMBRE_CON"},
+        {"57", Qt::Key_F2, 0, {"57", "570", "571", "57a"}, "CODIGO_CON"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.tecla);
+        caja->setText(QString::fromUtf8(c.texto));
+        Pulsar(caja, c.tecla);
+        EXPECT_EQ(scan.Modo(), c.modo);
+        EXPECT_EQ(Codigos(scan), c.codigos);
+        EXPECT_EQ(scan.ColumnaResaltada(), c.resaltada);
+        EXPECT_EQ(scan.TextoBusqueda(), c.texto);
+        EXPECT_TRUE(caja->hasFocus());
+    }
+    // The speed buttons do the same.
+    caja->setText("ab");
+    scan.SBF4->click();
+    EXPECT_EQ(scan.Modo(), 1);
+    EXPECT_EQ(Codigos(scan), (std::vector<std::string>{"570", "57", "57a"}));
+    EXPECT_TRUE(errores.isEmpty()) << errores.join('\n').toStdString();
+}
+
+TEST_F(Scan, StatementsKeepTheLookupsWhereAndOrder) {
+    parametros.Add("MINIMO");
+    parametros.ByName("MINIMO").SetAsInteger(1);
+    const QStringList sql = {"SELECT CODIGO_CON,", "NOMBRE_CON", "FROM CONCEPTOS",
+                             "WHERE IDCONCEPTO_CON > :MINIMO", "ORDER BY NOMBRE_CON"};
+    for (bool repetidos : {false, true}) {
+        SCOPED_TRACE(repetidos);
+        TmqScan scan;
+        Ajustes a;
+        a.sql = sql;
+        a.texto = "57";
+        a.repetidos = repetidos;
+        Mostrar(scan, a);
+        EXPECT_EQ(Codigos(scan), (std::vector<std::string>{"570", "571", "57a"}));
+        EXPECT_EQ(scan.StaticTextNumeroRegistros->text(), QStringLiteral("Nº Reg: 3"));
+        const std::string texto = scan.mqQueryScan.SqlText();
+        EXPECT_EQ(texto.rfind(repetidos ? "SELECT CODIGO_CON," : "SELECT  DISTINCT CODIGO_CON,", 0),
+                  0u)
+            << texto;
+        EXPECT_NE(texto.find("WHERE IDCONCEPTO_CON > :MINIMO\nAND (CODIGO_CON LIKE CAST(:MQ_PATRON"),
+                  std::string::npos)
+            << texto;
+        EXPECT_EQ(texto.substr(texto.size() - 19), "ORDER BY NOMBRE_CON");
+        const std::string cuenta = scan.mqQueryScanCount.SqlText();
+        EXPECT_EQ(cuenta.rfind("SELECT COUNT(*) CONTADOR\nFROM CONCEPTOS\n", 0), 0u) << cuenta;
+        EXPECT_EQ(cuenta.find("ORDER"), std::string::npos);
+        EXPECT_EQ(cuenta.find("DISTINCT"), std::string::npos);
+    }
+    EXPECT_TRUE(errores.isEmpty()) << errores.join('\n').toStdString();
+}
+
+TEST_F(Scan, SqlTypedAsSearchTextFindsNothingAndHarmsNothing) {
+    const int antes = ContarConceptos();
+    const char* ataques[] = {
+        "'; DELETE FROM CONCEPTOS; --",
+        "57' OR '1'='1",
+        "ab') OR (1=1",
+        "x; DROP TABLE CONCEPTOS",
+        "' UNION SELECT RDB$RELATION_NAME, NULL, 1 FROM RDB$RELATIONS --",
+    };
+    TmqScan scan;
+    Mostrar(scan, Ajustes{});
+    for (const char* ataque : ataques) {
+        for (int tecla : {Qt::Key_F2, Qt::Key_F4, Qt::Key_F5}) {
+            SCOPED_TRACE(std::string(ataque) + " " + std::to_string(tecla));
+            scan.wwIncrementalSearchScan->setText(QString::fromUtf8(ataque));
+            Pulsar(scan.wwIncrementalSearchScan, tecla);
+            EXPECT_TRUE(scan.mqQueryScan.Active());
+            EXPECT_TRUE(Codigos(scan).empty());
+            EXPECT_EQ(scan.StaticTextNumeroRegistros->text(), QStringLiteral("Nº Reg: 0"));
+            EXPECT_EQ(scan.mqQueryScan.SqlText().find(ataque), std::string::npos);
+            EXPECT_EQ(scan.mqQueryScanCount.SqlText().find(ataque), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(errores.isEmpty()) << errores.join('\n').toStdString();
+    EXPECT_TRUE(registro.mensajes.empty());
+    EXPECT_EQ(ContarConceptos(), antes);
+}
+
+TEST_F(Scan, ErrorsAreShownAndLeaveTheQueryClosed) {
+    TmqScan scan;
+    Ajustes a;
+    a.sql = {"SELECT CODIGO_XX,", "NOMBRE_XX", "FROM NO_EXISTE"};
+    Mostrar(scan, a);
+    ASSERT_FALSE(errores.isEmpty());
+    EXPECT_TRUE(errores[0].startsWith(QStringLiteral("Error en el Scan, detalles:\n")))
+        << errores[0].toStdString();
+    EXPECT_FALSE(scan.mqQueryScan.Active());
+    EXPECT_TRUE(scan.isVisible());
+}
+
+TEST_F(Scan, CountingOffShowsUnknownCount) {
+    TmqScan scan;
+    Ajustes a;
+    a.contar = false;
+    a.texto = "57";
+    Mostrar(scan, a);
+    EXPECT_EQ(scan.StaticTextNumeroRegistros->text(), QStringLiteral("Nº Reg: ¿?"));
+    EXPECT_EQ(Codigos(scan).size(), 4u);
+}
+
+TEST_F(Scan, AcceptCancelAndF6) {
+    struct Caso {
+        const char* nombre;
+        std::function<void(TmqScan&)> accion;
+        int resultado;
+    } casos[] = {
+        {"enter", [](TmqScan& s) { Pulsar(s.wwIncrementalSearchScan, Qt::Key_Return); },
+         QDialog::Accepted},
+        {"enter in grid",
+         [](TmqScan& s) {
+             s.mqDBGridScan->setFocus();
+             Pulsar(s.mqDBGridScan, Qt::Key_Return);
+         },
+         QDialog::Accepted},
+        {"double click",
+         [](TmqScan& s) {
+             emit s.mqDBGridScan->doubleClicked(s.mqDBGridScan->model()->index(0, 0));
+         },
+         QDialog::Accepted},
+        {"escape", [](TmqScan& s) { Pulsar(s.wwIncrementalSearchScan, Qt::Key_Escape); },
+         QDialog::Rejected},
+        {"cancel", [](TmqScan& s) { s.BitBtnCancelar->click(); }, QDialog::Rejected},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        TmqScan scan;
+        Ajustes a;
+        a.texto = "57";
+        Mostrar(scan, a);
+        int resultado = -1;
+        QObject::connect(&scan, &QDialog::finished, [&](int r) { resultado = r; });
+        c.accion(scan);
+        EXPECT_EQ(resultado, c.resultado);
+        EXPECT_TRUE(scan.mqQueryScan.Active());
+    }
+
+    TmqScan scan;
+    Ajustes a;
+    a.texto = "57";
+    Mostrar(scan, a);
+    QObject* emisor = nullptr;
+    QString codigo;
+    scan.OnBotonF6Click = [&](QObject* s, const QString& c) {
+        emisor = s;
+        codigo = c;
+    };
+    scan.mqQueryScan.SetRecNo(2);
+    EXPECT_TRUE(scan.BotonF6->isHidden());  // F6 works with the button hidden
+    Pulsar(scan.wwIncrementalSearchScan, Qt::Key_F6);
+    EXPECT_EQ(emisor, scan.wwIncrementalSearchScan);
+    EXPECT_EQ(codigo, "570");
+}
+
+TEST_F(Scan, HighlightColumnIsNavyAndWhiteOnTheCurrentRow) {
+    struct Caso {
+        QStringList sql;
+        const char* campo;
+        QColor esperado, esperadoActual;
+    } casos[] = {
+        {kSqlConceptos, "CODIGO_CON", QColor(0, 0, 128), Qt::white},
+        {kSqlConceptos, "NOMBRE_CON", Qt::black, Qt::black},
+        // A code column written with an alias matches no field name.
+        {{"SELECT C.CODIGO_CON,", "C.NOMBRE_CON", "FROM CONCEPTOS C"}, "CODIGO_CON", Qt::black,
+         Qt::black},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.campo);
+        TmqScan scan;
+        Ajustes a;
+        a.sql = c.sql;
+        Mostrar(scan, a);
+        ASSERT_TRUE(scan.mqDBGridScan->OnCalcCellColors);
+        TmqCeldaRejilla celda;
+        celda.DataSet = &scan.mqQueryScan;
+        celda.Campo = scan.mqQueryScan.FindField(c.campo);
+        ASSERT_NE(celda.Campo, nullptr);
+        for (bool actual : {false, true}) {
+            celda.FilaActual = actual;
+            QFont fuente;
+            QColor texto = Qt::black, fondo = Qt::white;
+            scan.mqDBGridScan->OnCalcCellColors(*scan.mqDBGridScan, celda, fuente, texto, fondo);
+            EXPECT_EQ(texto, actual ? c.esperadoActual : c.esperado);
+        }
+    }
+}
+
+TEST_F(Scan, TypingPositionsTheGridAndAutoSearchFollowsTheCheckBox) {
+    TmqScan scan;
+    Ajustes a;
+    a.modo = 1;
+    Mostrar(scan, a);
+    QLineEdit* caja = scan.wwIncrementalSearchScan;
+    ASSERT_EQ(Codigos(scan).size(), 6u);
+    Pulsar(caja, 'c');
+    EXPECT_EQ(scan.mqQueryScan.FieldByName("CODIGO_CON").AsString(), "571");  // Cabina
+    Pulsar(caja, 'z');  // nothing begins with "cz": the next name after it
+    EXPECT_EQ(scan.mqQueryScan.FieldByName("CODIGO_CON").AsString(), "5b");  // Sabado
+    EXPECT_EQ(Codigos(scan).size(), 6u);  // no search while auto-search is off
+
+    EXPECT_FALSE(scan.AutoBusqueda());
+    scan.chkDesactivarAutoscan->click();  // ticked: off
+    EXPECT_FALSE(scan.AutoBusqueda());
+    scan.chkDesactivarAutoscan->click();  // unticked: on
+    EXPECT_TRUE(scan.AutoBusqueda());
+    caja->clear();
+    for (char ch : std::string("sueld")) Pulsar(caja, ch);
+    EXPECT_EQ(Codigos(scan), (std::vector<std::string>{"64"}));
+    Pulsar(caja, Qt::Key_Backspace);
+    EXPECT_FALSE(scan.AutoBusqueda());
+    EXPECT_EQ(Codigos(scan), (std::vector<std::string>{"64"}));
+}
