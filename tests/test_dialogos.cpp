@@ -146,6 +146,10 @@ TEST(VentanaProgreso, ClosingClearsTheRunFlagAndShowingAgainStartsAtZero) {
     p.hide();
     p.show();
     EXPECT_TRUE(p.Barra->isVisible());
+
+    // An empty run still shows a plain bar.
+    p.SetMaximo(0);
+    EXPECT_EQ(p.Porcentaje(), "0%");
 }
 
 TEST(AyudaRapida, LinesKeepTheirAttributesAndEscapeCloses) {

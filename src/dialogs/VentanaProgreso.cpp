@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/ui/Estilo.h"
 
@@ -69,8 +70,9 @@ TFormProgreso::TFormProgreso(QWidget* parent)
     Barra->setValue(1000);
 }
 
+// A maximum of 0 would turn the bar into Qt's busy indicator.
 void TFormProgreso::SetMaximo(int maximo) {
-    Barra->setMaximum(maximo);
+    Barra->setMaximum(std::max(1, maximo));
 }
 int TFormProgreso::Maximo() const {
     return Barra->maximum();

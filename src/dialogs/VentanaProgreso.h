@@ -22,7 +22,7 @@ class TFormProgreso : public QWidget {
     QLabel* LabelMensaje;
     QProgressBar* Barra;  // object name "QProgressBar"
 
-    void SetMaximo(int maximo);
+    void SetMaximo(int maximo);  // at least 1
     int Maximo() const;
     void SetPosicion(int posicion);
     int Posicion() const;
