@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QInputDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -470,10 +472,10 @@ TEST_F(Scan, HighlightColumnIsNavyAndWhiteOnTheCurrentRow) {
         QColor esperado, esperadoActual;
     } casos[] = {
         {kSqlConceptos, "CODIGO_CON", QColor(0, 0, 128), Qt::white},
-        {kSqlConceptos, "NOMBRE_CON", Qt::black, Qt::black},
+        {kSqlConceptos, "NOMBRE_CON", Qt::black, Qt::white},
         // A code column written with an alias matches no field name.
         {{"SELECT C.CODIGO_CON,", "C.NOMBRE_CON", "FROM CONCEPTOS C"}, "CODIGO_CON", Qt::black,
-         Qt::black},
+         Qt::white},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.campo);
@@ -492,6 +494,7 @@ TEST_F(Scan, HighlightColumnIsNavyAndWhiteOnTheCurrentRow) {
             QColor texto = Qt::black, fondo = Qt::white;
             scan.mqDBGridScan->OnCalcCellColors(*scan.mqDBGridScan, celda, fuente, texto, fondo);
             EXPECT_EQ(texto, actual ? c.esperadoActual : c.esperado);
+            EXPECT_EQ(fondo, actual ? scan.palette().color(QPalette::Highlight) : QColor(Qt::white));
         }
     }
 }
@@ -520,4 +523,94 @@ TEST_F(Scan, TypingPositionsTheGridAndAutoSearchFollowsTheCheckBox) {
     Pulsar(caja, Qt::Key_Backspace);
     EXPECT_FALSE(scan.AutoBusqueda());
     EXPECT_EQ(Codigos(scan), (std::vector<std::string>{"64"}));
+}
+
+TEST_F(Scan, OtherSearchesChooseTheColumnAndTheMode) {
+    TmqScan scan;
+    Ajustes a;
+    a.grande = true;
+    a.sql = {"SELECT CODIGO_CON,", "NOMBRE_CON", "FROM CONCEPTOS C"};
+    a.formato = {QStringLiteral("CODIGO_CON@4@Código"), QStringLiteral("NOMBRE_CON@50@Nombre"),
+                 QStringLiteral("CODIGO_CON@4@Nombre bis")};
+    a.origen = {"", "", "C.NOMBRE_CON"};
+    Mostrar(scan, a);
+    QLineEdit* caja = scan.wwIncrementalSearchScan;
+    caja->setText("ab");
+    Pulsar(caja, Qt::Key_End);  // every key-down takes the box's text as the search text
+    emit scan.ComboBoxOtrasBusquedas->activated(1);
+    EXPECT_EQ(scan.Modo(), 1);
+    EXPECT_EQ(scan.windowTitle(), QStringLiteral(" Búsqueda por Nombre"));
+    EXPECT_EQ(scan.CampoBusqueda(), "NOMBRE_CON");
+    EXPECT_EQ(scan.ColumnaNombre(), "C.NOMBRE_CON");
+    EXPECT_EQ(Codigos(scan), (std::vector<std::string>{"570", "57", "57a"}));
+
+    QString titulo, pregunta;
+    QTimer::singleShot(0, [&] {
+        auto* dialogo = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialogo, nullptr);
+        titulo = dialogo->windowTitle();
+        pregunta = dialogo->labelText();
+        dialogo->setTextValue("BIN");
+        dialogo->accept();
+    });
+    emit scan.ComboBoxOtrasBusquedas->activated(2);
+    EXPECT_EQ(titulo, QStringLiteral("Scan por NOMBRE BIS"));
+    EXPECT_EQ(pregunta, QStringLiteral("Cadena a Buscar"));
+    EXPECT_EQ(scan.Modo(), 2);
+    EXPECT_EQ(scan.windowTitle(), QStringLiteral(" Scan por Nombre bis"));
+    EXPECT_EQ(scan.CampoBusqueda(), "C.NOMBRE_CON");
+    EXPECT_EQ(caja->text(), "BIN");
+    EXPECT_EQ(Codigos(scan), (std::vector<std::string>{"571"}));
+    EXPECT_TRUE(errores.isEmpty()) << errores.join('\n').toStdString();
+}
+
+TEST_F(Scan, SmallWindowWithoutLargeBehaviourListsAllAndPositionsOnTheText) {
+    TmqScan scan;
+    Ajustes a;
+    a.funcionamientoGrande = false;
+    a.texto = "571";
+    a.enRejilla = true;
+    Mostrar(scan, a);
+    EXPECT_EQ(Codigos(scan).size(), 6u);
+    EXPECT_EQ(scan.StaticTextNumeroRegistros->text(), QStringLiteral("Nº Reg: 6"));
+    EXPECT_EQ(scan.wwIncrementalSearchScan->text(), "571");
+    EXPECT_EQ(scan.TextoBusqueda(), "571");
+    EXPECT_EQ(scan.mqQueryScan.FieldByName("CODIGO_CON").AsString(), "571");
+    EXPECT_TRUE(scan.mqDBGridScan->hasFocus());
+}
+
+TEST_F(Scan, TariffChoiceSetsItsParameterAndSearchesAgain) {
+    parametros.Add("ParCodigoTarifa");
+    parametros.ByName("ParCodigoTarifa").SetAsString("57");
+    TmqScan scan;
+    scan.PrepararScan(false, false, false, false, false, false, 0, 0,
+                      {"SELECT CODIGO_CON,", "NOMBRE_CON", "FROM CONCEPTOS",
+                       "WHERE CODIGO_CON <> :ParCodigoTarifa"},
+                      kFormatoConceptos, {}, "", "", &datos.DBDestino, parametros, false, true,
+                      false, true, true, "57", "Venta", "64", "Cliente", "A1", "Central");
+    scan.show();
+    QApplication::processEvents();
+    EXPECT_EQ(scan.width(), 753);
+    const auto radios = scan.RGTarifaVentas->findChildren<QRadioButton*>();
+    ASSERT_EQ(radios.size(), 2);
+    EXPECT_EQ(radios[0]->text(), QStringLiteral("   Defecto 57 Venta"));
+    EXPECT_EQ(radios[1]->text(), QStringLiteral("   Cliente   64 Cliente"));
+    EXPECT_EQ(Codigos(scan), (std::vector<std::string>{"570", "571", "57a", "5b", "64"}));
+    radios[1]->click();
+    EXPECT_EQ(scan.TarifaElegida(), 1);
+    EXPECT_EQ(Codigos(scan), (std::vector<std::string>{"57", "570", "571", "57a", "5b"}));
+    radios[0]->click();
+    EXPECT_EQ(Codigos(scan), (std::vector<std::string>{"570", "571", "57a", "5b", "64"}));
+
+    // Without the parameter the choice is refused with the platform's error.
+    TmqScan otra;
+    platform::db::Params vacios;
+    otra.PrepararScan(false, false, false, false, false, false, 0, 0, kSqlConceptos,
+                      kFormatoConceptos, {}, "", "", &datos.DBDestino, vacios, false, true, false,
+                      true, true, "57", "Venta", "64", "Cliente", "A1", "Central");
+    otra.show();
+    QApplication::processEvents();
+    otra.RGTarifaVentas->findChildren<QRadioButton*>()[1]->click();
+    EXPECT_EQ(registro.mensajes.size(), 1u);
+    EXPECT_TRUE(errores.isEmpty()) << errores.join('\n').toStdString();
 }

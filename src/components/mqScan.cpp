@@ -230,11 +230,16 @@ TmqScan::TmqScan(QWidget* parent) : QDialog(parent) {
     connect(BotonF6, &QPushButton::clicked, this, [this] { BotonF6Click(); });
     connect(mqDBGridScan, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex&) { mqDBGridScanDblClick(); });
+    // The grid leaves the current row's colours to this handler: it is drawn highlighted.
     mqDBGridScan->OnCalcCellColors = [this](TmqDBGrid&, const TmqCeldaRejilla& celda, QFont&,
-                                            QColor& texto, QColor&) {
-        if (celda.Campo &&
-            QString::fromStdString(celda.Campo->FieldName()) == columnaResaltada_)
-            texto = celda.FilaActual ? QColor(Qt::white) : QColor(0, 0, 128);
+                                            QColor& texto, QColor& fondo) {
+        if (celda.FilaActual) {
+            fondo = palette().color(QPalette::Highlight);
+            texto = Qt::white;
+        } else if (celda.Campo &&
+                   QString::fromStdString(celda.Campo->FieldName()) == columnaResaltada_) {
+            texto = QColor(0, 0, 128);
+        }
     };
 
     // The form sees every key before the focused control.
