@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "data/ModuloDatos.h"
+#include "import/ImportacionNominas.h"
 
 namespace {
 
@@ -46,7 +47,10 @@ extern "C" int32_t AbrirBaseDeDatos(int32_t, int32_t IdUsuario, int32_t, int32_t
     Datos->qEmpresaOrigen.Open();
     Datos->NumDecimales = Datos->qEmpresaOrigen.FieldByName("NUMDECIMALES_EMP").AsInteger();
 
-    if (Paso()) Paso()(*Datos);
+    if (Paso())
+        Paso()(*Datos);
+    else
+        MostrarImportacionNominas(*Datos);
 
     Datos->qEmpresaOrigen.Close();
     Datos->qDatosIRPF.Close();

@@ -23,7 +23,7 @@ extern "C" NOMINAS_EXPORT int32_t AbrirBaseDeDatos(int32_t Reservado1, int32_t I
 // The two connection lines built from the caller's user name and password.
 std::vector<std::string> ParametrosConexion(const char* usuario, const char* clave);
 
-// The window step: shows the import window modally on the call's data module. Empty until
-// the import window is wired in; tests put their own step here.
+// The window step: by default the import window shown modally on the call's data module;
+// tests put their own step here.
 using PasoVentana = std::function<void(TDatos&)>;
 PasoVentana EstablecerPasoVentana(PasoVentana paso);

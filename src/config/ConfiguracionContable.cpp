@@ -1,0 +1,429 @@
+#include "config/ConfiguracionContable.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include "components/mqBoton.h"
+#include "components/mqDBEditLookupSrc.h"
+#include "data/ModuloDatos.h"
+#include "dialogs/AyudaRapida.h"
+#include "platform/text/Ansi.h"
+#include "platform/ui/Estilo.h"
+
+TFormConfiguracionContable* FormConfiguracionContable = nullptr;
+
+namespace {
+
+QString Texto(const std::string& ansi) {
+    return QString::fromStdString(platform::text::AnsiToUtf8(ansi));
+}
+
+std::string Ansi(const QString& texto) { return platform::text::Utf8ToAnsi(texto.toStdString()); }
+
+QLabel* Etiqueta(QWidget* padre, const char* nombre, const QString& texto, int x, int y,
+                 int ancho = 120) {
+    auto* l = new QLabel(texto, padre);
+    l->setObjectName(nombre);
+    l->setGeometry(x, y, ancho, 21);
+    return l;
+}
+
+QLabel* Visor(QWidget* padre, const char* nombre, int x, int y, int ancho) {
+    auto* l = new QLabel(padre);
+    l->setObjectName(nombre);
+    l->setGeometry(x, y, ancho, 21);
+    l->setFrameShape(QFrame::StyledPanel);
+    l->setFrameShadow(QFrame::Sunken);
+    l->setAutoFillBackground(true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    l->setPalette(p);
+    return l;
+}
+
+QCheckBox* Casilla(QWidget* padre, const char* nombre, const QString& texto, int x, int y,
+                   int ancho, const QString& ayuda = {}) {
+    auto* c = new QCheckBox(texto, padre);
+    c->setObjectName(nombre);
+    c->setGeometry(x, y, ancho, 21);
+    c->setToolTip(ayuda);
+    return c;
+}
+
+// A bold section title with a rule under it.
+void Seccion(QWidget* padre, const QString& titulo, int y, int x = 12) {
+    auto* l = new QLabel(titulo, padre);
+    l->setFont(estilo::FuentePixeles(QStringLiteral("Verdana"), 12, true));
+    l->setGeometry(x, y, 300, 20);
+    auto* regla = new QFrame(padre);
+    regla->setFrameShape(QFrame::HLine);
+    regla->setFrameShadow(QFrame::Sunken);
+    regla->setGeometry(12, y + 20, 561, 4);
+}
+
+// The decoration at the right of the first sections: a ledger page drawn in code.
+QPixmap Dibujo() {
+    QPixmap px(120, 150);
+    px.fill(estilo::ColorPanel());
+    QPainter p(&px);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 60, 116), 2));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(14, 8, 92, 128), 6, 6);
+    p.setPen(QPen(QColor(150, 170, 200), 1));
+    for (int y = 30; y < 126; y += 12) p.drawLine(24, y, 96, y);
+    p.setPen(QPen(QColor(200, 40, 40), 1));
+    p.drawLine(70, 16, 70, 128);
+    return px;
+}
+
+}  // namespace
+
+TFormConfiguracionContable::TFormConfiguracionContable(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FormConfiguracionContable"));
+    setWindowTitle(QStringLiteral("  Ventana Selección"));
+    setFixedSize(585, 605);
+    setFont(estilo::FuentePixeles(QStringLiteral("Verdana"), 11));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, estilo::ColorPanel());
+    setPalette(pal);
+
+    Panel4 = new QFrame(this);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setGeometry(0, 0, 585, 32);
+    Panel4->setAutoFillBackground(true);
+    QPalette gris = Panel4->palette();
+    gris.setColor(QPalette::Window, QColor(128, 128, 128));
+    Panel4->setPalette(gris);
+    fcLabel2 = new QLabel(QStringLiteral("CONFIGURACIÓN CONTABLE"), Panel4);
+    fcLabel2->setObjectName(QStringLiteral("fcLabel2"));
+    fcLabel2->setGeometry(0, 0, 585, 32);
+    fcLabel2->setAlignment(Qt::AlignCenter);
+    fcLabel2->setFont(estilo::FuentePixeles(QStringLiteral("Verdana"), 19, true));
+    fcLabel2->setStyleSheet(QStringLiteral("color: white;"));
+    auto* sombra = new QGraphicsDropShadowEffect(fcLabel2);
+    sombra->setColor(Qt::black);
+    sombra->setOffset(2, 2);
+    sombra->setBlurRadius(0);
+    fcLabel2->setGraphicsEffect(sombra);
+    mqBoton2 = new TmqBoton(Panel4);
+    mqBoton2->setObjectName(QStringLiteral("mqBoton2"));
+    mqBoton2->setGeometry(549, 1, 30, 30);
+    mqBoton2->SetCaption(QStringLiteral("?"));
+    mqBoton2->SetFlat(true);
+    mqBoton2->SetHint(QStringLiteral("Ayuda sobre la Dirección"));
+    connect(mqBoton2, &TmqBoton::clicked, this, [this] { mqBoton2Click(); });
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(445, 48, 120, 150);
+    Image1->setPixmap(Dibujo());
+
+    Seccion(this, QStringLiteral("Contabilización Nominas"), 44);
+    Label2 = Etiqueta(this, "Label2", QStringLiteral("Concepto"), 24, 76, 70);
+    mqDBEditLookupConcepto = new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupConcepto"));
+    mqDBEditLookupConcepto->setGeometry(100, 76, 70, 21);
+    DBTextNombreConcepto = Visor(this, "DBTextNombreConcepto", 176, 76, 260);
+    CheckBoxDietasConIRPF =
+        Casilla(this, "CheckBoxDietasConIRPF", QStringLiteral("Contabilizar las Dietas con Retención "),
+                24, 106, 300,
+                QStringLiteral("Si marca esta opción el concepto de dietas lo incluye en al cta 640 en "
+                               "lugar de la 649"));
+    CheckBoxCtaUnicaSN = Casilla(
+        this, "CheckBoxCtaUnicaSN", QStringLiteral("Cuenta única "), 24, 134, 130,
+        QStringLiteral("Si marca esta opción todos los apuntes van a la Cta 640 que se marque en la "
+                       "casilla siguiente"));
+    LabelCtaUnica640 =
+        Etiqueta(this, "LabelCtaUnica640", QStringLiteral("Cta Contable única (640)"), 160, 134, 170);
+    mqDBEditLookupCtaUnica640 = new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupCtaUnica640"));
+    mqDBEditLookupCtaUnica640->setGeometry(334, 134, 100, 21);
+
+    Seccion(this, QStringLiteral("Contabilización S. Social"), 178);
+    Label6 = Etiqueta(this, "Label6", QStringLiteral("Concepto"), 24, 210, 70);
+    mqDBEditLookupConceptoSS = new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupConceptoSS"));
+    mqDBEditLookupConceptoSS->setGeometry(100, 210, 70, 21);
+    DBTextNombreConceptoSSocial = Visor(this, "DBTextNombreConceptoSSocial", 176, 210, 260);
+
+    Seccion(this, QStringLiteral("Pago Nominas"), 258);
+    CheckBoxGeneraPagoNomina = Casilla(this, "CheckBoxGeneraPagoNomina", QStringLiteral(" Pago Nomina"),
+                                       200, 258, 160, QStringLiteral("Generar asiento pago nomina"));
+    LabelConceptoPNomina = Etiqueta(this, "LabelConceptoPNomina", QStringLiteral("Concepto"), 24, 290, 70);
+    mqDBEditLookupPagoNomina = new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupPagoNomina"));
+    mqDBEditLookupPagoNomina->setGeometry(130, 290, 70, 21);
+    DBTextPagoNomina = Visor(this, "DBTextPagoNomina", 206, 290, 300);
+    LabelCtaBacoPN = Etiqueta(this, "LabelCtaBacoPN", QStringLiteral("Cuenta Banco"), 24, 320, 100);
+    mqDBEditLookupCtaPagoNomina = new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupCtaPagoNomina"));
+    mqDBEditLookupCtaPagoNomina->setGeometry(130, 320, 100, 21);
+    mqDBCheckBoxUnAsientoPagoNomina =
+        Casilla(this, "mqDBCheckBoxUnAsientoPagoNomina",
+                QStringLiteral("Generar un solo asiento al banco"), 250, 320, 260);
+
+    Seccion(this, QStringLiteral("Pago S. Social"), 370);
+    CheckBoxGenerarPagoSSocial =
+        Casilla(this, "CheckBoxGenerarPagoSSocial", QStringLiteral(" Pago Seguridad Social "), 200,
+                370, 200, QStringLiteral("Generar asiento pago S. Social"));
+    LabelConceptoPSS = Etiqueta(this, "LabelConceptoPSS", QStringLiteral("Concepto"), 24, 402, 70);
+    mqDBEditLookupPagoSSocial = new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupPagoSSocial"));
+    mqDBEditLookupPagoSSocial->setGeometry(130, 402, 70, 21);
+    DBTextNombrePagoSSocial = Visor(this, "DBTextNombrePagoSSocial", 206, 402, 300);
+    LabelCtaBancoPSS = Etiqueta(this, "LabelCtaBancoPSS", QStringLiteral("Cuenta Banco"), 24, 432, 100);
+    mqDBEditLookupCtaBancoPagoSS = new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupCtaBancoPagoSS"));
+    mqDBEditLookupCtaBancoPagoSS->setGeometry(130, 432, 100, 21);
+    mqDBCheckBoxUnAsientoPagoSSocial =
+        Casilla(this, "mqDBCheckBoxUnAsientoPagoSSocial",
+                QStringLiteral("Generar un solo asiento al banco"), 250, 432, 260);
+
+    BotonAceptar = new QPushButton(QStringLiteral(">> Siguiente  "), this);
+    BotonAceptar->setObjectName(QStringLiteral("BotonAceptar"));
+    BotonAceptar->setGeometry(455, 560, 115, 30);
+    BotonCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
+    BotonCancelar->setObjectName(QStringLiteral("BotonCancelar"));
+    BotonCancelar->setGeometry(330, 560, 115, 30);
+    BotonCancelar->hide();
+    connect(BotonAceptar, &QPushButton::clicked, this, [this] { BotonAceptarClick(); });
+    connect(BotonCancelar, &QPushButton::clicked, this, &QDialog::reject);
+
+    connect(CheckBoxGeneraPagoNomina, &QCheckBox::clicked, this,
+            [this] { CheckBoxGeneraPagoNominaClick(); });
+    connect(CheckBoxGenerarPagoSSocial, &QCheckBox::clicked, this,
+            [this] { CheckBoxGenerarPagoSSocialClick(); });
+    connect(CheckBoxCtaUnicaSN, &QCheckBox::clicked, this, [this] { CheckBoxCtaUnicaSNClick(); });
+}
+
+void TFormConfiguracionContable::ConfigurarEditor(TmqDBEditLookup* editor, bool conceptos,
+                                                  QLabel* etiqueta) {
+    editor->SetDataBase(&Datos->DBDestino);
+    if (conceptos) {
+        editor->SetSQL({QStringLiteral("SELECT CODIGO_CON,"), QStringLiteral("NOMBRE_CON,"),
+                        QStringLiteral("IDCONCEPTO_CON"), QStringLiteral("FROM CONCEPTOS"),
+                        QStringLiteral("ORDER BY CODIGO_CON;")});
+        editor->SetFormatoCampos(
+            {QStringLiteral("CODIGO_CON@4@Código"), QStringLiteral("NOMBRE_CON@50@Nombre")});
+    } else {
+        editor->SetSQL({QStringLiteral("SELECT CODIGO_CTA,"), QStringLiteral("NOMBRE_CTA,"),
+                        QStringLiteral("IDCUENTASAUXILIARES_CTA"),
+                        QStringLiteral("FROM CUENTASAUXILIARES")});
+        editor->SetFormatoCampos(
+            {QStringLiteral("CODIGO_CTA@12@Código"), QStringLiteral("NOMBRE_CTA@50@Nombre")});
+    }
+    editor->AutoScan = false;
+    editor->Funcionamiento_Grande = true;
+    editor->Ventana_Scan_Grande = false;
+    editor->SetOpcionesBusqueda({});
+    editor->ValorGrupoEmpresas = 0;
+    editor->SetEtiqueta(true);
+    editor->Control_En_Rejilla = false;
+    editor->SetEtiqueta1(etiqueta);
+}
+
+void TFormConfiguracionContable::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TFormConfiguracionContable::FormShow() {
+    ConfigurarEditor(mqDBEditLookupConcepto, true, Label2);
+    ConfigurarEditor(mqDBEditLookupConceptoSS, true, Label6);
+    ConfigurarEditor(mqDBEditLookupPagoNomina, true, LabelConceptoPNomina);
+    ConfigurarEditor(mqDBEditLookupPagoSSocial, true, LabelConceptoPSS);
+    ConfigurarEditor(mqDBEditLookupCtaPagoNomina, false, LabelCtaBacoPN);
+    ConfigurarEditor(mqDBEditLookupCtaBancoPagoSS, false, LabelCtaBancoPSS);
+    ConfigurarEditor(mqDBEditLookupCtaUnica640, false, LabelCtaUnica640);
+    mqDBEditLookupConcepto->OnConfirmarCambios = [this](QObject*) {
+        mqDBEditLookupConceptoConfirmarCambios();
+    };
+    mqDBEditLookupConceptoSS->OnConfirmarCambios = [this](QObject*) {
+        mqDBEditLookupConceptoSSConfirmarCambios();
+    };
+    mqDBEditLookupPagoNomina->OnConfirmarCambios = [this](QObject*) {
+        mqDBEditLookupPagoNominaConfirmarCambios();
+    };
+    mqDBEditLookupPagoSSocial->OnConfirmarCambios = [this](QObject*) {
+        mqDBEditLookupPagoSSocialConfirmarCambios();
+    };
+    mqDBEditLookupCtaPagoNomina->OnConfirmarCambios = [this](QObject*) {
+        mqDBEditLookupCtaPagoNominaConfirmarCambios();
+    };
+    mqDBEditLookupCtaBancoPagoSS->OnConfirmarCambios = [this](QObject*) {
+        mqDBEditLookupCtaBancoPagoSSConfirmarCambios();
+    };
+
+    mqDBEditLookupConcepto->clear();
+    DBTextNombreConcepto->clear();
+    auto& e = Datos->qEmpresaOrigen;
+    auto texto = [&e](const char* columna) { return Texto(e.FieldByName(columna).AsString()); };
+    auto marcado = [&e](const char* columna) { return e.FieldByName(columna).AsInteger() == 1; };
+    mqDBEditLookupConcepto->setText(texto("NOMINA_CODCONCEPNO_EMP"));
+    DBTextNombreConcepto->setText(texto("NOMINA_NOMCONCEPNO_EMP"));
+    mqDBEditLookupConceptoSS->setText(texto("NOMINA_CODCONCEPSS_EMP"));
+    DBTextNombreConceptoSSocial->setText(texto("NOMINA_NOMCONCEPSS_EMP"));
+    mqDBEditLookupPagoSSocial->setText(texto("NOMINA_CODCONCEPPAGOSS_EMP"));
+    DBTextNombrePagoSSocial->setText(texto("NOMINA_NOMCONCEPPAGOSS_EMP"));
+    mqDBEditLookupCtaBancoPagoSS->setText(texto("NOMINA_CTABANCOSS_EMP"));
+    mqDBCheckBoxUnAsientoPagoSSocial->setChecked(marcado("NOMINA_UN_ASIENTOSS_EMP"));
+    mqDBEditLookupPagoNomina->setText(texto("NOMINA_CODCONCEPPAGONO_EMP"));
+    DBTextPagoNomina->setText(texto("NOMINA_NOMCONCEPPAGONO_EMP"));
+    mqDBEditLookupCtaPagoNomina->setText(texto("NOMINA_CTABANCONO_EMP"));
+    mqDBCheckBoxUnAsientoPagoNomina->setChecked(marcado("NOMINA_UN_ASIENTONO_EMP"));
+    CheckBoxGenerarPagoSSocial->setChecked(marcado("NOMINA_PAGOSS_EMP"));
+    CheckBoxGeneraPagoNomina->setChecked(marcado("NOMINA_PAGONO_EMP"));
+    CheckBoxDietasConIRPF->setChecked(marcado("NOMINA_DIETASIRPF_EMP"));
+    CheckBoxCtaUnicaSN->setChecked(marcado("NOMINA_CTAUNICA640SN_EMP"));
+    mqDBEditLookupCtaUnica640->setText(texto("NOMINA_CTAUNICA640_EMP"));
+
+    CheckBoxCtaUnicaSNClick();
+    CheckBoxGeneraPagoNominaClick();
+    CheckBoxGenerarPagoSSocialClick();
+}
+
+void TFormConfiguracionContable::CheckBoxCtaUnicaSNClick() {
+    const bool activo = CheckBoxCtaUnicaSN->isChecked();
+    LabelCtaUnica640->setEnabled(activo);
+    mqDBEditLookupCtaUnica640->setEnabled(activo);
+}
+
+void TFormConfiguracionContable::CheckBoxGeneraPagoNominaClick() {
+    const bool activo = CheckBoxGeneraPagoNomina->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             LabelConceptoPNomina, mqDBEditLookupPagoNomina, DBTextPagoNomina,
+             mqDBEditLookupCtaPagoNomina, mqDBCheckBoxUnAsientoPagoNomina, LabelCtaBacoPN})
+        w->setEnabled(activo);
+}
+
+void TFormConfiguracionContable::CheckBoxGenerarPagoSSocialClick() {
+    const bool activo = CheckBoxGenerarPagoSSocial->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             LabelConceptoPSS, mqDBEditLookupPagoSSocial, DBTextNombrePagoSSocial,
+             LabelCtaBancoPSS, mqDBEditLookupCtaBancoPagoSS, mqDBCheckBoxUnAsientoPagoSSocial})
+        w->setEnabled(activo);
+}
+
+void TFormConfiguracionContable::NombreConcepto(TmqDBEditLookup* editor, QLabel* display) {
+    auto& resultado = editor->DataSetResultado();
+    if (auto* f = resultado.FindField("NOMBRE_CON")) display->setText(Texto(f->AsString()));
+}
+
+void TFormConfiguracionContable::mqDBEditLookupConceptoConfirmarCambios() {
+    NombreConcepto(mqDBEditLookupConcepto, DBTextNombreConcepto);
+}
+
+void TFormConfiguracionContable::mqDBEditLookupConceptoSSConfirmarCambios() {
+    NombreConcepto(mqDBEditLookupConceptoSS, DBTextNombreConceptoSSocial);
+}
+
+void TFormConfiguracionContable::mqDBEditLookupPagoNominaConfirmarCambios() {
+    NombreConcepto(mqDBEditLookupPagoNomina, DBTextPagoNomina);
+}
+
+void TFormConfiguracionContable::mqDBEditLookupPagoSSocialConfirmarCambios() {
+    NombreConcepto(mqDBEditLookupPagoSSocial, DBTextNombrePagoSSocial);
+}
+
+void TFormConfiguracionContable::BotonAceptarClick() {
+    try {
+        if (!Datos->IBTDestino.InTransaction()) Datos->IBTDestino.StartTransaction();
+        auto& sql = Datos->SqlCabecera;
+        sql.Close();
+        sql.SetSql(
+            "UPDATE EMPRESAS SET NOMINA_CODCONCEPNO_EMP = :NOMINA_CODCONCEPNO_EMP,\n"
+            "  NOMINA_NOMCONCEPNO_EMP = :NOMINA_NOMCONCEPNO_EMP,\n"
+            "  NOMINA_CODCONCEPSS_EMP = :NOMINA_CODCONCEPSS_EMP,\n"
+            "  NOMINA_NOMCONCEPSS_EMP = :NOMINA_NOMCONCEPSS_EMP,\n"
+            "  NOMINA_CODCONCEPPAGOSS_EMP = :NOMINA_CODCONCEPPAGOSS_EMP,\n"
+            "  NOMINA_NOMCONCEPPAGOSS_EMP = :NOMINA_NOMCONCEPPAGOSS_EMP,\n"
+            "  NOMINA_CTABANCOSS_EMP = :NOMINA_CTABANCOSS_EMP,\n"
+            "  NOMINA_UN_ASIENTOSS_EMP = :NOMINA_UN_ASIENTOSS_EMP,\n"
+            "  NOMINA_CODCONCEPPAGONO_EMP = :NOMINA_CODCONCEPPAGONO_EMP,\n"
+            "  NOMINA_NOMCONCEPPAGONO_EMP = :NOMINA_NOMCONCEPPAGONO_EMP,\n"
+            "  NOMINA_CTABANCONO_EMP = :NOMINA_CTABANCONO_EMP,\n"
+            "  NOMINA_UN_ASIENTONO_EMP = :NOMINA_UN_ASIENTONO_EMP,\n"
+            "  NOMINA_PAGOSS_EMP = :NOMINA_PAGOSS_EMP,\n"
+            "  NOMINA_PAGONO_EMP = :NOMINA_PAGONO_EMP,\n"
+            "  NOMINA_CTAUNICA640SN_EMP = :NOMINA_CTAUNICA640SN_EMP,\n"
+            "  NOMINA_CTAUNICA640_EMP = :NOMINA_CTAUNICA640_EMP,\n"
+            "  NOMINA_DIETASIRPF_EMP = :NOMINA_DIETASIRPF_EMP");
+        auto texto = [&sql](const char* p, const QString& t) { sql.ParamByName(p).SetAsString(Ansi(t)); };
+        auto casilla = [&sql](const char* p, const QCheckBox* c) {
+            sql.ParamByName(p).SetAsInteger(c->isChecked() ? 1 : 0);
+        };
+        texto("NOMINA_CODCONCEPNO_EMP", mqDBEditLookupConcepto->text());
+        texto("NOMINA_NOMCONCEPNO_EMP", DBTextNombreConcepto->text());
+        texto("NOMINA_CODCONCEPSS_EMP", mqDBEditLookupConceptoSS->text());
+        texto("NOMINA_NOMCONCEPSS_EMP", DBTextNombreConceptoSSocial->text());
+        texto("NOMINA_CODCONCEPPAGOSS_EMP", mqDBEditLookupPagoSSocial->text());
+        texto("NOMINA_NOMCONCEPPAGOSS_EMP", DBTextNombrePagoSSocial->text());
+        texto("NOMINA_CTABANCOSS_EMP", mqDBEditLookupCtaBancoPagoSS->text());
+        casilla("NOMINA_UN_ASIENTOSS_EMP", mqDBCheckBoxUnAsientoPagoSSocial);
+        texto("NOMINA_CODCONCEPPAGONO_EMP", mqDBEditLookupPagoNomina->text());
+        texto("NOMINA_NOMCONCEPPAGONO_EMP", DBTextPagoNomina->text());
+        texto("NOMINA_CTABANCONO_EMP", mqDBEditLookupCtaPagoNomina->text());
+        casilla("NOMINA_UN_ASIENTONO_EMP", mqDBCheckBoxUnAsientoPagoNomina);
+        casilla("NOMINA_PAGOSS_EMP", CheckBoxGenerarPagoSSocial);
+        casilla("NOMINA_PAGONO_EMP", CheckBoxGeneraPagoNomina);
+        casilla("NOMINA_CTAUNICA640SN_EMP", CheckBoxCtaUnicaSN);
+        texto("NOMINA_CTAUNICA640_EMP", mqDBEditLookupCtaUnica640->text());
+        casilla("NOMINA_DIETASIRPF_EMP", CheckBoxDietasConIRPF);
+        sql.ExecQuery();
+        if (Datos->IBTDestino.InTransaction()) Datos->IBTDestino.Commit();
+    } catch (const std::exception& e) {
+        MostrarAviso(std::string("Error al actualizar datos en la ficha empresa  - ") + e.what());
+    }
+    accept();
+}
+
+void TFormConfiguracionContable::mqBoton2Click() {
+    TFormAyudaRapida ayuda(this);
+    FormAyudaRapida = &ayuda;
+    ayuda.setWindowTitle(QStringLiteral("Configuración Contable "));
+    ayuda.SetTitulo(QStringLiteral("Configuración Contable para Importar Nominas"));
+    auto titulo = [&ayuda](const QString& texto) {
+        ayuda.Color(Qt::black);
+        ayuda.Estilo(true, true);
+        ayuda.Linea(texto);
+        ayuda.Estilo(false, false);
+    };
+    auto linea = [&ayuda](const QString& texto) { ayuda.Linea(texto); };
+    linea({});
+    titulo(QStringLiteral(" En general: "));
+    linea({});
+    linea(QStringLiteral(" - En la tabla empresa se quedan guardados los datos que "));
+    linea(QStringLiteral("   aparecen en esta ventana. "));
+    linea({});
+    linea(QStringLiteral(" - Estos datos son los necesarios para realizar el traspaso"));
+    linea(QStringLiteral("   de las nominas a contabilidad. "));
+    linea({});
+    titulo(QStringLiteral(" Contabilización Nominas "));
+    linea({});
+    linea(QStringLiteral(" - Si marcamos Cuenta Única, debemos indicar dicha cuenta."));
+    linea(QStringLiteral("   En este caso ya no es necesario crear una 640 para cada"));
+    linea(QStringLiteral("   trabajador, todos los apuntes los lleva a la 640 general."));
+    linea({});
+    linea(QStringLiteral(" - El obligatorio el concepto tanto para contabilización de"));
+    linea(QStringLiteral("   la nomina como de la contabilización de la Seguridad Social. "));
+    linea({});
+    titulo(QStringLiteral(" Pago Nomina y Pago S.Social "));
+    linea({});
+    linea(QStringLiteral(" - Si quiere que le genere el asiento para el pago de la "));
+    linea(QStringLiteral("   Nomina y el pago de la S.Social debe dejar marcadas  "));
+    linea(QStringLiteral("   dichas opciones."));
+    linea({});
+    linea(QStringLiteral(" - Si se genera estos asientos es obligatorio poner el  "));
+    linea(QStringLiteral("   concepto y el banco de pago de dichos asientos."));
+    linea({});
+    linea(QStringLiteral(" - Generar un solo asiento al banco, significa que agrupa "));
+    linea(QStringLiteral("   todos los pagos a una sola línea del banco. "));
+    linea({});
+    linea(QStringLiteral("      Ejemplo:  "));
+    linea(QStringLiteral("        4650001 Remu. Ptes de Pago Eusebio Marin     1205,32"));
+    linea(QStringLiteral("        4650002 Remu. Ptes de Pago Raul Gomez        1250,10 "));
+    linea(QStringLiteral("        4650003 Remu. Ptes de Pago Elena Castillo    1300,00 "));
+    linea(QStringLiteral("        5720001 Banco B.B.V.A                                  3800,42"));
+    ayuda.exec();
+    FormAyudaRapida = nullptr;
+}

@@ -1,0 +1,894 @@
+#include "import/ImportacionNominas.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGraphicsDropShadowEffect>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "components/mqBoton.h"
+#include "components/mqDBDateTimePicker.h"
+#include "components/mqDBEditLookupSrc.h"
+#include "components/mqDBGrid.h"
+#include "config/ConfiguracionContable.h"
+#include "data/ModuloDatos.h"
+#include "dialogs/AyudaRapida.h"
+#include "dialogs/Banderas.h"
+#include "dialogs/DialogoAviso.h"
+#include "dialogs/VentanaProgreso.h"
+#include "platform/text/Ansi.h"
+#include "platform/ui/Estilo.h"
+#include "platform/ui/QtSeams.h"
+#include "platform/ui/Seams.h"
+
+using platform::data::DateTime;
+using platform::text::AnsiToUtf8;
+using platform::text::Utf8ToAnsi;
+
+TFormImportacionNominas* FormImportacionNominas = nullptr;
+
+namespace {
+
+QString Texto(const std::string& ansi) { return QString::fromStdString(AnsiToUtf8(ansi)); }
+
+std::optional<DateTime> FechaDe(const TmqDBDateTimePicker* picker) {
+    const QDate d = picker->Fecha();
+    if (!d.isValid()) return std::nullopt;
+    return DateTime::FromYmd(d.year(), d.month(), d.day());
+}
+
+void Colorear(QWidget* w, const QColor& color) {
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, color);
+    w->setPalette(p);
+}
+
+QColor ColorTexto(const QToolButton* b) { return b->palette().color(QPalette::ButtonText); }
+
+void PonerColorTexto(QToolButton* b, const QColor& c) {
+    QPalette p = b->palette();
+    p.setColor(QPalette::ButtonText, c);
+    b->setPalette(p);
+}
+
+// The decoration at the left of the fixed data: a payslip drawn in code.
+QPixmap Dibujo() {
+    QPixmap px(90, 110);
+    px.fill(estilo::ColorPanel());
+    QPainter p(&px);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 0, 160), 2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(12, 8, 66, 92));
+    p.setPen(QPen(QColor(120, 120, 120), 1));
+    for (int y = 24; y < 90; y += 10) p.drawLine(20, y, 70, y);
+    p.setPen(QPen(QColor(0, 128, 0), 2));
+    p.drawText(QRectF(12, 80, 66, 18), Qt::AlignCenter, QStringLiteral("€"));
+    return px;
+}
+
+const char* const kMeses[] = {" ",     "ENERO",      "FEBRERO", "MARZO",     "ABRIL",
+                              "MAYO",  "JUNIO",      "JULIO",   "AGOSTO",    "SEPTIEMBRE",
+                              "OCTUBRE", "NOVIEMBRE", "DICIEMBRE"};
+
+// Stands in for the skin: one house style for the kinds of controls the skin painted.
+const char* const kEstilo =
+    "QTabWidget::pane { border: 1px solid #7f9db9; background: #efebde; }"
+    "QTabBar::tab { min-height: 23px; padding: 0 14px; border: 1px solid #7f9db9;"
+    "  border-bottom: none; background: #dcd6c4; }"
+    "QTabBar::tab:selected { background: #efebde; }"
+    "QTabBar::tab:disabled { color: #a0a0a0; }"
+    "QGroupBox { border: 1px solid #7f9db9; margin-top: 8px; }"
+    "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"
+    "QToolButton { border: 1px solid transparent; border-radius: 3px; }"
+    "QToolButton:hover { border: 1px solid #7f9db9; background: #f7f5ee; }"
+    "QToolButton:disabled { color: #a0a0a0; }";
+
+}  // namespace
+
+// ---------------------------------------------------------------- TFilenameEdit
+
+TFilenameEdit::TFilenameEdit(QWidget* parent) : QLineEdit(parent) {
+    setAcceptDrops(true);
+    boton_ = new QToolButton(this);
+    boton_->setObjectName(QStringLiteral("RutaBoton"));
+    boton_->setText(QStringLiteral("..."));
+    boton_->setCursor(Qt::ArrowCursor);
+    boton_->setFocusPolicy(Qt::NoFocus);
+    connect(boton_, &QToolButton::clicked, this, &TFilenameEdit::Examinar);
+}
+
+void TFilenameEdit::Examinar() {
+    const QString inicio = text().isEmpty() ? QString() : QFileInfo(text()).absolutePath();
+    const QString elegido = QFileDialog::getOpenFileName(this, QString(), inicio);
+    if (elegido.isEmpty()) return;
+    setText(elegido);
+    if (AfterDialog) AfterDialog();
+}
+
+void TFilenameEdit::resizeEvent(QResizeEvent* e) {
+    QLineEdit::resizeEvent(e);
+    const int ancho = height();
+    boton_->setGeometry(width() - ancho, 0, ancho, height());
+    setTextMargins(0, 0, ancho, 0);
+}
+
+void TFilenameEdit::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+    else
+        QLineEdit::dragEnterEvent(e);
+}
+
+void TFilenameEdit::dropEvent(QDropEvent* e) {
+    const auto urls = e->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile()) {
+        QLineEdit::dropEvent(e);
+        return;
+    }
+    setText(urls.first().toLocalFile());
+    e->acceptProposedAction();
+}
+
+// ---------------------------------------------------------------- the process' interfaces
+
+class TFormImportacionNominas::Elecciones : public TEleccionesImportacion {
+public:
+    explicit Elecciones(TFormImportacionNominas& v) : v_(v) {}
+    std::string CodigoDiario() const override { return v_.mqDBEditLookupDiario->text().toStdString(); }
+    int32_t IdTipoDiario() const override { return v_.IdTipoDiario; }
+    std::string Ruta() const override { return v_.Ruta->text().toStdString(); }
+    std::string RutaFichero() const override { return v_.RutaFichero; }
+    std::string Mes() const override { return v_.ComboBoxMeses->currentText().toStdString(); }
+    std::optional<DateTime> FechaNominas() const override {
+        return FechaDe(v_.mqDBDateTimePickerHastaFecha);
+    }
+    std::optional<DateTime> FechaSSocial() const override {
+        return FechaDe(v_.mqDBDateTimePickerFechaSSocial);
+    }
+    std::optional<DateTime> FechaPagoNomina() const override {
+        return FechaDe(v_.mqDBDateTimePickerPagoNomina);
+    }
+    std::optional<DateTime> FechaPagoSSocial() const override {
+        return FechaDe(v_.mqDBDateTimePickerPagoSS);
+    }
+
+private:
+    TFormImportacionNominas& v_;
+};
+
+class TFormImportacionNominas::Progreso : public TProgresoImportacion {
+public:
+    explicit Progreso(TFormImportacionNominas& v) : v_(v) {}
+    void Mostrar() override {
+        TFormProgreso& p = Ventana();
+        p.show();
+        p.raise();
+        v_.update();
+    }
+    void Ocultar() override {
+        if (!v_.progreso_) return;
+        v_.progreso_->hide();
+        v_.progreso_.reset();
+        FormProgreso = nullptr;
+    }
+    void Mensaje(const std::string& utf8) override {
+        QString t = QString::fromStdString(utf8);
+        t.replace(QStringLiteral("\t\n"), QStringLiteral("\n"));
+        Ventana().SetMensaje(t);
+    }
+    void BarraVisible(bool visible) override {
+        TFormProgreso& p = Ventana();
+        p.Barra->setVisible(visible);
+        if (!visible) p.resize(400, 90);
+    }
+    void Maximo(int maximo) override { Ventana().SetMaximo(maximo); }
+    void Avanzar() override { Ventana().Avanzar(); }
+
+private:
+    TFormProgreso& Ventana() {
+        if (!v_.progreso_) {
+            v_.progreso_ = std::make_unique<TFormProgreso>(&v_);
+            FormProgreso = v_.progreso_.get();
+        }
+        return *v_.progreso_;
+    }
+    TFormImportacionNominas& v_;
+};
+
+// ---------------------------------------------------------------- the window
+
+TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FormImportacionNominas"));
+    setWindowTitle(QStringLiteral("Importación Nominas"));
+    // No border icons: the window closes only through "Cerrar".
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    resize(1003, 634);
+    setFont(estilo::FuentePixeles(QStringLiteral("Verdana"), 11));
+    Colorear(this, QColor(0, 0, 160));
+    setStyleSheet(QString::fromLatin1(kEstilo));
+
+    auto* marco = new QWidget(this);
+    Colorear(marco, estilo::ColorPanel());
+    auto* exterior = new QVBoxLayout(this);
+    exterior->setContentsMargins(3, 3, 3, 3);
+    exterior->addWidget(marco);
+    auto* vertical = new QVBoxLayout(marco);
+    vertical->setContentsMargins(0, 0, 0, 0);
+    vertical->setSpacing(0);
+
+    Panel4 = new QFrame(marco);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setFixedHeight(33);
+    Colorear(Panel4, QColor(128, 128, 128));
+    fcLabelTitulo = new QLabel(QStringLiteral("Generar Asientos para Nominas"), Panel4);
+    fcLabelTitulo->setObjectName(QStringLiteral("fcLabelTitulo"));
+    fcLabelTitulo->setAlignment(Qt::AlignCenter);
+    fcLabelTitulo->setFont(estilo::FuentePixeles(QStringLiteral("Verdana"), 19, true));
+    fcLabelTitulo->setStyleSheet(QStringLiteral("color: white;"));
+    auto* sombra = new QGraphicsDropShadowEffect(fcLabelTitulo);
+    sombra->setColor(Qt::black);
+    sombra->setOffset(2, 2);
+    sombra->setBlurRadius(0);
+    fcLabelTitulo->setGraphicsEffect(sombra);
+    auto* banda = new QHBoxLayout(Panel4);
+    banda->setContentsMargins(2, 1, 2, 1);
+    banda->addWidget(fcLabelTitulo, 1);
+    mqBotonAyudaFicha = new TmqBoton(Panel4);
+    mqBotonAyudaFicha->setObjectName(QStringLiteral("mqBotonAyudaFicha"));
+    mqBotonAyudaFicha->setFixedSize(30, 30);
+    mqBotonAyudaFicha->SetCaption(QStringLiteral("?"));
+    mqBotonAyudaFicha->SetFlat(true);
+    connect(mqBotonAyudaFicha, &TmqBoton::clicked, this, [this] { mqBotonAyudaFichaClick(); });
+    banda->addWidget(mqBotonAyudaFicha);
+    vertical->addWidget(Panel4);
+
+    PanelSuperior = new QFrame(marco);
+    PanelSuperior->setObjectName(QStringLiteral("PanelSuperior"));
+    PanelSuperior->setFixedHeight(141);
+    Colorear(PanelSuperior, estilo::ColorPanel());
+    vertical->addWidget(PanelSuperior);
+
+    Image2 = new QLabel(PanelSuperior);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setGeometry(8, 14, 90, 110);
+    Image2->setPixmap(Dibujo());
+
+    GroupBox1 = new QGroupBox(QStringLiteral(" Datos Fijos para los Apuntes  "), PanelSuperior);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(106, 6, 560, 128);
+    QFont negrita = GroupBox1->font();
+    negrita.setBold(true);
+    GroupBox1->setFont(negrita);
+    auto etiqueta = [this](const char* nombre, const QString& texto, int x, int y, int ancho) {
+        auto* l = new QLabel(texto, GroupBox1);
+        l->setObjectName(nombre);
+        l->setFont(font());
+        l->setGeometry(x, y, ancho, 21);
+        return l;
+    };
+    LabelTipo = etiqueta("LabelTipo", QStringLiteral("Diario"), 12, 24, 110);
+    mqDBEditLookupDiario = new TmqDBEditLookup(GroupBox1, QStringLiteral("mqDBEditLookupDiario"));
+    mqDBEditLookupDiario->setFont(font());
+    mqDBEditLookupDiario->setGeometry(126, 24, 70, 21);
+    DBTextNombreDiario = new QLabel(GroupBox1);
+    DBTextNombreDiario->setObjectName(QStringLiteral("DBTextNombreDiario"));
+    DBTextNombreDiario->setFont(font());
+    DBTextNombreDiario->setGeometry(202, 24, 340, 21);
+    DBTextNombreDiario->setFrameShape(QFrame::StyledPanel);
+    DBTextNombreDiario->setFrameShadow(QFrame::Sunken);
+    Colorear(DBTextNombreDiario, Qt::white);
+    Label3 = etiqueta("Label3", QStringLiteral("Nomina mes de "), 12, 56, 110);
+    ComboBoxMeses = new QComboBox(GroupBox1);
+    ComboBoxMeses->setObjectName(QStringLiteral("ComboBoxMeses"));
+    ComboBoxMeses->setFont(font());
+    ComboBoxMeses->setEditable(true);
+    for (const char* m : kMeses) ComboBoxMeses->addItem(QString::fromLatin1(m));
+    ComboBoxMeses->setGeometry(126, 56, 160, 21);
+    Label1 = etiqueta("Label1", QStringLiteral("Fichero de Datos"), 12, 88, 110);
+    Ruta = new TFilenameEdit(GroupBox1);
+    Ruta->setObjectName(QStringLiteral("Ruta"));
+    Ruta->setFont(font());
+    Ruta->setGeometry(126, 88, 380, 21);
+    Ruta->AfterDialog = [this] { RutaAfterDialog(); };
+    Ruta->installEventFilter(this);
+    mqBotonAyudaCtaAbono = new TmqBoton(GroupBox1);
+    mqBotonAyudaCtaAbono->setObjectName(QStringLiteral("mqBotonAyudaCtaAbono"));
+    mqBotonAyudaCtaAbono->setGeometry(514, 82, 36, 32);
+    mqBotonAyudaCtaAbono->SetCaption(QStringLiteral("?"));
+    mqBotonAyudaCtaAbono->SetFlat(true);
+    mqBotonAyudaCtaAbono->SetHint(QStringLiteral("Ayunda del funcionamiento, si se marca esta opción"));
+    connect(mqBotonAyudaCtaAbono, &TmqBoton::clicked, this, [this] { mqBotonAyudaCtaAbonoClick(); });
+
+    auto orden = [this](const char* nombre, const QString& texto, const QString& ayuda,
+                        QStyle::StandardPixmap icono, int x) {
+        auto* b = new QToolButton(PanelSuperior);
+        b->setObjectName(nombre);
+        b->setText(texto);
+        b->setToolTip(ayuda);
+        b->setIcon(style()->standardIcon(icono));
+        b->setIconSize(QSize(32, 32));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setAutoRaise(true);
+        b->setGeometry(x, 30, 76, 70);
+        return b;
+    };
+    SpeedButtonSeleccionDatos = orden("SpeedButtonSeleccionDatos", QStringLiteral("Selección Datos"),
+                                      QStringLiteral("Aplicar Selección"),
+                                      QStyle::SP_FileDialogDetailedView, 676);
+    SpeedButtonSeleccion = orden("SpeedButtonSeleccion", QStringLiteral("Previsualizar"),
+                                 QStringLiteral("Aplicar Selección"),
+                                 QStyle::SP_FileDialogContentsView, 754);
+    SpeedButtonConfirmar = orden("SpeedButtonConfirmar", QStringLiteral("Confirmar"),
+                                 QStringLiteral("Aplicar Selección"), QStyle::SP_DialogApplyButton, 832);
+    SpeedButtonCerrar = orden("SpeedButtonCerrar", QStringLiteral("Cerrar"),
+                              QStringLiteral("Cerrar ventana"), QStyle::SP_DialogCloseButton, 910);
+    connect(SpeedButtonSeleccionDatos, &QToolButton::clicked, this,
+            [this] { SpeedButtonSeleccionDatosClick(); });
+    connect(SpeedButtonSeleccion, &QToolButton::clicked, this, [this] { SpeedButtonSeleccionClick(); });
+    connect(SpeedButtonConfirmar, &QToolButton::clicked, this, [this] { SpeedButtonConfirmarClick(); });
+    connect(SpeedButtonCerrar, &QToolButton::clicked, this, [this] { SpeedButtonCerrarClick(); });
+
+    PanelInferior = new QFrame(marco);
+    PanelInferior->setObjectName(QStringLiteral("PanelInferior"));
+    Colorear(PanelInferior, estilo::ColorPanel());
+    auto* inferior = new QVBoxLayout(PanelInferior);
+    inferior->setContentsMargins(10, 10, 10, 10);
+    PageControl = new QTabWidget(PanelInferior);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    inferior->addWidget(PageControl);
+    vertical->addWidget(PanelInferior, 1);
+
+    TabSheetNominas = CrearPagina(QStringLiteral("Nominas"), "TabSheetNominas", mqDBDateTimePickerHastaFecha,
+                                  "mqDBDateTimePickerHastaFecha", mqDBGridDiario, "mqDBGridDiario",
+                                  QStringLiteral("Nombre"));
+    TabSheetSSocial = CrearPagina(QStringLiteral("S. Social"), "TabSheetSSocial",
+                                  mqDBDateTimePickerFechaSSocial, "mqDBDateTimePickerFechaSSocial",
+                                  mqDBGridSSocial, "mqDBGridSSocial", QStringLiteral("NOMBRE"));
+    TabSheetPagoNominas = CrearPagina(QStringLiteral("Pago Nominas"), "TabSheetPagoNominas",
+                                      mqDBDateTimePickerPagoNomina, "mqDBDateTimePickerPagoNomina",
+                                      mqDBGridPagoNomina, "mqDBGridPagoNomina", QStringLiteral("NOMBRE"));
+    TabSheetPagoSS = CrearPagina(QStringLiteral("Pago S.Social"), "TabSheetPagoSS", mqDBDateTimePickerPagoSS,
+                                 "mqDBDateTimePickerPagoSS", mqDBGridPagoSSocial, "mqDBGridPagoSSocial",
+                                 QStringLiteral("NOMBRE"));
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
+    mqDBGridDiario->OnUpdateFooter = [this](TmqDBGrid& g) { mqDBGridDiarioUpdateFooter(g); };
+    mqDBGridSSocial->OnUpdateFooter = [this](TmqDBGrid& g) { mqDBGridSSocialUpdateFooter(g); };
+    mqDBGridPagoNomina->OnUpdateFooter = [this](TmqDBGrid& g) { mqDBGridPagoNominaUpdateFooter(g); };
+    mqDBGridPagoSSocial->OnUpdateFooter = [this](TmqDBGrid& g) { mqDBGridPagoSSocialUpdateFooter(g); };
+
+    TimerSeleccion = new QTimer(this);
+    TimerSeleccion->setObjectName(QStringLiteral("TimerSeleccion"));
+    TimerSeleccion->setInterval(500);
+    connect(TimerSeleccion, &QTimer::timeout, this, [this] { TimerSeleccionTimer(); });
+    TimerConfirmacion = new QTimer(this);
+    TimerConfirmacion->setObjectName(QStringLiteral("TimerConfirmacion"));
+    TimerConfirmacion->setInterval(500);
+    connect(TimerConfirmacion, &QTimer::timeout, this, [this] { TimerConfirmacionTimer(); });
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
+    mqDBEditLookupDiario->OnConfirmarCambios = [this](QObject*) { mqDBEditLookupDiarioConfirmarCambios(); };
+    mqDBEditLookupDiario->OnExit = [this](QObject*) { mqDBEditLookupDiarioExit(); };
+
+    // Windows about to be shown reach the skin handler, as they reached the skin engine.
+    qApp->installEventFilter(this);
+}
+
+TFormImportacionNominas::~TFormImportacionNominas() {
+    qApp->removeEventFilter(this);
+    for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
+        g->SetDataSource(nullptr);
+    progreso_.reset();
+    if (FormProgreso && !progreso_) FormProgreso = nullptr;
+}
+
+QWidget* TFormImportacionNominas::CrearPagina(const QString& titulo, const char* nombre,
+                                              TmqDBDateTimePicker*& picker, const char* nombrePicker,
+                                              TmqDBGrid*& grid, const char* nombreGrid,
+                                              const QString& tituloNombre) {
+    auto* pagina = new QWidget(PageControl);
+    pagina->setObjectName(nombre);
+    auto* v = new QVBoxLayout(pagina);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto* cabecera = new QFrame(pagina);
+    cabecera->setFixedHeight(41);
+    Colorear(cabecera, estilo::ColorPanel());
+    auto* etiqueta = new QLabel(QStringLiteral("Fecha de Asiento"), cabecera);
+    etiqueta->setGeometry(12, 10, 110, 21);
+    picker = new TmqDBDateTimePicker(cabecera);
+    picker->setObjectName(nombrePicker);
+    picker->setGeometry(126, 10, 110, 21);
+    picker->Epoch = 1950;
+    picker->setMinimumDate(QDate(2002, 1, 1));
+    v->addWidget(cabecera);
+    grid = new TmqDBGrid(pagina);
+    grid->setObjectName(nombreGrid);
+    grid->SetReadOnly(true);
+    grid->GuardarColumnas = false;
+    grid->MoveByRow = true;
+    grid->SetTitleLines(2);
+    grid->SetTitleColor(QColor(255, 191, 60));
+    grid->SetRowHeightPercent(115);
+    grid->SetShowFooter(true);
+    grid->SetFooterHeight(25);
+    grid->FooterColor = estilo::ColorPanel();
+    grid->FooterCellColor = Qt::white;
+    auto columna = [](const char* campo, int ancho, const QString& titulo) {
+        TmqColumna c;
+        c.Campo = campo;
+        c.Ancho = ancho;
+        c.Titulo = titulo;
+        return c;
+    };
+    grid->SetColumnas({
+        columna("LINEA_DIA", 3, QStringLiteral(" ")),
+        columna("FECHAASIENTO_DIA", 12, QStringLiteral("Fecha")),
+        columna("CUENTA_DIA", 12, QStringLiteral("Cuenta")),
+        columna("NOMBRE_CTA", 30, tituloNombre),
+        columna("CONCEPTOCODIGO_DIA", 4, QStringLiteral("Clave")),
+        columna("CONCEPTONOMBRE_DIA", 47, QStringLiteral("Concepto")),
+        columna("IMPORTEDEBE_DIA", 10, QStringLiteral("Debe")),
+        columna("IMPORTEHABER_DIA", 10, QStringLiteral("Haber")),
+    });
+    grid->OnCalcCellColors = [this](TmqDBGrid& g, const TmqCeldaRejilla& c, QFont& f, QColor& t,
+                                    QColor& fondo) { mqDBGridDiarioCalcCellColors(g, c, f, t, fondo); };
+    v->addWidget(grid, 1);
+    PageControl->addTab(pagina, titulo);
+    return pagina;
+}
+
+void TFormImportacionNominas::SetDatos(TDatos* datos) {
+    Datos = datos;
+    elecciones_ = std::make_unique<Elecciones>(*this);
+    progresoImportacion_ = std::make_unique<Progreso>(*this);
+    proceso_ = std::make_unique<TProcesoImportacion>(*datos, *elecciones_, *progresoImportacion_);
+    mqDBEditLookupDiario->SetDataBase(&Datos->DBDestino);
+    mqDBEditLookupDiario->SetSQL({QStringLiteral("SELECT CODIGO_TDIA,"), QStringLiteral("NOMBRE_TDIA,"),
+                                  QStringLiteral("IDTIPODIARIO_TDIA"), QStringLiteral("FROM TIPODIARIO")});
+    mqDBEditLookupDiario->SetFormatoCampos(
+        {QStringLiteral("CODIGO_TDIA@4@Código"), QStringLiteral("NOMBRE_TDIA@50@Nombre")});
+    mqDBEditLookupDiario->AutoScan = false;
+    mqDBEditLookupDiario->Funcionamiento_Grande = true;
+    mqDBEditLookupDiario->Ventana_Scan_Grande = false;
+    mqDBEditLookupDiario->SetSide(sbRight);
+    mqDBEditLookupDiario->SetWidthButton(16);
+    mqDBEditLookupDiario->SetEtiqueta(true);
+    mqDBEditLookupDiario->SetEtiqueta1(LabelTipo);
+    mqDBGridDiario->SetDataSource(&Datos->dsRxImportacionNominas);
+    mqDBGridSSocial->SetDataSource(&Datos->dsRxImportacionApuntesSS);
+    mqDBGridPagoNomina->SetDataSource(&Datos->dsRxPagoNomina);
+    mqDBGridPagoSSocial->SetDataSource(&Datos->dsRxPagoSSocial);
+}
+
+void TFormImportacionNominas::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && !mostrada_) {
+        mostrada_ = true;
+        FormShow();
+    }
+}
+
+void TFormImportacionNominas::FormShow() {
+    Datos->qEmpresaOrigen.Close();
+    Datos->qEmpresaOrigen.Open();
+    mqDBEditLookupDiario->clear();
+    DBTextNombreDiario->clear();
+    for (TmqDBDateTimePicker* p : {mqDBDateTimePickerHastaFecha, mqDBDateTimePickerFechaSSocial,
+                                   mqDBDateTimePickerPagoNomina, mqDBDateTimePickerPagoSS})
+        p->Limpiar();
+    ComboBoxMeses->setCurrentIndex(QDate::currentDate().month());
+    PageControl->setCurrentWidget(TabSheetNominas);
+
+    TProcesoImportacion& p = *proceso_;
+    p.CierrePagos.clear();
+    p.PrimerPagoNomina = p.PrimerPagoSSocial = "S";
+    p.TotalPagoSSocial = p.TotalPagoNomina = 0;
+
+    auto& e = Datos->qEmpresaOrigen;
+    mqDBEditLookupDiario->setText(Texto(e.FieldByName("NOMINA_CODDIARIO_EMP").AsString()));
+    DBTextNombreDiario->setText(Texto(e.FieldByName("NOMINA_NOMDIARIO_EMP").AsString()));
+    Ruta->setText(Texto(e.FieldByName("NOMINA_RUTAFICHERO_EMP").AsString()));
+    p.ConPagoSSocial = e.FieldByName("NOMINA_PAGOSS_EMP").AsInteger() == 1;
+    p.ConPagoNomina = e.FieldByName("NOMINA_PAGONO_EMP").AsInteger() == 1;
+    p.CtaBancoPagoSS = e.FieldByName("NOMINA_CTABANCOSS_EMP").AsString();
+
+    for (platform::data::DataSet* ds :
+         std::initializer_list<platform::data::DataSet*>{&Datos->RxImportacionNominas, &Datos->RxImportacionApuntesSS,
+                                                         &Datos->RxPagoSSocial, &Datos->RxPagoNomina}) {
+        ds->Close();
+        ds->Open();
+    }
+    ResolverTipoDiario();
+    ActualizarPies();
+    Timer1->start();
+}
+
+void TFormImportacionNominas::Timer1Timer() {
+    Timer1->stop();
+    CargarConfiguracion();
+}
+
+void TFormImportacionNominas::ResolverTipoDiario() {
+    IdTipoDiario = proceso_->ResolverTipoDiario(Utf8ToAnsi(mqDBEditLookupDiario->text().toStdString()));
+}
+
+void TFormImportacionNominas::CargarConfiguracion() {
+    if (ocupado_) return;
+    Datos->qEmpresaOrigen.Close();
+    Datos->qEmpresaOrigen.Open();
+    {
+        TFormConfiguracionContable ventana(this);
+        FormConfiguracionContable = &ventana;
+        ventana.Datos = Datos;
+        try {
+            ventana.exec();
+        } catch (...) {
+            FormConfiguracionContable = nullptr;
+            ActivarPrevisualizar(true);
+            proceso_->CargarConfiguracion();
+            throw;
+        }
+        FormConfiguracionContable = nullptr;
+    }
+    ActivarPrevisualizar(true);
+    proceso_->CargarConfiguracion();
+}
+
+void TFormImportacionNominas::GuardarDatosImportacion() {
+    try {
+        if (!Datos->IBTDestino.InTransaction()) Datos->IBTDestino.StartTransaction();
+        auto& sql = Datos->SqlCabecera;
+        sql.Close();
+        sql.SetSql(
+            "UPDATE EMPRESAS SET NOMINA_CODDIARIO_EMP = :NOMINA_CODDIARIO_EMP,\n"
+            "  NOMINA_NOMDIARIO_EMP = :NOMINA_NOMDIARIO_EMP,\n"
+            "  NOMINA_RUTAFICHERO_EMP = :NOMINA_RUTAFICHERO_EMP");
+        sql.ParamByName("NOMINA_CODDIARIO_EMP").SetAsString(Utf8ToAnsi(mqDBEditLookupDiario->text().toStdString()));
+        sql.ParamByName("NOMINA_NOMDIARIO_EMP").SetAsString(Utf8ToAnsi(DBTextNombreDiario->text().toStdString()));
+        sql.ParamByName("NOMINA_RUTAFICHERO_EMP").SetAsString(Utf8ToAnsi(Ruta->text().toStdString()));
+        sql.ExecQuery();
+        if (Datos->IBTDestino.InTransaction()) Datos->IBTDestino.Commit();
+    } catch (const std::exception& e) {
+        MostrarAviso(std::string("Error al actualizar datos en la ficha empresa  - ") + e.what());
+    }
+}
+
+void TFormImportacionNominas::ActivarPrevisualizar(bool activo) {
+    SpeedButtonSeleccion->setEnabled(activo);
+    estadoBotones_[1] = activo;
+    activo ? TimerSeleccion->start() : TimerSeleccion->stop();
+}
+
+void TFormImportacionNominas::ActivarConfirmar(bool activo) {
+    SpeedButtonConfirmar->setEnabled(activo);
+    estadoBotones_[2] = activo;
+    activo ? TimerConfirmacion->start() : TimerConfirmacion->stop();
+}
+
+void TFormImportacionNominas::Ocupar(bool ocupado) {
+    QToolButton* botones[] = {SpeedButtonSeleccionDatos, SpeedButtonSeleccion, SpeedButtonConfirmar,
+                              SpeedButtonCerrar};
+    if (ocupado) {
+        for (int i = 0; i < 4; ++i) estadoBotones_[i] = botones[i]->isEnabled();
+        for (QToolButton* b : botones) b->setEnabled(false);
+    } else {
+        // ActivarPrevisualizar and ActivarConfirmar record the states the run decided.
+        for (int i = 0; i < 4; ++i) botones[i]->setEnabled(estadoBotones_[i]);
+    }
+    ocupado_ = ocupado;
+}
+
+void TFormImportacionNominas::SpeedButtonSeleccionDatosClick() { CargarConfiguracion(); }
+
+void TFormImportacionNominas::SpeedButtonSeleccionClick() {
+    if (ocupado_) return;
+    GuardarDatosImportacion();
+    Datos->qEmpresaOrigen.Close();
+    Datos->qEmpresaOrigen.Open();
+    PageControl->setTabEnabled(PageControl->indexOf(TabSheetPagoNominas), proceso_->ConPagoNomina);
+    PageControl->setTabEnabled(PageControl->indexOf(TabSheetPagoSS), proceso_->ConPagoSSocial);
+    ActivarPrevisualizar(true);
+    ActivarConfirmar(false);
+
+    std::error_code ec;
+    const std::filesystem::path ruta(Ruta->text().toStdString());
+    RutaFichero = std::filesystem::is_regular_file(ruta, ec) ? ruta.filename().string() : std::string();
+
+    Ocupar(true);
+    bool leido = false;
+    try {
+        leido = proceso_->Previsualizar();
+    } catch (...) {
+        Ocupar(false);
+        throw;
+    }
+    mqDBGridDiario->SetDataSource(&Datos->dsRxImportacionNominas);
+    Datos->RxImportacionNominas.First();
+    ActualizarPies();
+    if (leido && proceso_->Estado() == EstadoLectura::Detenida) {
+        MostrarAviso(
+            "Lectura del fichero interrumpida: la previsualización está incompleta y no se puede "
+            "confirmar. Pulse Previsualizar de nuevo.");
+    } else if (leido) {
+        ActivarPrevisualizar(false);
+        ActivarConfirmar(true);
+    }
+    Ocupar(false);
+}
+
+void TFormImportacionNominas::SpeedButtonConfirmarClick() {
+    if (ocupado_) return;
+    Ocupar(true);
+    try {
+        proceso_->Confirmar();
+    } catch (...) {
+        progresoImportacion_->Ocultar();
+        Ocupar(false);
+        throw;
+    }
+    ActivarConfirmar(false);
+    Datos->RxImportacionNominas.EnableControls();
+    progresoImportacion_->Ocultar();
+    Ocupar(false);
+}
+
+void TFormImportacionNominas::SpeedButtonCerrarClick() {
+    if (ocupado_) return;
+    for (platform::data::DataSet* ds :
+         std::initializer_list<platform::data::DataSet*>{&Datos->RxImportacionNominas, &Datos->RxImportacionApuntesSS,
+                                                         &Datos->RxPagoSSocial, &Datos->RxPagoNomina})
+        ds->Close();
+    Datos->SqlDiario.Close();
+    GuardarDatosImportacion();
+    TimerSeleccion->stop();
+    cerrando_ = true;
+    done(QDialog::Accepted);
+}
+
+void TFormImportacionNominas::closeEvent(QCloseEvent* event) {
+    if (cerrando_)
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
+}
+
+void TFormImportacionNominas::reject() {
+    // Escape and the frame never close the window: only "Cerrar" does.
+    if (cerrando_) QDialog::reject();
+}
+
+void TFormImportacionNominas::mqDBEditLookupDiarioConfirmarCambios() {
+    auto& r = mqDBEditLookupDiario->DataSetResultado();
+    if (r.Active() && !r.IsEmpty()) {
+        IdTipoDiario = r.FieldByName("IDTIPODIARIO_TDIA").AsInteger();
+        DBTextNombreDiario->setText(Texto(r.FieldByName("NOMBRE_TDIA").AsString()));
+    }
+    ActivarPrevisualizar(true);
+    ActivarConfirmar(false);
+}
+
+void TFormImportacionNominas::mqDBEditLookupDiarioExit() {
+    if (ocupado_) return;
+    ActivarPrevisualizar(true);
+    ActivarConfirmar(false);
+}
+
+void TFormImportacionNominas::RutaAfterDialog() {
+    if (ocupado_) return;
+    ActivarPrevisualizar(true);
+    ActivarConfirmar(false);
+}
+
+bool TFormImportacionNominas::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Ruta && event->type() == QEvent::FocusOut)
+        mqDBEditLookupDiarioExit();
+    else if (event->type() == QEvent::Show && watched->isWidgetType() &&
+             static_cast<QWidget*>(watched)->isWindow())
+        SkinDataMQFormSkin(QString::fromLatin1(watched->metaObject()->className()));
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormImportacionNominas::TimerSeleccionTimer() {
+    PonerColorTexto(SpeedButtonSeleccion,
+                    ColorTexto(SpeedButtonSeleccion) == QColor(Qt::red) ? QColor(Qt::black) : QColor(Qt::red));
+}
+
+void TFormImportacionNominas::TimerConfirmacionTimer() {
+    if (ColorTexto(SpeedButtonConfirmar) == QColor(Qt::red)) {
+        PonerColorTexto(SpeedButtonConfirmar, Qt::black);
+        SpeedButtonConfirmar->setText(QStringLiteral("Importación"));
+    } else {
+        PonerColorTexto(SpeedButtonConfirmar, Qt::red);
+        SpeedButtonConfirmar->setText(QStringLiteral("Confirmar"));
+    }
+}
+
+void TFormImportacionNominas::PageControlChange() {
+    QWidget* pagina = PageControl->currentWidget();
+    TmqRxMemoryData* set = &Datos->RxPagoNomina;
+    platform::data::DataSource* fuente = &Datos->dsRxPagoNomina;
+    TmqDBGrid* grid = mqDBGridPagoNomina;
+    if (pagina == TabSheetNominas) {
+        set = &Datos->RxImportacionNominas;
+        fuente = &Datos->dsRxImportacionNominas;
+        grid = mqDBGridDiario;
+    } else if (pagina == TabSheetSSocial) {
+        set = &Datos->RxImportacionApuntesSS;
+        fuente = &Datos->dsRxImportacionApuntesSS;
+        grid = mqDBGridSSocial;
+    } else if (pagina == TabSheetPagoSS) {
+        set = &Datos->RxPagoSSocial;
+        fuente = &Datos->dsRxPagoSSocial;
+        grid = mqDBGridPagoSSocial;
+    }
+    if (set->Active()) set->First();
+    grid->SetDataSource(fuente);
+    while (set->ControlsDisabled()) set->EnableControls();
+}
+
+void TFormImportacionNominas::mqDBGridDiarioCalcCellColors(TmqDBGrid&, const TmqCeldaRejilla& celda,
+                                                           QFont&, QColor& texto, QColor& fondo) {
+    if (celda.Foco && celda.Actual) {
+        fondo = QColor(0, 0, 128);
+        texto = Qt::white;
+        return;
+    }
+    texto = Qt::black;
+    const auto color = platform::data::ValueToInt(celda.Valor("colorlinea"));
+    fondo = color % 2 != 0 ? QColor(Qt::white) : QColor(253, 239, 223);
+}
+
+void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, double debe, double haber) {
+    grid.SetFooterValue("IMPORTEDEBE_DIA", estilo::FormatFloat(QStringLiteral("#,##0.00"), debe));
+    grid.SetFooterValue("IMPORTEHABER_DIA", estilo::FormatFloat(QStringLiteral("#,##0.00"), haber));
+}
+
+void TFormImportacionNominas::mqDBGridDiarioUpdateFooter(TmqDBGrid& grid) {
+    PonerPie(grid, proceso_->TotalDebeNominas, proceso_->TotalHaberNominas);
+}
+
+void TFormImportacionNominas::mqDBGridSSocialUpdateFooter(TmqDBGrid& grid) {
+    PonerPie(grid, proceso_->TotalDebeSSocial, proceso_->TotalHaberSSocial);
+}
+
+void TFormImportacionNominas::mqDBGridPagoNominaUpdateFooter(TmqDBGrid& grid) {
+    PonerPie(grid, proceso_->TotalDebePagoNomina, proceso_->TotalHaberPagoNomina);
+}
+
+void TFormImportacionNominas::mqDBGridPagoSSocialUpdateFooter(TmqDBGrid& grid) {
+    PonerPie(grid, proceso_->TotalDebePagoSSocial, proceso_->TotalHaberPagoSSocial);
+}
+
+void TFormImportacionNominas::ActualizarPies() {
+    for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
+        g->UpdateFooter();
+}
+
+void TFormImportacionNominas::SkinDataMQFormSkin(const QString& nombreClase) {
+    if (nombreClase != QLatin1String("TQRStandardPreview")) return;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (QLatin1String(w->metaObject()->className()) != nombreClase) continue;
+        const QRect pantalla = w->screen() ? w->screen()->geometry() : QRect();
+        w->setGeometry(0, 0, pantalla.width(), pantalla.height());
+        break;
+    }
+}
+
+void TFormImportacionNominas::mqBotonAyudaCtaAbonoClick() {
+    TFormAyudaRapida ayuda(this);
+    FormAyudaRapida = &ayuda;
+    ayuda.setWindowTitle(QStringLiteral("Importacion de Nominas "));
+    ayuda.SetTitulo(QStringLiteral("Importación de Nominas Solvane"));
+    auto titulo = [&ayuda](const QString& texto) {
+        ayuda.Color(Qt::black);
+        ayuda.Estilo(true, true);
+        ayuda.Linea(texto);
+        ayuda.Estilo(false, false);
+    };
+    auto linea = [&ayuda](const QString& texto) { ayuda.Linea(texto); };
+    linea({});
+    titulo(QStringLiteral(" En la tabla CUENTAS AUXILIARES:"));
+    linea({});
+    linea(QStringLiteral(" - Es muy  importante dar de  alta  todas las cuentas de cada"));
+    linea(QStringLiteral("   trabajador o bien si lo prefiere se puede llevar todos los "));
+    linea(QStringLiteral("   apuntes a una única cuenta 640, en ese caso es necesario marcar "));
+    linea(QStringLiteral("   en la ventana de configuración contable Cuenta única y rellenar "));
+    linea(QStringLiteral("   la casilla de cuenta contable única."));
+    linea({});
+    linea(QStringLiteral(" - Identificamos a cada trabajador por el Nº  de la Seguridad"));
+    linea(QStringLiteral("   Social (siempre que no tenga marcado la casilla de cta única)."));
+    linea(QStringLiteral(" - En la pestaña de IRPF ahí se rellenan los datos necesarios"));
+    linea(QStringLiteral("   para poder contabilizarlas."));
+    linea({});
+    linea(QStringLiteral(" - En la 2ª pestaña (Datos Auxiliares) poner la contrapartida"));
+    linea(QStringLiteral("   a la que queremos llevar las remuneraciones pendientes de "));
+    linea(QStringLiteral("   pago."));
+    linea({});
+    linea(QStringLiteral(" - Todas las cuentas que rellenamos en la  pestaña IRPF deben"));
+    linea(QStringLiteral("   estar dadas de alta en cuentas auxiliares."));
+    linea({});
+    titulo(QStringLiteral(" En esta ventana de importación de Nominas:"));
+    linea({});
+    linea(QStringLiteral(" - Los datos para la configuración del traspaso de nominas se "));
+    linea(QStringLiteral("   realiza en este proceso y se quedan guardados para las "));
+    linea(QStringLiteral("   siguientes importaciones. Estos datos son:"));
+    linea(QStringLiteral("     El diario, La ruta y nombre del fichero.  "));
+    linea({});
+    linea(QStringLiteral(" - En cada pestaña tenemos la fecha con la que se contabilizará"));
+    linea(QStringLiteral("   cada uno de los diferentes tipos de apuntes que tenemos."));
+    linea({});
+    linea(QStringLiteral(" - Los apuntes de las Pestaña, Pago Nomina y Pago S.Social sólo "));
+    linea(QStringLiteral("   se generan si hemos marcado que genere dichos apuntes."));
+    linea({});
+    linea(QStringLiteral(" - Una vez configurado los datos, se guardan automáticamente"));
+    linea(QStringLiteral("   y sólo se modificarán en este proceso."));
+    linea({});
+    ayuda.exec();
+    FormAyudaRapida = nullptr;
+}
+
+// ---------------------------------------------------------------- the module's window step
+
+void MostrarImportacionNominas(TDatos& datos) {
+    std::unique_ptr<QApplication> propia;
+    if (!QApplication::instance()) {
+        static int argc = 1;
+        static char nombre[] = "nominas";
+        static char* argv[] = {nombre, nullptr};
+        propia = std::make_unique<QApplication>(argc, argv);
+    }
+    // A front end's own receivers (the host's, a test's) stay; otherwise the Qt ones serve.
+    const platform::ui::Handlers seams = platform::ui::CurrentHandlers();
+    InstalarSeamsQt();
+    if (seams.showMessage) {
+        platform::ui::Handlers h = platform::ui::CurrentHandlers();
+        h.showMessage = seams.showMessage;
+        platform::ui::InstallHandlers(h);
+    }
+    ReceptorAvisos receptor = InstalarReceptorAvisos(nullptr);
+    if (receptor)
+        InstalarReceptorAvisos(receptor);
+    else
+        InstalarDialogoAviso();
+    struct Restaurar {
+        const platform::ui::Handlers& seams;
+        ReceptorAvisos& receptor;
+        ~Restaurar() {
+            platform::ui::InstallHandlers(seams);
+            InstalarReceptorAvisos(std::move(receptor));
+        }
+    } restaurar{seams, receptor};
+
+    auto ventana = std::make_unique<TFormImportacionNominas>();
+    FormImportacionNominas = ventana.get();
+    ventana->SetDatos(&datos);
+    try {
+        ventana->exec();
+    } catch (...) {
+        FormImportacionNominas = nullptr;
+        throw;
+    }
+    FormImportacionNominas = nullptr;
+}

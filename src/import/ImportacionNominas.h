@@ -1,0 +1,163 @@
+#pragma once
+
+#include <QDialog>
+#include <QLineEdit>
+#include <functional>
+#include <memory>
+
+#include "import/ProcesoImportacion.h"
+
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class TDatos;
+class TFormProgreso;
+class TmqBoton;
+class TmqDBDateTimePicker;
+class TmqDBEditLookup;
+class TmqDBGrid;
+struct TmqCeldaRejilla;
+
+// File-name editor with a browse button; a file dropped on it takes its path.
+class TFilenameEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TFilenameEdit(QWidget* parent = nullptr);
+    QToolButton* Boton() const { return boton_; }
+    // Opens the browse dialog; a chosen file raises AfterDialog.
+    void Examinar();
+    std::function<void()> AfterDialog;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    QToolButton* boton_;
+};
+
+// The payroll import window: the user picks journal type, month, file and dates, previews the
+// four entry sets in their grids and posts them.
+class TFormImportacionNominas : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormImportacionNominas(QWidget* parent = nullptr);
+    ~TFormImportacionNominas() override;
+
+    // Hands the window its data module; done by the creator before showing it.
+    void SetDatos(TDatos* datos);
+    TDatos* Datos = nullptr;
+    TProcesoImportacion& Proceso() { return *proceso_; }
+
+    int32_t IdTipoDiario = 0;
+    // The data file's name without folder; empty when the file does not exist.
+    std::string RutaFichero;
+
+    QFrame* Panel4;
+    QLabel* fcLabelTitulo;
+    TmqBoton* mqBotonAyudaFicha;
+    QFrame* PanelSuperior;
+    QLabel* Image2;
+    QGroupBox* GroupBox1;
+    QLabel* LabelTipo;
+    TmqDBEditLookup* mqDBEditLookupDiario;
+    QLabel* DBTextNombreDiario;
+    QLabel* Label3;
+    QComboBox* ComboBoxMeses;
+    QLabel* Label1;
+    TFilenameEdit* Ruta;
+    TmqBoton* mqBotonAyudaCtaAbono;
+    QToolButton* SpeedButtonSeleccionDatos;
+    QToolButton* SpeedButtonSeleccion;
+    QToolButton* SpeedButtonConfirmar;
+    QToolButton* SpeedButtonCerrar;
+    QFrame* PanelInferior;
+    QTabWidget* PageControl;
+    QWidget* TabSheetNominas;
+    QWidget* TabSheetSSocial;
+    QWidget* TabSheetPagoNominas;
+    QWidget* TabSheetPagoSS;
+    TmqDBDateTimePicker* mqDBDateTimePickerHastaFecha;
+    TmqDBDateTimePicker* mqDBDateTimePickerFechaSSocial;
+    TmqDBDateTimePicker* mqDBDateTimePickerPagoNomina;
+    TmqDBDateTimePicker* mqDBDateTimePickerPagoSS;
+    TmqDBGrid* mqDBGridDiario;
+    TmqDBGrid* mqDBGridSSocial;
+    TmqDBGrid* mqDBGridPagoNomina;
+    TmqDBGrid* mqDBGridPagoSSocial;
+    QTimer* TimerSeleccion;
+    QTimer* TimerConfirmacion;
+    QTimer* Timer1;
+
+    void FormShow();
+    void Timer1Timer();
+    void SpeedButtonSeleccionDatosClick();
+    void SpeedButtonSeleccionClick();
+    void SpeedButtonConfirmarClick();
+    void SpeedButtonCerrarClick();
+    void mqDBEditLookupDiarioConfirmarCambios();
+    void mqDBEditLookupDiarioExit();
+    void RutaAfterDialog();
+    void TimerSeleccionTimer();
+    void TimerConfirmacionTimer();
+    void PageControlChange();
+    void mqDBGridDiarioCalcCellColors(TmqDBGrid& grid, const TmqCeldaRejilla& celda, QFont& fuente,
+                                      QColor& texto, QColor& fondo);
+    void mqDBGridDiarioUpdateFooter(TmqDBGrid& grid);
+    void mqDBGridSSocialUpdateFooter(TmqDBGrid& grid);
+    void mqDBGridPagoNominaUpdateFooter(TmqDBGrid& grid);
+    void mqDBGridPagoSSocialUpdateFooter(TmqDBGrid& grid);
+    void mqBotonAyudaCtaAbonoClick();
+    void mqBotonAyudaFichaClick() {}
+    void SkinDataMQFormSkin(const QString& nombreClase);
+
+    void ActivarPrevisualizar(bool activo);
+    void ActivarConfirmar(bool activo);
+    void CargarConfiguracion();
+    void GuardarDatosImportacion();
+    void ResolverTipoDiario();
+
+    // True while a reading or a posting runs; the commands are held meanwhile.
+    bool EnEjecucion() const { return ocupado_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Elecciones;
+    class Progreso;
+    friend class Elecciones;
+    friend class Progreso;
+
+    QWidget* CrearPagina(const QString& titulo, const char* nombre, TmqDBDateTimePicker*& picker,
+                         const char* nombrePicker, TmqDBGrid*& grid, const char* nombreGrid,
+                         const QString& tituloNombre);
+    void PonerPie(TmqDBGrid& grid, double debe, double haber);
+    void ActualizarPies();
+    // Holds the four commands while a run goes on, and gives them back as they were.
+    void Ocupar(bool ocupado);
+
+    std::unique_ptr<Elecciones> elecciones_;
+    std::unique_ptr<Progreso> progresoImportacion_;
+    std::unique_ptr<TProcesoImportacion> proceso_;
+    std::unique_ptr<TFormProgreso> progreso_;
+    bool ocupado_ = false;
+    bool cerrando_ = false;
+    bool mostrada_ = false;
+    bool estadoBotones_[4] = {};
+};
+
+// The import window being shown, if any.
+extern TFormImportacionNominas* FormImportacionNominas;
+
+// The window step of the module's call: shows the import window modally on the data module,
+// creating a Qt application for the length of the call when the host has none.
+void MostrarImportacionNominas(TDatos& datos);
