@@ -4,3 +4,20 @@ nominas_test(test_importacion_contabilizar nominas_import nominas_entry)
 nominas_test(test_importacion_comando nominas_import nominas_entry)
 target_sources(test_importacion_comando PRIVATE ${PROJECT_SOURCE_DIR}/app/Importar.cpp)
 target_include_directories(test_importacion_comando PRIVATE ${PROJECT_SOURCE_DIR}/app)
+
+# Record parsing under arbitrary bytes: the seeds always run as a test; with clang the same
+# source is a libFuzzer target (`cmake --build <dir> --target fuzz_registro_nomina`, then run
+# bin/fuzz_registro_nomina).
+nominas_test(test_importacion_fuzz nominas_import)
+find_program(NOMINAS_CLANGXX NAMES clang++)
+if(NOMINAS_CLANGXX)
+  set(_fuzz ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/fuzz_registro_nomina)
+  add_custom_command(OUTPUT ${_fuzz}
+    COMMAND ${NOMINAS_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -DNOMINAS_FUZZ
+            -I${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/test_importacion_fuzz.cpp
+            ${PROJECT_SOURCE_DIR}/src/import/RegistroNomina.cpp -o ${_fuzz}
+    DEPENDS test_importacion_fuzz.cpp ${PROJECT_SOURCE_DIR}/src/import/RegistroNomina.cpp
+            ${PROJECT_SOURCE_DIR}/src/import/RegistroNomina.h
+    COMMENT "libFuzzer target for payroll records")
+  add_custom_target(fuzz_registro_nomina DEPENDS ${_fuzz})
+endif()

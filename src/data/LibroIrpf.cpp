@@ -104,22 +104,31 @@ std::optional<std::string> NumeroSSocialComoNumero(std::string_view texto) {
     return primero == std::string_view::npos ? std::string("0") : std::string(s.substr(primero));
 }
 
-void SeleccionarEmpleado(TDatos& datos, bool cuentaUnica, const std::string& cuenta,
-                         std::string_view numeroSSocial) {
+const std::string& CondicionEmpleado(bool cuentaUnica) {
+    static const std::string cuenta = kCondicionCuenta;
+    return cuentaUnica ? cuenta : CondicionNumero();
+}
+
+void ValoresEmpleado(platform::db::Params& params, bool cuentaUnica, const std::string& cuenta,
+                     std::string_view numeroSSocial) {
     if (cuentaUnica) {
-        PonerCondicion(datos, kCondicionCuenta);
-        datos.qDatosIRPF.ParamByName("CUENTA").SetAsString(cuenta);
+        params.ByName("CUENTA").SetAsString(cuenta);
         return;
     }
     std::optional<std::string> numero = NumeroSSocialComoNumero(numeroSSocial);
     if (!numero)
         throw platform::Exception("'" + std::string(numeroSSocial) + "' is not a valid integer value");
-    PonerCondicion(datos, CondicionNumero());
     std::string variante = *numero;
     for (int i = 0; i < kVariantes; ++i) {
-        datos.qDatosIRPF.ParamByName("NSS" + std::to_string(i)).SetAsString(variante);
+        params.ByName("NSS" + std::to_string(i)).SetAsString(variante);
         if (variante.size() < static_cast<size_t>(kVariantes)) variante.insert(0, 1, '0');
     }
+}
+
+void SeleccionarEmpleado(TDatos& datos, bool cuentaUnica, const std::string& cuenta,
+                         std::string_view numeroSSocial) {
+    PonerCondicion(datos, CondicionEmpleado(cuentaUnica));
+    ValoresEmpleado(datos.qDatosIRPF.GetParams(), cuentaUnica, cuenta, numeroSSocial);
 }
 
 void TDatos::GrabarLibroIrpf(int32_t idDiario) {

@@ -174,6 +174,7 @@ void TProcesoImportacion::LeerFicheroNominas() {
     }
     omitidos_.clear();
     ausentes_.clear();
+    sentencias_ = 0;
     bytesIncompletos_ = 0;
 
     std::error_code ec;
@@ -301,36 +302,66 @@ void TProcesoImportacion::SiguienteAsiento() {
         AsientoActual = ++NumeroAsiento1;
 }
 
-std::string TProcesoImportacion::ColEmpleado(const char* nombre) const {
-    if (!Datos.qDatosIRPF.Active() || Datos.qDatosIRPF.IsEmpty()) return std::string();
-    return Datos.qDatosIRPF.FieldByName(nombre).AsString();
+std::string TProcesoImportacion::DatoEmpleado(const char* alias) const {
+    auto it = empleado_.find(alias);
+    return it == empleado_.end() ? std::string() : it->second;
 }
+
+namespace {
+
+const char* const kAliasEmpleado[] = {"CTACONTABLE",  "NOMBRECTA",   "CTACONTAPARTIDA", "CTABASEEXENTAIRPF",
+                                      "CUETASSOCIAL", "CTARETENCION", "CTASSCARGOEMP"};
+
+// qDatosIRPF's select list and joins, without its condition line.
+std::string SelectDatosIRPF() {
+    std::string sql = kSqlDatosIRPF;
+    return sql.substr(0, sql.rfind('\n') + 1);
+}
+
+}  // namespace
 
 void TProcesoImportacion::BuscarEmpleado(bool& encontrado) {
     LineaActual = 1;
-    Datos.qDatosIRPF.Close();
-    SeleccionarEmpleado(Datos, Ajuste("NOMINA_CTAUNICA640SN_EMP") == 1, AjusteTexto("NOMINA_CTAUNICA640_EMP"),
-                        std::string_view(RegistroNomina).substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial));
-    Datos.qDatosIRPF.Open();
-    if (!Datos.qDatosIRPF.Active()) throw platform::Exception("qDatosIRPF: no se puede abrir la consulta");
-    encontrado = !Datos.qDatosIRPF.IsEmpty();
+    const bool unica = Ajuste("NOMINA_CTAUNICA640SN_EMP") == 1;
+    std::unique_ptr<platform::db::Sql>& sql = sqlEmpleado_[unica ? 1 : 0];
+    if (!sql) {
+        sql = std::make_unique<platform::db::Sql>(&Datos.DBDestino, &Datos.IBTDestino);
+        sql->Name = "qDatosIRPF";
+        sql->SetSql(SelectDatosIRPF() + CondicionEmpleado(unica));
+    }
+    ValoresEmpleado(sql->GetParams(), unica, AjusteTexto("NOMINA_CTAUNICA640_EMP"),
+                    std::string_view(RegistroNomina).substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial));
+    empleado_.clear();
+    porcentaje_ = 0;
+    sql->ExecQuery();
+    ++sentencias_;
+    if (sql->Next()) {
+        for (const char* alias : kAliasEmpleado) empleado_[alias] = platform::data::ValueToString(sql->FieldByName(alias));
+        const platform::data::Value& p = sql->FieldByName("PORCENTAJE");
+        porcentaje_ = platform::data::IsNull(p) ? 0.0 : platform::data::ValueToFloat(p);
+    }
+    sql->Close();
+    encontrado = !empleado_.empty();
 }
 
 void TProcesoImportacion::ConsultarCuenta(const std::string& cuenta) {
-    Datos.Consultas.Close();
-    static const char* const kSql =
-        "SELECT CODIGO_CTA, NOMBRE_CTA FROM CUENTASAUXILIARES WHERE CODIGO_CTA = :CUENTA";
-    if (Datos.Consultas.SqlText() != kSql) Datos.Consultas.SetSql(kSql);
-    Datos.Consultas.ParamByName("CUENTA").SetAsString(cuenta);
-    Datos.Consultas.Open();
+    if (!sqlCuenta_) {
+        sqlCuenta_ = std::make_unique<platform::db::Sql>(&Datos.DBDestino, &Datos.IBTDestino);
+        sqlCuenta_->Name = "Consultas";
+        sqlCuenta_->SetSql("SELECT CODIGO_CTA, NOMBRE_CTA FROM CUENTASAUXILIARES WHERE CODIGO_CTA = :CUENTA");
+    }
+    sqlCuenta_->ParamByName("CUENTA").SetAsString(cuenta);
+    sqlCuenta_->ExecQuery();
+    ++sentencias_;
+    nombreCuenta_ = sqlCuenta_->Next() ? platform::data::ValueToString(sqlCuenta_->FieldByName("NOMBRE_CTA")) : "";
+    sqlCuenta_->Close();
 }
 
 void TProcesoImportacion::RellenarApunte(TmqRxMemoryData& set, const std::string& cuenta, const std::string& nombre,
                                          int32_t asiento, const std::optional<DateTime>& fecha,
                                          const std::string& codigo, const std::string& concepto) {
     ConsultarCuenta(cuenta);
-    const bool hay = Datos.Consultas.Active() && !Datos.Consultas.IsEmpty();
-    set.FieldByName("NOMBRE_CTA").SetAsString(hay ? Datos.Consultas.FieldByName("NOMBRE_CTA").AsString() : "");
+    set.FieldByName("NOMBRE_CTA").SetAsString(nombreCuenta_);
     set.FieldByName("CUENTA_DIA").SetAsString(cuenta);
     set.FieldByName("NUMASIENTOORIGINAL_DIA").SetAsInteger(asiento);
     set.FieldByName("NUMASIENTOREORDENADO_DIA").SetAsInteger(asiento);
@@ -396,17 +427,17 @@ void TProcesoImportacion::ProcesarRegistroNomina(int32_t ordinal) {
     const std::string numeroSSocial(r.substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial));
     if (!encontrado) ausentes_.push_back({ordinal, numeroSSocial});
     const bool cuentaUnica = Ajuste("NOMINA_CTAUNICA640SN_EMP") == 1;
-    const std::string cuenta = ColEmpleado("CTACONTABLE");
+    const std::string cuenta = DatoEmpleado("CTACONTABLE");
     const std::string nombre =
-        cuentaUnica ? std::string(r.substr(registro::kNombre, registro::kLongNombre)) : ColEmpleado("NOMBRECTA");
+        cuentaUnica ? std::string(r.substr(registro::kNombre, registro::kLongNombre)) : DatoEmpleado("NOMBRECTA");
     mesAnsi_ = Utf8ToAnsi(elecciones_.Mes());
     rutaFicheroAnsi_ = Utf8ToAnsi(elecciones_.RutaFichero());
 
     progreso_.Mensaje("\t\nCargando Cuenta: " + AnsiToUtf8(cuenta) + " - " + AnsiToUtf8(nombre));
     progreso_.ProcesarMensajes();
 
-    const std::string contrapartida = ColEmpleado("CTACONTAPARTIDA");
-    const std::string ctaSSocial = ColEmpleado("CUETASSOCIAL");
+    const std::string contrapartida = DatoEmpleado("CTACONTAPARTIDA");
+    const std::string ctaSSocial = DatoEmpleado("CUETASSOCIAL");
     const bool dietas = Ajuste("NOMINA_DIETASIRPF_EMP") == 1;
 
     // Wage line.
@@ -428,8 +459,7 @@ void TProcesoImportacion::ProcesarRegistroNomina(int32_t ordinal) {
     set.FieldByName("DEBEHABER_DIA").SetAsString("D");
     set.FieldByName("BASERETENCION").SetAsFloat(Cien(base));
     set.FieldByName("BASEEXENTA").SetAsFloat(A);
-    const std::string porcentaje = ColEmpleado("PORCENTAJE");
-    set.FieldByName("PORCENTAJERETENCION").SetAsFloat(porcentaje.empty() ? 0.0 : Datos.qDatosIRPF.FieldByName("PORCENTAJE").AsFloat());
+    set.FieldByName("PORCENTAJERETENCION").SetAsFloat(porcentaje_);
     set.FieldByName("IMPORTERETENCION").SetAsFloat(Redondear(Datos.NumDecimales, Cien(retencion)));
     set.FieldByName("IMPORTESSOCIAL").SetAsFloat(Cien(ssocial));
     set.FieldByName("CTASSOCIAL").SetAsString(ctaSSocial);
@@ -446,12 +476,12 @@ void TProcesoImportacion::ProcesarRegistroNomina(int32_t ordinal) {
         set.FieldByName("DOCUMENTOENLAZADO_DIA").Clear();
         if (Guardar(set, importe, debe, TotalDebeNominas, TotalHaberNominas, kError)) ++LineaActual;
     };
-    if (!dietas && A > 0) linea(ColEmpleado("CTABASEEXENTAIRPF"), A, true);
+    if (!dietas && A > 0) linea(DatoEmpleado("CTABASEEXENTAIRPF"), A, true);
     int32_t s = 0, ret = 0, liquido = 0, empresa = 0;
     registro::ConvertirPaso(r, {{registro::kSSocialEmpleado, &s}});
     if (s > 0) linea(ctaSSocial, Cien(s), false);
     registro::ConvertirPaso(r, {{registro::kRetencion, &ret}});
-    if (ret > 0) linea(ColEmpleado("CTARETENCION"), Cien(ret), false);
+    if (ret > 0) linea(DatoEmpleado("CTARETENCION"), Cien(ret), false);
     registro::ConvertirPaso(r, {{registro::kLiquido, &liquido}});
     if (liquido > 0) linea(contrapartida, Cien(liquido), false);
 
@@ -480,7 +510,7 @@ void TProcesoImportacion::GenerarApuntesSSocial(const std::string& nombre, int32
     } lineas[] = {{"CTASSCARGOEMP", 1, true}, {"CUETASSOCIAL", 2, false}};
     for (const auto& l : lineas) {
         set.Append();
-        const std::string cuenta = ColEmpleado(l.columna);
+        const std::string cuenta = DatoEmpleado(l.columna);
         set.FieldByName("colorlinea").SetAsInteger(contador);
         RellenarApunteSSocial(cuenta, nombre);
         set.FieldByName("Linea_Dia").SetAsInteger(l.linea);
@@ -585,9 +615,7 @@ void GenerarPago(TProcesoImportacion& p, Pago& a, const std::string& nombre, int
         a.linea = 1;
         if (unico) a.primero.clear();
     }
-    const std::string cuenta = p.Datos.qDatosIRPF.Active() && !p.Datos.qDatosIRPF.IsEmpty()
-                                   ? p.Datos.qDatosIRPF.FieldByName(a.columnaDebe).AsString()
-                                   : std::string();
+    const std::string cuenta = p.DatoEmpleado(a.columnaDebe);
     apunte(cuenta, nombre, importe, true);
     if (unico) {
         a.acumulado += importe;

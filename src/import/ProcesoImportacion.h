@@ -138,6 +138,11 @@ public:
     // Bytes of a final piece shorter than a record that was not blank; 0 when none.
     size_t BytesIncompletos() const { return bytesIncompletos_; }
     bool EnEjecucion() const { return enEjecucion_; }
+    // A column of the employee row of the current record (qDatosIRPF's aliases); empty when
+    // the ledger has no such employee.
+    std::string DatoEmpleado(const char* alias) const;
+    // Lookups run by the last reading (employee and account queries).
+    long SentenciasLectura() const { return sentencias_; }
 
     // Outcome of the last posting of each set.
     struct ResultadoConjunto {
@@ -156,7 +161,6 @@ private:
     bool Guardar(TmqRxMemoryData& set, double importe, bool debe, double& totalDebe,
                  double& totalHaber, const char* textoError);
     void BuscarEmpleado(bool& encontrado);
-    std::string ColEmpleado(const char* nombre) const;
     int32_t Ajuste(const char* columna);
     std::string AjusteTexto(const char* columna);
     void AvisoFinLectura();
@@ -171,6 +175,12 @@ private:
     bool enEjecucion_ = false;
     bool conexionPerdida_ = false;
     std::map<const TmqRxMemoryData*, ResultadoConjunto> resultados_;
-    std::map<std::string, std::unique_ptr<platform::db::Sql>> generadores_;
+    // The reading's lookups, prepared once and reused: employee by number, by single account,
+    // and account name.
+    std::unique_ptr<platform::db::Sql> sqlEmpleado_[2], sqlCuenta_;
+    std::map<std::string, std::string> empleado_;
+    double porcentaje_ = 0;
+    long sentencias_ = 0;
+    std::string nombreCuenta_;
     std::string mesAnsi_, rutaFicheroAnsi_;
 };

@@ -35,7 +35,7 @@ bool ConvertirPaso(std::string_view registro, std::initializer_list<CampoImporte
 
 bool RestoVacio(std::string_view resto) {
     for (char c : resto)
-        if (c != ' ' && c != '\r' && c != '\n' && c != '\0' && c != '\x1a' && c != '\t') return false;
+        if (c != ' ' && c != '\r' && c != '\n' && c != '\0' && c != '\x1a') return false;
     return true;
 }
 
