@@ -510,3 +510,46 @@ TEST(LookupPropiedades, DatosAuxiliaresAndSqlLines) {
     EXPECT_EQ(e.SQL(), kSqlDiarios);
     EXPECT_EQ(e.QueryLookup().SqlText(), kSqlDiarios.join('\n').toStdString());
 }
+
+TEST_F(Lookup, BoundEditorShowsAndWritesItsField) {
+    platform::data::MemoryDataSet apuntes;
+    apuntes.AddFieldDef("DIARIO", platform::data::FieldType::String, 4);
+    platform::data::DataSource fuente;
+    fuente.SetDataSet(&apuntes);
+    apuntes.Open();
+    apuntes.Append();
+    apuntes.FieldByName("DIARIO").SetAsString("GEN");
+    apuntes.Post();
+    apuntes.Append();
+    apuntes.FieldByName("DIARIO").SetAsString("NOM");
+    apuntes.Post();
+    otro->setFocus();
+    editor->SetDataSource(&fuente);
+    editor->SetDataField("DIARIO");
+    apuntes.First();
+    EXPECT_EQ(editor->text(), "GEN");
+    apuntes.Next();
+    EXPECT_EQ(editor->text(), "NOM");
+
+    // Accepting a code in browse state puts the record in edit and writes the code.
+    apuntes.First();
+    EscribirYSalir("nom");
+    ASSERT_EQ(aceptados.size(), 1u);
+    EXPECT_EQ(apuntes.State(), platform::data::DataSetState::Edit);
+    EXPECT_EQ(apuntes.FieldByName("DIARIO").AsString(), "NOM");
+    apuntes.Post();
+
+    // While editing, a code not found is written as typed but raises nothing; a read-only
+    // field is neither written nor reported.
+    aceptados.clear();
+    apuntes.Edit();
+    EscribirYSalir("XYZ");
+    EXPECT_TRUE(aceptados.empty());
+    EXPECT_EQ(apuntes.FieldByName("DIARIO").AsString(), "XYZ");
+    apuntes.Cancel();
+    apuntes.FieldByName("DIARIO").ReadOnly = true;
+    EscribirYSalir("gen");
+    EXPECT_TRUE(aceptados.empty());
+    EXPECT_EQ(apuntes.FieldByName("DIARIO").AsString(), "NOM");
+    editor->SetDataSource(nullptr);
+}

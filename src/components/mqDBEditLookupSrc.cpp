@@ -553,7 +553,8 @@ void TCustomMqDBEditLookup::keyPressEvent(QKeyEvent* e) {
         }
     }
     int clave = tecla;
-    if (OnKeyDown) OnKeyDown(this, clave, e->modifiers());
+    if (OnKeyDown && tecla != Qt::Key_Tab && tecla != Qt::Key_Backtab)
+        OnKeyDown(this, clave, e->modifiers());
     // Enter never reaches the edit nor a default button of the window.
     if (enter)
         e->accept();
