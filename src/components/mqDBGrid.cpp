@@ -307,10 +307,27 @@ class TModeloRejilla : public QAbstractTableModel, public platform::data::DataLi
         endResetModel();
     }
 
-    // DataLink
-    void ActiveChanged() override { grid_.Refrescar(); }
-    void DataSetChanged() override { grid_.Refrescar(); }
-    void EditingChanged() override { grid_.Refrescar(); }
+    // Rows added or removed at the end and every value possibly changed: cheaper than a reset
+    // for a set that grows line by line.
+    void Ajustar() {
+        const int n = Contar();
+        if (n > filas_) {
+            beginInsertRows({}, filas_, n - 1);
+            filas_ = n;
+            endInsertRows();
+        } else if (n < filas_) {
+            beginRemoveRows({}, n, filas_ - 1);
+            filas_ = n;
+            endRemoveRows();
+        }
+        // Repainting is enough: the cells read the set when painted.
+        grid_.viewport()->update();
+        grid_.verticalHeader()->viewport()->update();
+    }
+
+    void ActiveChanged() override { grid_.Refrescar(true); }
+    void DataSetChanged() override { grid_.Refrescar(false); }
+    void EditingChanged() override { grid_.Refrescar(false); }
     void DataSetScrolled() override {
         const int antes = grid_.currentIndex().row();
         grid_.SeguirRegistro();
@@ -366,6 +383,16 @@ class TPieRejilla : public QWidget {
     TmqDBGrid& grid_;
 };
 
+// ------------------------------------------------------------------- indicator column
+
+// The fixed indicator column. Its width is fixed, so its size hint need not measure every row
+// (which Qt's header would do on each row added).
+class TIndicadorRejilla : public QHeaderView {
+  public:
+    explicit TIndicadorRejilla(QWidget* padre) : QHeaderView(Qt::Vertical, padre) {}
+    QSize sizeHint() const override { return QSize(14, 0); }
+};
+
 // ------------------------------------------------------------------- delegate
 
 class TDelegadoRejilla : public QStyledItemDelegate {
@@ -419,6 +446,7 @@ TmqDBGrid::TmqDBGrid(QWidget* parent)
     horizontalHeader()->setTextElideMode(Qt::ElideNone);
     SetTitleFont(estilo::FuentePuntos("Verdana", 9, true));
 
+    setVerticalHeader(new TIndicadorRejilla(this));
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setFixedWidth(14);
     verticalHeader()->setMinimumSectionSize(1);
@@ -451,12 +479,12 @@ void TmqDBGrid::SetDataSource(platform::data::DataSource* ds) {
     if (dataSource_) dataSource_->RemoveLink(modelo_.get());
     dataSource_ = ds;
     if (dataSource_) dataSource_->AddLink(modelo_.get());
-    Refrescar();
+    Refrescar(true);
 }
 
-void TmqDBGrid::Refrescar() {
+void TmqDBGrid::Refrescar(bool reiniciar) {
     // Without a column list the grid shows every visible field.
-    if (columnasAutomaticas_) {
+    if (columnasAutomaticas_ && reiniciar) {
         std::vector<TmqColumna> cols;
         if (platform::data::DataSet* ds = modelo_->Datos())
             for (const auto& f : ds->Fields()) {
@@ -469,8 +497,12 @@ void TmqDBGrid::Refrescar() {
         columnas_ = std::move(cols);
     }
     const int columna = std::max(0, currentIndex().column());
-    modelo_->Reiniciar();
-    AplicarAnchos();
+    if (reiniciar) {
+        modelo_->Reiniciar();
+        AplicarAnchos();
+    } else {
+        modelo_->Ajustar();
+    }
     SeguirRegistro(columna);
     UpdateFooter();
 }
@@ -490,7 +522,7 @@ void TmqDBGrid::SeguirRegistro(int columna) {
 void TmqDBGrid::SetColumnas(std::vector<TmqColumna> columnas) {
     columnasAutomaticas_ = columnas.empty();
     columnas_ = std::move(columnas);
-    Refrescar();
+    Refrescar(true);
 }
 
 void TmqDBGrid::SetSelected(const QStringList& lineas) {
@@ -648,7 +680,7 @@ void TmqDBGrid::currentChanged(const QModelIndex& actual, const QModelIndex& ant
         ds->SetRecNo(actual.row() + 1);
     } catch (const std::exception& e) {
         platform::ui::ShowMessage(e.what());
-        Refrescar();
+        Refrescar(true);
     }
 }
 
@@ -807,7 +839,7 @@ void TmqDBGrid::CargarColumnas() {
     }
     columnasAutomaticas_ = false;
     columnas_ = std::move(cols);
-    Refrescar();
+    Refrescar(true);
 }
 
 void TmqDBGrid::focusInEvent(QFocusEvent* e) {

@@ -140,7 +140,7 @@ class TmqDBGrid : public QTableView {
     friend class TDelegadoRejilla;
     void AplicarAnchos();
     void AplicarTitulos();
-    void Refrescar();
+    void Refrescar(bool reiniciar);
     void SeguirRegistro(int columna = -1);
     bool TeclaEnTabla(QKeyEvent* e);
     bool EsCampoFlotante() const;
