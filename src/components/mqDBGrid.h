@@ -142,11 +142,9 @@ class TmqDBGrid : public QTableView {
     void AplicarTitulos();
     void Refrescar(bool reiniciar);
     void SeguirRegistro(int columna = -1);
-    bool TeclaEnTabla(QKeyEvent* e);
     bool EsCampoFlotante() const;
     QString SustituirDecimal(const QString& texto) const;
     int AnchoCaracter() const;
-    void Pintar(QPainter& p, const QRect& r, int columna, QStyle::State estado);
 
     platform::data::DataSource* dataSource_ = nullptr;
     std::unique_ptr<TModeloRejilla> modelo_;
