@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -71,6 +70,7 @@ class Rejilla : public ::testing::Test {
         grid->setObjectName("mqDBGridDiario");
         grid->SetColumnas(ColumnasDiario());
         grid->SetDataSource(&fuente);
+        grid->GuardarColumnas = false;  // as every grid of the module
         otro = new QLineEdit(&ventana);
         capa->addWidget(grid);
         capa->addWidget(otro);
@@ -386,30 +386,60 @@ class RejillaIni : public Rejilla {
         Rejilla::SetUp();
         ASSERT_TRUE(carpeta.isValid());
         grid->CarpetaRejillas = carpeta.path();
+        grid->GuardarColumnas = true;
         Lineas(1);
     }
-    void EntrarYSalir() {
+    void Entrar() {
         QFocusEvent entra(QEvent::FocusIn, Qt::TabFocusReason);
         QApplication::sendEvent(grid, &entra);
+    }
+    void Salir() {
         QFocusEvent sale(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(grid, &sale);
     }
-    QStringList Claves() {
-        QSettings ini(grid->RutaRejillas(), QSettings::IniFormat);
-        ini.beginGroup("FormPruebamqDBGridDiario");
-        return ini.childKeys();
+    QString Fichero() {
+        QFile f(grid->RutaRejillas());
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
     }
-    void Guardar(const std::vector<std::pair<QString, QString>>& entradas) {
-        QSettings ini(grid->RutaRejillas(), QSettings::IniFormat);
-        ini.beginGroup("FormPruebamqDBGridDiario");
-        for (const auto& [k, v] : entradas) ini.setValue(k, v);
+    // The grid's section between two others that must survive.
+    void Guardar(const QStringList& entradas) {
+        QFile f(grid->RutaRejillas());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[FormOtramqDBGridOtra]\r\nA=1;;A;;F\r\n\r\n[FormPruebamqDBGridDiario]\r\n");
+        for (const QString& e : entradas) f.write((e + "\r\n").toLatin1());
+        f.write("\r\n[Final]\r\nB=2;;B;;T\r\n");
+    }
+    QStringList Seccion() {
+        QStringList r;
+        bool dentro = false;
+        for (QString l : Fichero().split("\r\n")) {
+            if (l.startsWith('['))
+                dentro = l == "[FormPruebamqDBGridDiario]";
+            else if (dentro && !l.isEmpty())
+                r << l;
+        }
+        return r;
+    }
+    QStringList Actual() {
+        QStringList r;
+        for (const auto& c : grid->Columnas())
+            r << QStringLiteral("%1=%2;;%3;;%4")
+                     .arg(QString::fromStdString(c.Campo))
+                     .arg(c.Ancho)
+                     .arg(c.Titulo, c.SoloLectura ? "T" : "F");
+        return r;
+    }
+    void OtrasSeccionesIntactas() {
+        EXPECT_TRUE(Fichero().startsWith("[FormOtramqDBGridOtra]\r\nA=1;;A;;F\r\n"));
+        EXPECT_TRUE(Fichero().endsWith("[Final]\r\nB=2;;B;;T\r\n"));
     }
     QTemporaryDir carpeta;
 };
 
 TEST_F(RejillaIni, WithoutGuardarColumnasTheFileIsNeverTouched) {
     grid->GuardarColumnas = false;
-    EntrarYSalir();
+    Entrar();
+    Salir();
     EXPECT_FALSE(QFile::exists(grid->RutaRejillas()));
     EXPECT_EQ(QDir(carpeta.path()).entryList(QDir::Files), QStringList());
 }
@@ -417,55 +447,57 @@ TEST_F(RejillaIni, WithoutGuardarColumnasTheFileIsNeverTouched) {
 TEST_F(RejillaIni, StoredLayoutOfAnotherColumnCountIsReplaced) {
     for (int n : {3, 9}) {
         SCOPED_TRACE(n);
-        QFile::remove(grid->RutaRejillas());
-        std::vector<std::pair<QString, QString>> entradas;
-        for (int i = 0; i < n; ++i)
-            entradas.push_back({QStringLiteral("CAMPO%1").arg(i), "5;;X;;F"});
+        QStringList entradas;
+        for (int i = 0; i < n; ++i) entradas << QStringLiteral("CUENTA_DIA%1=5;;X;;F").arg(i);
         Guardar(entradas);
-        QFocusEvent entra(QEvent::FocusIn, Qt::TabFocusReason);
-        QApplication::sendEvent(grid, &entra);
-        QStringList claves = Claves();
-        claves.sort();
-        QStringList esperadas;
-        for (const auto& c : ColumnasDiario()) esperadas << QString::fromStdString(c.Campo);
-        esperadas.sort();
-        EXPECT_EQ(claves, esperadas);
-        EXPECT_EQ(grid->Columnas().size(), 8u);
-        QFocusEvent sale(QEvent::FocusOut, Qt::TabFocusReason);
-        QApplication::sendEvent(grid, &sale);
+        const QStringList antes = Actual();
+        Entrar();
+        EXPECT_EQ(Seccion(), antes);
+        EXPECT_EQ(Actual(), antes);
+        OtrasSeccionesIntactas();
+        Salir();
     }
 }
 
-TEST_F(RejillaIni, StoredLayoutIsLoadedAndTheCurrentOneSavedOnLeaving) {
-    std::vector<std::pair<QString, QString>> entradas;
-    for (const auto& c : ColumnasDiario())
-        entradas.push_back({QString::fromStdString(c.Campo),
-                            QStringLiteral("%1;;%2;;F").arg(c.Ancho).arg(c.Titulo)});
-    entradas[2].second = "20;;Cta;;T";
+TEST_F(RejillaIni, StoredLayoutIsLoadedInItsOrderAndTheCurrentOneSavedOnLeaving) {
+    QStringList entradas = Actual();
+    entradas[2] = "CUENTA_DIA=20;;Cta;;T";
+    entradas.swapItemsAt(0, 1);
     Guardar(entradas);
 
-    QFocusEvent entra(QEvent::FocusIn, Qt::TabFocusReason);
-    QApplication::sendEvent(grid, &entra);
-    ASSERT_NE(grid->ColumnByName("CUENTA_DIA"), nullptr);
-    EXPECT_EQ(grid->ColumnByName("CUENTA_DIA")->Titulo, "Cta");
-    EXPECT_EQ(grid->ColumnByName("CUENTA_DIA")->Ancho, 20);
-    EXPECT_TRUE(grid->ColumnByName("CUENTA_DIA")->SoloLectura);
+    Entrar();
+    EXPECT_EQ(Actual(), entradas);
+    EXPECT_EQ(grid->model()->headerData(2, Qt::Horizontal).toString(), "Cta");
+    OtrasSeccionesIntactas();
 
-    grid->ColumnByName("NOMBRE_CTA")->Titulo = "Nombre cuenta";
-    QFocusEvent sale(QEvent::FocusOut, Qt::TabFocusReason);
-    QApplication::sendEvent(grid, &sale);
-    QSettings ini(grid->RutaRejillas(), QSettings::IniFormat);
-    EXPECT_EQ(ini.value("FormPruebamqDBGridDiario/NOMBRE_CTA").toString(), "30;;Nombre cuenta;;F");
-    EXPECT_EQ(ini.value("FormPruebamqDBGridDiario/CUENTA_DIA").toString(), "20;;Cta;;T");
+    grid->ColumnByName("NOMBRE_CTA")->Titulo = QString::fromUtf8("Nombre o razón");
+    Salir();
+    entradas[3] = QString::fromUtf8("NOMBRE_CTA=30;;Nombre o razón;;F");
+    EXPECT_EQ(Seccion(),
+              QStringList(entradas).replaceInStrings(QString::fromUtf8("ó"), QString(QChar(0xF3))));
+    OtrasSeccionesIntactas();
+}
+
+TEST_F(RejillaIni, EqualCountWithoutFilterLoadsAsStored) {
+    grid->FiltrarRejillas = false;
+    Guardar({"CUENTA_DIA=20;;Cta;;F", "IMPORTEDEBE_DIA=12;;Debe;;F"});
+    Entrar();
+    EXPECT_EQ(Actual(), QStringList({"CUENTA_DIA=20;;Cta;;F", "IMPORTEDEBE_DIA=12;;Debe;;F"}));
+}
+
+TEST_F(RejillaIni, QuotedValuesAreReadWithoutTheirQuotes) {
+    Guardar({"CUENTA_DIA=\"20;;Cta;;F\""});
+    grid->FiltrarRejillas = false;
+    Entrar();
+    EXPECT_EQ(Actual(), QStringList{"CUENTA_DIA=20;;Cta;;F"});
 }
 
 TEST_F(RejillaIni, ClosedDataSetReadsNothing) {
     rx.Close();
-    Guardar({{"CUENTA_DIA", "20;;Cta;;F"}});
-    QFocusEvent entra(QEvent::FocusIn, Qt::TabFocusReason);
-    QApplication::sendEvent(grid, &entra);
+    Guardar({"CUENTA_DIA=20;;Cta;;F"});
+    Entrar();
     EXPECT_EQ(grid->ColumnByName("CUENTA_DIA")->Titulo, "Cuenta");
-    EXPECT_EQ(Claves(), QStringList{"CUENTA_DIA"});
+    EXPECT_EQ(Seccion(), QStringList{"CUENTA_DIA=20;;Cta;;F"});
 }
 
 }  // namespace

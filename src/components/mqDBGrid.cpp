@@ -4,13 +4,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStyledItemDelegate>
 
 #include "platform/text/Ansi.h"
@@ -791,51 +791,120 @@ QString TmqDBGrid::SeccionRejillas() const {
     return window()->objectName() + objectName();
 }
 
+namespace {
+
+// The layout file as Windows keeps ini files: ANSI text, "[section]" headers, "key=value"
+// lines, kept in file order (the order of the columns).
+using Entradas = std::vector<std::pair<QString, QString>>;
+
+QStringList LeerLineasIni(const QString& ruta) {
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    QStringList lineas =
+        DesdeAnsi(std::string(bytes.constData(), static_cast<size_t>(bytes.size())))
+            .split(QLatin1Char('\n'));
+    for (QString& l : lineas)
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+    if (!lineas.isEmpty() && lineas.back().isEmpty()) lineas.removeLast();
+    return lineas;
+}
+
+bool EsCabecera(const QString& linea) {
+    const QString t = linea.trimmed();
+    return t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'));
+}
+
+bool EsSeccion(const QString& linea, const QString& seccion) {
+    const QString t = linea.trimmed();
+    return EsCabecera(t) &&
+           t.mid(1, t.size() - 2).trimmed().compare(seccion, Qt::CaseInsensitive) == 0;
+}
+
+Entradas LeerSeccionIni(const QString& ruta, const QString& seccion) {
+    Entradas r;
+    bool dentro = false;
+    for (const QString& l : LeerLineasIni(ruta)) {
+        if (EsCabecera(l)) {
+            dentro = EsSeccion(l, seccion);
+            continue;
+        }
+        const qsizetype igual = l.indexOf(QLatin1Char('='));
+        if (!dentro || igual <= 0 || l.startsWith(QLatin1Char(';'))) continue;
+        QString valor = l.mid(igual + 1).trimmed();
+        // Quotes around a value are not part of it, as Windows reads ini files.
+        if (valor.size() >= 2 && valor.startsWith(QLatin1Char('"')) &&
+            valor.endsWith(QLatin1Char('"')))
+            valor = valor.mid(1, valor.size() - 2);
+        r.emplace_back(l.left(igual).trimmed(), valor);
+    }
+    return r;
+}
+
+// Replaces the section in place (or adds it at the end), keeping the rest of the file.
+void EscribirSeccionIni(const QString& ruta, const QString& seccion, const Entradas& entradas) {
+    const QStringList antes = LeerLineasIni(ruta);
+    QStringList nuevas{QLatin1Char('[') + seccion + QLatin1Char(']')};
+    for (const auto& [k, v] : entradas) nuevas << k + QLatin1Char('=') + v;
+    QStringList despues;
+    bool puesta = false, saltando = false;
+    for (const QString& l : antes) {
+        if (EsCabecera(l)) {
+            saltando = EsSeccion(l, seccion);
+            if (saltando && !puesta) {
+                despues << nuevas;
+                puesta = true;
+            }
+            if (saltando) continue;
+        }
+        if (!saltando) despues << l;
+    }
+    if (!puesta) {
+        if (!despues.isEmpty() && !despues.back().isEmpty()) despues << QString();
+        despues << nuevas;
+    }
+    QFile f(ruta);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    const std::string texto =
+        platform::text::Utf8ToAnsi(despues.join(QStringLiteral("\r\n")).toStdString() + "\r\n");
+    f.write(texto.data(), static_cast<qint64>(texto.size()));
+}
+
+}  // namespace
+
 void TmqDBGrid::SalvarColumnas() {
-    QSettings ini(RutaRejillas(), QSettings::IniFormat);
-    ini.remove(SeccionRejillas());
-    ini.beginGroup(SeccionRejillas());
+    Entradas entradas;
     for (const auto& c : columnas_)
-        ini.setValue(QString::fromStdString(c.Campo),
-                     QStringLiteral("%1;;%2;;%3")
-                         .arg(c.Ancho)
-                         .arg(c.Titulo, c.SoloLectura ? QStringLiteral("T") : QStringLiteral("F")));
-    ini.endGroup();
-    ini.sync();
+        entradas.emplace_back(
+            QString::fromStdString(c.Campo),
+            QStringLiteral("%1;;%2;;%3")
+                .arg(c.Ancho)
+                .arg(c.Titulo, c.SoloLectura ? QStringLiteral("T") : QStringLiteral("F")));
+    EscribirSeccionIni(RutaRejillas(), SeccionRejillas(), entradas);
 }
 
 void TmqDBGrid::CargarColumnas() {
     platform::data::DataSet* ds = modelo_->Datos();
     if (!ds) return;
-    if (FiltrarRejillas) {
-        qsizetype guardadas;
-        {
-            QSettings ini(RutaRejillas(), QSettings::IniFormat);
-            ini.beginGroup(SeccionRejillas());
-            guardadas = ini.childKeys().size();
-        }
-        if (guardadas != static_cast<qsizetype>(columnas_.size())) SalvarColumnas();
-    }
-    QSettings ini(RutaRejillas(), QSettings::IniFormat);
-    ini.beginGroup(SeccionRejillas());
-    const QStringList claves = ini.childKeys();
-    if (claves.isEmpty()) return;
-    std::vector<TmqColumna> cols = columnas_;
-    for (const QString& clave : claves) {
-        const QStringList p = ini.value(clave).toString().split(QStringLiteral(";;"));
+    if (FiltrarRejillas &&
+        LeerSeccionIni(RutaRejillas(), SeccionRejillas()).size() != columnas_.size())
+        SalvarColumnas();
+    const Entradas entradas = LeerSeccionIni(RutaRejillas(), SeccionRejillas());
+    if (entradas.empty()) return;
+    // The stored list becomes the column list; a column keeps what the file does not hold.
+    std::vector<TmqColumna> cols;
+    for (const auto& [clave, valor] : entradas) {
         const std::string campo = clave.toStdString();
         if (!ds->FindField(campo)) continue;
-        TmqColumna* c = nullptr;
-        for (auto& x : cols)
-            if (platform::text::SameText(x.Campo, campo)) c = &x;
-        if (!c) {
-            cols.push_back(TmqColumna{});
-            c = &cols.back();
-            c->Campo = campo;
-        }
-        if (p.size() > 0 && p[0].toInt() > 0) c->Ancho = p[0].toInt();
-        if (p.size() > 1) c->Titulo = p[1];
-        if (p.size() > 2) c->SoloLectura = p[2] == QLatin1String("T");
+        TmqColumna c;
+        c.Campo = campo;
+        for (const auto& x : columnas_)
+            if (platform::text::SameText(x.Campo, campo)) c = x;
+        const QStringList p = valor.split(QStringLiteral(";;"));
+        if (p.size() > 0 && p[0].toInt() > 0) c.Ancho = p[0].toInt();
+        if (p.size() > 1) c.Titulo = p[1];
+        if (p.size() > 2) c.SoloLectura = p[2].trimmed() == QLatin1String("T");
+        cols.push_back(std::move(c));
     }
     columnasAutomaticas_ = false;
     columnas_ = std::move(cols);
