@@ -1,4 +1,7 @@
 // Posting the entry sets into the journal and the withholding book, checked in the database.
+#include <chrono>
+#include <thread>
+
 #include "test_importacion_ayudas.h"
 
 using namespace prueba;
@@ -261,6 +264,38 @@ TEST_F(Contabilizar, BookCounterPerModeAndKind) {
     EXPECT_THAT(Diario("CUENTA_DIA"), ElementsAre("640000001", "640000002"));
     EXPECT_THAT(Retenciones("TIPOX_IRPF, SOPOR_REPER_IRPF, CONTADOR_IRPF, CUENTA_IRPF"),
                 ElementsAre("0|S|1|640000001", "0|S|2|640000002", "1|S|50|", "0|R|70|"));
+}
+
+// Another user in the middle of posting a withholding row of the same mode holds the company row;
+// this posting waits for it and numbers its row after the other one.
+TEST_F(Contabilizar, BookCounterWaitsForAnotherUserPostingAtTheSameMoment) {
+    Abrir();
+    Anadir(D().RxImportacionNominas, {1, 1, "640000001", 100, 0, 0, "R", "281234567890"});
+    D().RxImportacionNominas.First();
+
+    platform::db::Database otra;
+    platform::db::Transaction tr(&otra);
+    otra.DatabaseName = base->Ruta();
+    otra.Params = {"user_name=SYSDBA", "password=x"};
+    otra.Open();
+    tr.StartTransaction();
+    platform::db::Sql bloqueo(&otra, &tr), fila(&otra, &tr);
+    bloqueo.SetSql("SELECT IDEMPRESA_EMP FROM EMPRESAS WITH LOCK");
+    bloqueo.ExecQuery();
+    bloqueo.Next();
+    bloqueo.Close();
+    fila.SetSql("INSERT INTO RETENCIONESIRPF (IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, CONTADOR_IRPF) "
+                "VALUES (500, 0, 'S', 1)");
+    fila.ExecQuery();
+    std::thread otroUsuario([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        tr.Commit();
+    });
+    P().ContabilizarNominas();
+    otroUsuario.join();
+    otra.Close();
+    EXPECT_THAT(registro.avisos, IsEmpty());
+    EXPECT_THAT(Retenciones("CONTADOR_IRPF, CUENTA_IRPF"), ElementsAre("2|640000001", "1|"));
 }
 
 TEST_F(Contabilizar, SingleAccountWithholdingData) {
