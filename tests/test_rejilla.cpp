@@ -357,7 +357,10 @@ TEST_F(Rejilla, PointAndCommaEnterTheDecimalSeparatorInFloatColumns) {
     QTest::keyClicks(editor, "2.5");
     EXPECT_EQ(editor->text(), "12,5");
     QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
     EXPECT_DOUBLE_EQ(rx.FieldByName("IMPORTEDEBE_DIA").AsFloat(), 12.5);
+    // Enter in the editor walks on as in the grid.
+    EXPECT_EQ(grid->currentIndex().column(), 7);
 }
 
 TEST_F(Rejilla, CheckBoxColumnsShowAndSetTheirValues) {

@@ -763,6 +763,15 @@ void TmqDBGrid::keyPressEvent(QKeyEvent* e) {
     base(0);
 }
 
+void TmqDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    QTableView::closeEditor(editor, hint);
+    // Enter in a cell editor goes on as Enter in the grid.
+    if (hint == QAbstractItemDelegate::SubmitModelCache) {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        keyPressEvent(&enter);
+    }
+}
+
 bool TmqDBGrid::eventFilter(QObject* watched, QEvent* event) {
     // Keys typed into a cell editor: the point and the comma of a float column.
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() && watched != this &&

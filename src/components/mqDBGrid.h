@@ -133,6 +133,7 @@ class TmqDBGrid : public QTableView {
     void updateGeometries() override;
     void currentChanged(const QModelIndex& actual, const QModelIndex& anterior) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
   private:
     friend class TModeloRejilla;
