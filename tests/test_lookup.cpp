@@ -20,7 +20,7 @@
 namespace {
 
 class EntornoQt : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         static int argc = 1;
         static char nombre[] = "test_lookup";
@@ -29,7 +29,7 @@ public:
     }
     void TearDown() override { delete app_; }
 
-private:
+  private:
     QApplication* app_ = nullptr;
 };
 const auto* const kEntorno = ::testing::AddGlobalTestEnvironment(new EntornoQt);
@@ -69,7 +69,7 @@ void Pulsar(QWidget* w, int tecla) {
 }
 
 class Lookup : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         base_ = new BaseDePruebas("lookup");
         base_->Ejecutar({
@@ -167,9 +167,9 @@ TEST_F(Lookup, LeavingChecksTheTypedCodeIgnoringCase) {
         bool acepta;
         int id;
     } casos[] = {
-        {"nom", "NOM", true, 1},       {"NOM", "NOM", true, 1},  {"Gen", "GEN", true, 2},
-        {"XYZ", "XYZ", false, 0},      {"", "", false, 0},       {"NO", "NO", false, 0},
-        {"a%b", "A%B", true, 3},       {"A%", "A%", false, 0},   {"%", "%", false, 0},
+        {"nom", "NOM", true, 1},  {"NOM", "NOM", true, 1}, {"Gen", "GEN", true, 2},
+        {"XYZ", "XYZ", false, 0}, {"", "", false, 0},      {"NO", "NO", false, 0},
+        {"a%b", "A%B", true, 3},  {"A%", "A%", false, 0},  {"%", "%", false, 0},
     };
     const std::string sqlAntes = editor->QueryLookup().SqlText();
     for (const Caso& c : casos) {
@@ -234,20 +234,27 @@ TEST_F(Lookup, LookupStatementKeepsWhereGroupAndOrderInPlace) {
         std::vector<std::string> enOrden;  // fragments expected in this order
         bool conFiltro;
     } casos[] = {
-        {kSqlDiarios, "gen", "GEN",
-         {"FROM TIPODIARIO", "WHERE (CODIGO_TDIA LIKE CAST(:MQ_TEXTO AS VARCHAR(8190)) OR UPPER(CODIGO_TDIA) LIKE",
+        {kSqlDiarios,
+         "gen",
+         "GEN",
+         {"FROM TIPODIARIO",
+          "WHERE (CODIGO_TDIA LIKE CAST(:MQ_TEXTO AS VARCHAR(8190)) OR UPPER(CODIGO_TDIA) LIKE",
           "ORDER BY CODIGO_TDIA"},
          true},
         {{"SELECT TD.CODIGO_TDIA AS CODIGO,", "TD.NOMBRE_TDIA", "FROM TIPODIARIO TD",
           "WHERE TD.IDTIPODIARIO_TDIA < 3", "ORDER BY TD.NOMBRE_TDIA"},
-         "nom", "NOM",
+         "nom",
+         "NOM",
          {"WHERE TD.IDTIPODIARIO_TDIA < 3", "AND (TD.CODIGO_TDIA LIKE CAST(:MQ_TEXTO",
           "ORDER BY TD.NOMBRE_TDIA"},
          true},
         // An aggregate code column is looked up among all its rows, without the filter.
         {{"SELECT MIN(CODIGO_CON) AS CODIGO,", "NOMBRE_CON", "FROM CONCEPTOS",
           "GROUP BY NOMBRE_CON"},
-         "5A", "5a", {"FROM CONCEPTOS", "GROUP BY NOMBRE_CON", "ORDER BY MIN(CODIGO_CON)"}, false},
+         "5A",
+         "5a",
+         {"FROM CONCEPTOS", "GROUP BY NOMBRE_CON", "ORDER BY MIN(CODIGO_CON)"},
+         false},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.tecleado);
@@ -278,9 +285,10 @@ TEST_F(Lookup, SqlErrorIsReportedAndTheCodeIsNotAccepted) {
     EXPECT_TRUE(aceptados.empty());
     EXPECT_EQ(editor->text(), "NOM");
     ASSERT_EQ(registro.mensajes.size(), 1u);
-    EXPECT_EQ(registro.mensajes[0].rfind(
-                  "Error al Cargar el DataSet Resultado \"Sin Ventana\":\nmqDBEditLookupDiario\n", 0),
-              0u)
+    EXPECT_EQ(
+        registro.mensajes[0].rfind(
+            "Error al Cargar el DataSet Resultado \"Sin Ventana\":\nmqDBEditLookupDiario\n", 0),
+        0u)
         << registro.mensajes[0];
     EXPECT_EQ(editor->QueryLookup().SqlText(), antes);
 }
@@ -485,7 +493,8 @@ TEST(LookupPropiedades, OptionPairsExcludeEachOther) {
         {{O::Es_Tabla_Articulos, O::Es_Tabla_Clientes}, {}},
         {{O::Filtrar_por_Empresa, O::Filtrar_por_Grupo_de_Empresas}, {}},
         {{O::Es_Tabla_Articulos}, {O::Es_Tabla_Articulos}},
-        {{O::Es_Tabla_Clientes, O::Filtrar_por_Empresa}, {O::Es_Tabla_Clientes, O::Filtrar_por_Empresa}},
+        {{O::Es_Tabla_Clientes, O::Filtrar_por_Empresa},
+         {O::Es_Tabla_Clientes, O::Filtrar_por_Empresa}},
         {{O::Filtrar_por_Grupo_de_Empresas, O::Es_Compras},
          {O::Filtrar_por_Grupo_de_Empresas, O::Es_Compras}},
         {{O::Incluir_Valores_Repetidos, O::Usar_Datos_Auxiliares, O::Es_Tabla_Articulos,

@@ -5,11 +5,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QInputDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -23,7 +23,7 @@
 namespace {
 
 class EntornoQt : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         static int argc = 1;
         static char nombre[] = "test_scan";
@@ -32,7 +32,7 @@ public:
     }
     void TearDown() override { delete app_; }
 
-private:
+  private:
     QApplication* app_ = nullptr;
 };
 const auto* const kEntorno = ::testing::AddGlobalTestEnvironment(new EntornoQt);
@@ -68,7 +68,7 @@ struct Ajustes {
 };
 
 class Scan : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         base_ = new BaseDePruebas("scan");
         base_->Ejecutar({
@@ -100,11 +100,11 @@ protected:
     }
 
     void Preparar(TmqScan& scan, const Ajustes& a) {
-        scan.PrepararScan(a.compras, a.articulos, a.clientes, a.repetidos, false, false, 0,
-                          a.modo, a.sql, a.formato, a.origen, a.texto, a.caption,
-                          &datos.DBDestino, parametros, a.grande, a.funcionamientoGrande,
-                          a.enRejilla, a.contar, a.datosAuxiliares, "T1", "Tarifa uno", "T2",
-                          "Tarifa dos", "A1", QStringLiteral("Almacén uno"));
+        scan.PrepararScan(a.compras, a.articulos, a.clientes, a.repetidos, false, false, 0, a.modo,
+                          a.sql, a.formato, a.origen, a.texto, a.caption, &datos.DBDestino,
+                          parametros, a.grande, a.funcionamientoGrande, a.enRejilla, a.contar,
+                          a.datosAuxiliares, "T1", "Tarifa uno", "T2", "Tarifa dos", "A1",
+                          QStringLiteral("Almacén uno"));
     }
 
     // Prepares and shows the window, active, as the editor would before its modal run.
@@ -178,17 +178,47 @@ TEST_F(Scan, LayoutBySizeColumnsAndOptions) {
     } casos[] = {
         {"small", false, false, false, false, false, kFormatoConceptos, 450, 190, 198, false,
          nullptr},
-        {"large", true, false, false, false, false, kFormatoConceptos, 450, 241, 249, true, nullptr},
+        {"large", true, false, false, false, false, kFormatoConceptos, 450, 241, 249, true,
+         nullptr},
         {"tariffs", false, true, false, false, false, kFormatoConceptos, 753, 190, 198, false,
          nullptr},
-        {"wide", true, false, false, false, false,
-         {"CODIGO_CON@12@Código", "NOMBRE_CON@150@Nombre"}, 972, 241, 249, true, nullptr},
-        {"widest", true, false, false, false, false,
-         {"CODIGO_CON@12@Código", "NOMBRE_CON@200@Nombre"}, 1000, 241, 249, true, nullptr},
+        {"wide",
+         true,
+         false,
+         false,
+         false,
+         false,
+         {"CODIGO_CON@12@Código", "NOMBRE_CON@150@Nombre"},
+         972,
+         241,
+         249,
+         true,
+         nullptr},
+        {"widest",
+         true,
+         false,
+         false,
+         false,
+         false,
+         {"CODIGO_CON@12@Código", "NOMBRE_CON@200@Nombre"},
+         1000,
+         241,
+         249,
+         true,
+         nullptr},
         // A width below the title's length counts as the title plus 5; a bad width adds nothing.
-        {"titles", false, false, false, false, false,
-         {"CODIGO_CON@2@Un título largo", "NOMBRE_CON@x@Nombre", "IDCONCEPTO_CON@60@Id"}, 486,
-         190, 198, false, nullptr},
+        {"titles",
+         false,
+         false,
+         false,
+         false,
+         false,
+         {"CODIGO_CON@2@Un título largo", "NOMBRE_CON@x@Nombre", "IDCONCEPTO_CON@60@Id"},
+         486,
+         190,
+         198,
+         false,
+         nullptr},
         // Large article and client windows open no query before a text is typed.
         {"articles", true, false, true, false, false, kFormatoConceptos, 450, 241, 249, true,
          "F6   Ver Stocks"},
@@ -243,14 +273,26 @@ TEST_F(Scan, ColumnsTableAndReferenceFromTheSqlLines) {
     } casos[] = {
         {kSqlConceptos, "CODIGO_CON", "NOMBRE_CON", "CONCEPTOS", "CONCEPTOS"},
         {{"SELECT FIRST 10 CODIGO_CON,", "  NOMBRE_CON AS NOMBRE,", "FROM CONCEPTOS"},
-         "CODIGO_CON", "NOMBRE_CON", "CONCEPTOS", "CONCEPTOS"},
+         "CODIGO_CON",
+         "NOMBRE_CON",
+         "CONCEPTOS",
+         "CONCEPTOS"},
         {{"select TD.CODIGO_TDIA AS COD,", "TD.NOMBRE_TDIA", "from TIPODIARIO TD"},
-         "TD.CODIGO_TDIA", "TD.NOMBRE_TDIA", "TIPODIARIO", " TD"},
+         "TD.CODIGO_TDIA",
+         "TD.NOMBRE_TDIA",
+         "TIPODIARIO",
+         " TD"},
         // A name column is cut at its first digit or parenthesis.
-        {{"SELECT CODIGO_CTA,", "NOMBRE2_CTA,", "FROM CUENTASAUXILIARES"}, "CODIGO_CTA", "NOMBRE",
-         "CUENTASAUXILIARES", "CUENTASAUXILIARES"},
-        {{"SELECT MAX(CODIGO_CON),", "UPPER(NOMBRE_CON)", "FROM CONCEPTOS"}, "MAX(CODIGO_CON)",
-         "UPPER", "CONCEPTOS", "CONCEPTOS"},
+        {{"SELECT CODIGO_CTA,", "NOMBRE2_CTA,", "FROM CUENTASAUXILIARES"},
+         "CODIGO_CTA",
+         "NOMBRE",
+         "CUENTASAUXILIARES",
+         "CUENTASAUXILIARES"},
+        {{"SELECT MAX(CODIGO_CON),", "UPPER(NOMBRE_CON)", "FROM CONCEPTOS"},
+         "MAX(CODIGO_CON)",
+         "UPPER",
+         "CONCEPTOS",
+         "CONCEPTOS"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.codigo);
@@ -350,8 +392,9 @@ TEST_F(Scan, StatementsKeepTheLookupsWhereAndOrder) {
         EXPECT_EQ(texto.rfind(repetidos ? "SELECT CODIGO_CON," : "SELECT  DISTINCT CODIGO_CON,", 0),
                   0u)
             << texto;
-        EXPECT_NE(texto.find("WHERE IDCONCEPTO_CON > :MINIMO\nAND (CODIGO_CON LIKE CAST(:MQ_PATRON"),
-                  std::string::npos)
+        EXPECT_NE(
+            texto.find("WHERE IDCONCEPTO_CON > :MINIMO\nAND (CODIGO_CON LIKE CAST(:MQ_PATRON"),
+            std::string::npos)
             << texto;
         EXPECT_EQ(texto.substr(texto.size() - 19), "ORDER BY NOMBRE_CON");
         const std::string cuenta = scan.mqQueryScanCount.SqlText();
@@ -474,7 +517,9 @@ TEST_F(Scan, HighlightColumnIsNavyAndWhiteOnTheCurrentRow) {
         {kSqlConceptos, "CODIGO_CON", QColor(0, 0, 128), Qt::white},
         {kSqlConceptos, "NOMBRE_CON", Qt::black, Qt::white},
         // A code column written with an alias matches no field name.
-        {{"SELECT C.CODIGO_CON,", "C.NOMBRE_CON", "FROM CONCEPTOS C"}, "CODIGO_CON", Qt::black,
+        {{"SELECT C.CODIGO_CON,", "C.NOMBRE_CON", "FROM CONCEPTOS C"},
+         "CODIGO_CON",
+         Qt::black,
          Qt::white},
     };
     for (const Caso& c : casos) {
@@ -494,7 +539,8 @@ TEST_F(Scan, HighlightColumnIsNavyAndWhiteOnTheCurrentRow) {
             QColor texto = Qt::black, fondo = Qt::white;
             scan.mqDBGridScan->OnCalcCellColors(*scan.mqDBGridScan, celda, fuente, texto, fondo);
             EXPECT_EQ(texto, actual ? c.esperadoActual : c.esperado);
-            EXPECT_EQ(fondo, actual ? scan.palette().color(QPalette::Highlight) : QColor(Qt::white));
+            EXPECT_EQ(fondo,
+                      actual ? scan.palette().color(QPalette::Highlight) : QColor(Qt::white));
         }
     }
 }

@@ -12,7 +12,9 @@
 #include "platform/ui/Seams.h"
 
 // Resources of a static library are registered by hand, from the global namespace.
-static void IniciarRecursosLookup() { Q_INIT_RESOURCE(mqDBEditLookupSrc); }
+static void IniciarRecursosLookup() {
+    Q_INIT_RESOURCE(mqDBEditLookupSrc);
+}
 
 using platform::data::DataSetState;
 using platform::data::Field;
@@ -22,9 +24,13 @@ namespace {
 QString DeAnsi(const std::string& s) {
     return QString::fromStdString(platform::text::AnsiToUtf8(s));
 }
-std::string AAnsi(const QString& s) { return platform::text::Utf8ToAnsi(s.toStdString()); }
+std::string AAnsi(const QString& s) {
+    return platform::text::Utf8ToAnsi(s.toStdString());
+}
 
-void Mensaje(const QString& texto) { platform::ui::ShowMessage(texto.toStdString()); }
+void Mensaje(const QString& texto) {
+    platform::ui::ShowMessage(texto.toStdString());
+}
 
 void Mensaje(const char* prefijo, const std::exception& e) {
     Mensaje(QString::fromUtf8(prefijo) + '\n' + QString::fromStdString(e.what()));
@@ -46,8 +52,9 @@ constexpr int kTamanoMaximoCampo = 8190;
 // The column LIKE the text, its upper-cased form or its lower-cased form, each a parameter
 // named after `parametro`. The casts let a text longer than the column be compared.
 QString TresAlternativas(const QString& columna, const char* parametro) {
-    return QStringLiteral("(%1 LIKE CAST(:%2 AS VARCHAR(8190)) OR UPPER(%1) LIKE CAST(:%2_MAY AS "
-                          "VARCHAR(8190)) OR %1 LIKE CAST(:%2_MIN AS VARCHAR(8190)))")
+    return QStringLiteral(
+               "(%1 LIKE CAST(:%2 AS VARCHAR(8190)) OR UPPER(%1) LIKE CAST(:%2_MAY AS "
+               "VARCHAR(8190)) OR %1 LIKE CAST(:%2_MIN AS VARCHAR(8190)))")
         .arg(columna, QLatin1String(parametro));
 }
 
@@ -55,7 +62,7 @@ QString TresAlternativas(const QString& columna, const char* parametro) {
 
 // Binding of the editor to one field of a data source.
 class TCustomMqDBEditLookup::Enlace : public platform::data::DataLink {
-public:
+  public:
     explicit Enlace(TCustomMqDBEditLookup& editor) : editor_(editor) {}
     ~Enlace() override {
         if (fuente) fuente->RemoveLink(this);
@@ -105,7 +112,7 @@ public:
     std::string campo;
     bool modificado = false;
 
-private:
+  private:
     void Cambio() {
         if (!escribiendo_) editor_.MostrarCampo();
     }
@@ -221,13 +228,17 @@ void TCustomMqDBEditLookup::EtiquetaDestruida() {
     if (!etiquetas_[0].label && !etiquetas_[1].label) etiqueta_ = false;
 }
 
-platform::data::DataSource* TCustomMqDBEditLookup::DataSource() const { return enlace_->fuente; }
+platform::data::DataSource* TCustomMqDBEditLookup::DataSource() const {
+    return enlace_->fuente;
+}
 
 void TCustomMqDBEditLookup::SetDataSource(platform::data::DataSource* ds) {
     enlace_->SetDataSource(ds);
 }
 
-const std::string& TCustomMqDBEditLookup::DataField() const { return enlace_->campo; }
+const std::string& TCustomMqDBEditLookup::DataField() const {
+    return enlace_->campo;
+}
 
 void TCustomMqDBEditLookup::SetDataField(const std::string& campo) {
     enlace_->campo = campo;
@@ -245,8 +256,12 @@ void TCustomMqDBEditLookup::MostrarCampo() {
     setText(f ? DeAnsi(f->AsString()) : QString());
 }
 
-QString TCustomMqDBEditLookup::TextButton() const { return boton_->text(); }
-void TCustomMqDBEditLookup::SetTextButton(const QString& texto) { boton_->setText(texto); }
+QString TCustomMqDBEditLookup::TextButton() const {
+    return boton_->text();
+}
+void TCustomMqDBEditLookup::SetTextButton(const QString& texto) {
+    boton_->setText(texto);
+}
 
 void TCustomMqDBEditLookup::SetWidthButton(int ancho) {
     if (ancho >= 1 && ancho <= 74) {
@@ -282,8 +297,12 @@ void TCustomMqDBEditLookup::SetVisibleButton(bool v) {
     AjustarMargenes();
 }
 
-QFont TCustomMqDBEditLookup::FontButton() const { return boton_->font(); }
-void TCustomMqDBEditLookup::SetFontButton(const QFont& f) { boton_->setFont(f); }
+QFont TCustomMqDBEditLookup::FontButton() const {
+    return boton_->font();
+}
+void TCustomMqDBEditLookup::SetFontButton(const QFont& f) {
+    boton_->setFont(f);
+}
 
 void TCustomMqDBEditLookup::SetSide(TSide lado) {
     lado_ = lado;
@@ -302,8 +321,8 @@ void TCustomMqDBEditLookup::ColocarBoton() {
     // The edit's client area lies inside a 2-pixel border when it has the framed look.
     const bool marco = hasFrame();
     const int borde = marco ? 2 : 0;
-    const int x = lado_ == sbRight ? width() - borde - anchoBoton_ - (marco ? 0 : 1)
-                                   : (marco ? borde : 1);
+    const int x =
+        lado_ == sbRight ? width() - borde - anchoBoton_ - (marco ? 0 : 1) : (marco ? borde : 1);
     const int y = marco ? borde : 1;
     boton_->setGeometry(x, y, anchoBoton_, height() - (marco ? 4 : 2));
 }
@@ -322,7 +341,8 @@ void TCustomMqDBEditLookup::resizeEvent(QResizeEvent* e) {
 }
 
 void TCustomMqDBEditLookup::CargarGlifo(bool encendido) {
-    QPixmap glifo(encendido ? QStringLiteral(":/ICONOBOTON") : QStringLiteral(":/ICONOBOTONAPAGADO"));
+    QPixmap glifo(encendido ? QStringLiteral(":/ICONOBOTON")
+                            : QStringLiteral(":/ICONOBOTONAPAGADO"));
     if (!glifo.isNull()) SetImageButton(glifo);
 }
 
@@ -505,7 +525,8 @@ void TCustomMqDBEditLookup::AbrirVentanaBusqueda(int modo) {
     if (isReadOnly()) return;
     auto scan = std::make_unique<TmqScan>();
     scan->PrepararScan(
-        opciones_.Contains(TOpciones::Es_Compras), opciones_.Contains(TOpciones::Es_Tabla_Articulos),
+        opciones_.Contains(TOpciones::Es_Compras),
+        opciones_.Contains(TOpciones::Es_Tabla_Articulos),
         opciones_.Contains(TOpciones::Es_Tabla_Clientes),
         opciones_.Contains(TOpciones::Incluir_Valores_Repetidos),
         opciones_.Contains(TOpciones::Filtrar_por_Empresa),
@@ -534,8 +555,8 @@ void TCustomMqDBEditLookup::keyPressEvent(QKeyEvent* e) {
     if (Operativo()) {
         if (enter) {
             QWidget* destino = parentWidget() ? parentWidget() : this;
-            QCoreApplication::postEvent(destino,
-                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+            QCoreApplication::postEvent(
+                destino, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
         } else if ((tecla == Qt::Key_Escape || tecla == Qt::Key_Up || tecla == Qt::Key_Down) &&
                    parentWidget()) {
             parentWidget()->setFocus();

@@ -35,7 +35,7 @@ enum class TOpciones {
 
 // A set of search options.
 class TConjuntoOpciones {
-public:
+  public:
     TConjuntoOpciones() = default;
     TConjuntoOpciones(std::initializer_list<TOpciones> opciones) {
         for (TOpciones o : opciones) Include(o);
@@ -46,7 +46,7 @@ public:
     bool Empty() const { return bits_ == 0; }
     bool operator==(const TConjuntoOpciones&) const = default;
 
-private:
+  private:
     static unsigned Bit(TOpciones o) { return 1u << static_cast<unsigned>(o); }
     unsigned bits_ = 0;
 };
@@ -55,7 +55,7 @@ enum TSide { sbLeft, sbRight };
 
 // Tariff and warehouse texts handed to the search window.
 class TDatosAuxiliares {
-public:
+  public:
     const QString& CodigoTarifaVentas() const { return codigoTarifaVentas_; }
     const QString& NombreTarifaVentas() const { return nombreTarifaVentas_; }
     const QString& CodigoTarifaCliente() const { return codigoTarifaCliente_; }
@@ -69,12 +69,12 @@ public:
     void SetCodigoAlmacen(const QString& v) { Cambiar(codigoAlmacen_, v); }
     void SetNombreAlmacen(const QString& v) { Cambiar(nombreAlmacen_, v); }
 
-private:
+  private:
     static void Cambiar(QString& campo, const QString& v) {
         if (campo != v) campo = v;
     }
-    QString codigoTarifaVentas_, nombreTarifaVentas_, codigoTarifaCliente_,
-        nombreTarifaCliente_, codigoAlmacen_, nombreAlmacen_;
+    QString codigoTarifaVentas_, nombreTarifaVentas_, codigoTarifaCliente_, nombreTarifaCliente_,
+        codigoAlmacen_, nombreAlmacen_;
 };
 
 // Edit-frame settings of the windows that set them; the editor keeps them and draws its usual
@@ -94,7 +94,7 @@ using TKeyEvent = std::function<void(QObject* Sender, int& Key, Qt::KeyboardModi
 // are Windows-1252 bytes.
 class TCustomMqDBEditLookup : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     // The lookup query is named "Q_" followed by the name given here.
     explicit TCustomMqDBEditLookup(QWidget* parent = nullptr, const QString& name = {});
     ~TCustomMqDBEditLookup() override;
@@ -177,7 +177,7 @@ public:
     // Mode 0 by code, 1 by name, 2 scan of the name.
     void AbrirVentanaBusqueda(int modo);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
@@ -185,7 +185,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
 
-private:
+  private:
     class Enlace;
     struct EtiquetaEnlazada {
         QPointer<QLabel> label;
@@ -228,14 +228,14 @@ private:
     bool etiqueta_ = false;
     EtiquetaEnlazada etiquetas_[2];
 
-    bool eleccion_ = false;       // a row was applied and not yet confirmed
-    int contadorCaret_ = 0;       // typed characters, for AutoScan
+    bool eleccion_ = false;         // a row was applied and not yet confirmed
+    int contadorCaret_ = 0;         // typed characters, for AutoScan
     bool busquedaParcial_ = false;  // locate by prefix while auto-completing
     bool dentro_ = false;           // entered and not yet left
 };
 
 class TmqDBEditLookup : public TCustomMqDBEditLookup {
     Q_OBJECT
-public:
+  public:
     using TCustomMqDBEditLookup::TCustomMqDBEditLookup;
 };

@@ -32,7 +32,9 @@ namespace {
 QString DeAnsi(const std::string& s) {
     return QString::fromStdString(platform::text::AnsiToUtf8(s));
 }
-std::string AAnsi(const QString& s) { return platform::text::Utf8ToAnsi(s.toStdString()); }
+std::string AAnsi(const QString& s) {
+    return platform::text::Utf8ToAnsi(s.toStdString());
+}
 
 const QColor kColorPanel(239, 235, 222);
 
@@ -76,7 +78,9 @@ QToolButton* BotonRapido(QWidget* padre, const char* nombre, QStyle::StandardPix
 }
 
 // Field name of a column-list entry: the text before its first tab.
-QString CampoDeColumna(const QString& entrada) { return entrada.section('\t', 0, 0); }
+QString CampoDeColumna(const QString& entrada) {
+    return entrada.section('\t', 0, 0);
+}
 
 }  // namespace
 
@@ -166,8 +170,8 @@ TmqScan::TmqScan(QWidget* parent) : QDialog(parent) {
 
     PanelInferior = Panel(this, "PanelInferior");
     PanelInferior->setFixedHeight(56);
-    StaticTextNumeroRegistros = Etiqueta(PanelInferior, "StaticTextNumeroRegistros",
-                                         QStringLiteral("Nº Reg: "));
+    StaticTextNumeroRegistros =
+        Etiqueta(PanelInferior, "StaticTextNumeroRegistros", QStringLiteral("Nº Reg: "));
     StaticTextNumeroRegistros->setToolTip(QStringLiteral("Total de registros del scan."));
     StaticTextNumeroRegistros->setFrameShape(QFrame::Panel);
     StaticTextNumeroRegistros->setFrameShadow(QFrame::Sunken);
@@ -258,19 +262,22 @@ TmqScan::~TmqScan() {
     }
 }
 
-int TmqScan::TarifaElegida() const { return radioCliente_->isChecked() ? 1 : 0; }
+int TmqScan::TarifaElegida() const {
+    return radioCliente_->isChecked() ? 1 : 0;
+}
 
-void TmqScan::PrepararScan(
-    bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tabla_Clientes,
-    bool Incluir_Valores_Repetidos, bool Filtrar_por_Empresa, bool Filtrar_por_Grupo_de_Empresas,
-    int32_t ValorGrupoEmpresas, int Modo, const QStringList& SQL, const QStringList& FormatoCampos,
-    const QStringList& OrigenFormatoCampos, const QString& Texto, const QString& Caption_Ventana,
-    platform::db::Database* DataBase, platform::db::Params& ParametrosSQL,
-    bool Ventana_Scan_Grande, bool Funcionamiento_Grande, bool Control_En_Rejilla,
-    bool Contar_Registros_Seleccion, bool Usar_Datos_Auxiliares, const QString& CodigoTarifaVentas,
-    const QString& NombreTarifaVentas, const QString& CodigoTarifaCliente,
-    const QString& NombreTarifaCliente, const QString& CodigoAlmacen,
-    const QString& NombreAlmacen) {
+void TmqScan::PrepararScan(bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tabla_Clientes,
+                           bool Incluir_Valores_Repetidos, bool Filtrar_por_Empresa,
+                           bool Filtrar_por_Grupo_de_Empresas, int32_t ValorGrupoEmpresas, int Modo,
+                           const QStringList& SQL, const QStringList& FormatoCampos,
+                           const QStringList& OrigenFormatoCampos, const QString& Texto,
+                           const QString& Caption_Ventana, platform::db::Database* DataBase,
+                           platform::db::Params& ParametrosSQL, bool Ventana_Scan_Grande,
+                           bool Funcionamiento_Grande, bool Control_En_Rejilla,
+                           bool Contar_Registros_Seleccion, bool Usar_Datos_Auxiliares,
+                           const QString& CodigoTarifaVentas, const QString& NombreTarifaVentas,
+                           const QString& CodigoTarifaCliente, const QString& NombreTarifaCliente,
+                           const QString& CodigoAlmacen, const QString& NombreAlmacen) {
     es_Compras_ = Es_Compras;
     es_Tabla_Articulos_ = Es_Tabla_Articulos;
     es_Tabla_Clientes_ = Es_Tabla_Clientes;
@@ -294,7 +301,8 @@ void TmqScan::PrepararScan(
         const int primera = linea.indexOf('@');
         const int segunda = primera >= 0 ? linea.indexOf('@', primera + 1) : -1;
         const QString parteAncho =
-            primera < 0 ? QString() : linea.mid(primera + 1, segunda < 0 ? -1 : segunda - primera - 1);
+            primera < 0 ? QString()
+                        : linea.mid(primera + 1, segunda < 0 ? -1 : segunda - primera - 1);
         const QString titulo = segunda >= 0 ? linea.mid(segunda + 1) : QString();
         if (segunda >= 0) largoTitulo = static_cast<int>(titulo.length()) + 1;
         bool esEntero = false;
@@ -380,10 +388,9 @@ void TmqScan::PrepararScan(
     LabelF2->setText(QStringLiteral("   F2\n") + ComboBoxOtrasBusquedas->itemText(0).left(7));
     LabelF4->setText(QStringLiteral("   F4\n") + ComboBoxOtrasBusquedas->itemText(1).left(7));
 
-    for (QWidget* w : {static_cast<QWidget*>(BevelOtrasBusquedas),
-                       static_cast<QWidget*>(LabelOtrasBusquedas),
-                       static_cast<QWidget*>(ComboBoxOtrasBusquedas),
-                       static_cast<QWidget*>(LabelComodin)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(BevelOtrasBusquedas), static_cast<QWidget*>(LabelOtrasBusquedas),
+          static_cast<QWidget*>(ComboBoxOtrasBusquedas), static_cast<QWidget*>(LabelComodin)})
         w->setVisible(Ventana_Scan_Grande);
     const int anchoCaja = Ventana_Scan_Grande ? 226 : 175;
     const int botones = Ventana_Scan_Grande ? 241 : 190;
@@ -421,7 +428,8 @@ void TmqScan::PrepararScan(
     if (Usar_Datos_Auxiliares) {
         codigoTarifaVentas_ = CodigoTarifaVentas;
         codigoTarifaCliente_ = CodigoTarifaCliente;
-        LabelAlmacenStock->setText(QStringLiteral("Almacén: ") + CodigoAlmacen + ' ' + NombreAlmacen);
+        LabelAlmacenStock->setText(QStringLiteral("Almacén: ") + CodigoAlmacen + ' ' +
+                                   NombreAlmacen);
         radioDefecto_->setText(QStringLiteral("   Defecto ") + CodigoTarifaVentas + ' ' +
                                NombreTarifaVentas);
         radioCliente_->setText(QStringLiteral("   Cliente   ") + CodigoTarifaCliente + ' ' +
@@ -509,7 +517,8 @@ void TmqScan::ConstruirSentencias() {
     QString sentencia = lineas.join('\n');
     QStringList condiciones;
     QString conector = QStringLiteral("WHERE");
-    const int donde = static_cast<int>(sentencia.indexOf(QLatin1String("WHERE "), 0, Qt::CaseInsensitive));
+    const int donde =
+        static_cast<int>(sentencia.indexOf(QLatin1String("WHERE "), 0, Qt::CaseInsensitive));
     if (donde >= 0) {
         condiciones << sentencia.mid(donde).trimmed();
         sentencia = sentencia.left(donde);
@@ -535,14 +544,15 @@ void TmqScan::ConstruirSentencias() {
     if (es_Tabla_Articulos_ && !CheckBoxDescatalogados->isChecked())
         condicion(QStringLiteral("A.DESCATALOGADO = 0"));
 
-    const int desde = static_cast<int>(sentencia.indexOf(QLatin1String("FROM "), 0, Qt::CaseInsensitive));
+    const int desde =
+        static_cast<int>(sentencia.indexOf(QLatin1String("FROM "), 0, Qt::CaseInsensitive));
     const QString cuenta = QStringLiteral("SELECT COUNT(*) CONTADOR\n") +
                            (desde >= 0 ? sentencia.mid(desde) : QString()) + '\n' +
                            condiciones.join('\n');
-    const QString orden = !lineaOrder_.isEmpty()
-                              ? lineaOrder_
-                              : QStringLiteral("ORDER BY ") +
-                                    (modo_ == 0 ? columnaCodigo_ : columnaNombre_);
+    const QString orden =
+        !lineaOrder_.isEmpty()
+            ? lineaOrder_
+            : QStringLiteral("ORDER BY ") + (modo_ == 0 ? columnaCodigo_ : columnaNombre_);
     const QString busqueda =
         sentencia + '\n' + condiciones.join('\n') + '\n' + lineaGroup_ + '\n' + orden;
     mqQueryScanCount.SetSql(AAnsi(cuenta));
@@ -569,9 +579,9 @@ void TmqScan::ConstruirSentencias() {
 
 void TmqScan::EjecutarBusqueda() {
     try {
-        const bool abrir = !(ventana_Grande_ && (es_Tabla_Articulos_ || es_Tabla_Clientes_) &&
-                             mostrando_) ||
-                           !textoBusqueda_.isEmpty();
+        const bool abrir =
+            !(ventana_Grande_ && (es_Tabla_Articulos_ || es_Tabla_Clientes_) && mostrando_) ||
+            !textoBusqueda_.isEmpty();
         ConstruirSentencias();
         for (int i = 0; i < parametros_.Count(); ++i) {
             for (TmqIBQuery* q : {&mqQueryScanCount, &mqQueryScan})
@@ -665,9 +675,15 @@ void TmqScan::CambiarModo(int modo) {
     }
 }
 
-void TmqScan::SBF2Click() { CambiarModo(0); }
-void TmqScan::SBF4Click() { CambiarModo(1); }
-void TmqScan::SBF5Click() { CambiarModo(2); }
+void TmqScan::SBF2Click() {
+    CambiarModo(0);
+}
+void TmqScan::SBF4Click() {
+    CambiarModo(1);
+}
+void TmqScan::SBF5Click() {
+    CambiarModo(2);
+}
 
 void TmqScan::ComboBoxOtrasBusquedasChange(int indice) {
     QString columna;
@@ -707,9 +723,13 @@ void TmqScan::wwIncrementalSearchScanChange(const QString& texto) {
     if (!cambiandoCaja_ && texto.length() > 4 && autoBusqueda_) CambiarModo(modo_);
 }
 
-void TmqScan::wwIncrementalSearchScanEdited(const QString& texto) { PosicionarRejilla(texto); }
+void TmqScan::wwIncrementalSearchScanEdited(const QString& texto) {
+    PosicionarRejilla(texto);
+}
 
-void TmqScan::chkDesactivarAutoscanClick(bool marcado) { autoBusqueda_ = !marcado; }
+void TmqScan::chkDesactivarAutoscanClick(bool marcado) {
+    autoBusqueda_ = !marcado;
+}
 
 void TmqScan::RGTarifaVentasClick() {
     if (!usar_Datos_Auxiliares_) return;
@@ -732,7 +752,9 @@ void TmqScan::BotonF6Click() {
     OnBotonF6Click(wwIncrementalSearchScan, codigo);
 }
 
-void TmqScan::mqDBGridScanDblClick() { BitBtnAceptar->click(); }
+void TmqScan::mqDBGridScanDblClick() {
+    BitBtnAceptar->click();
+}
 
 void TmqScan::ErrorScan(const QString& texto) {
     QMessageBox dialogo(QMessageBox::Critical, windowTitle(),
@@ -746,11 +768,20 @@ void TmqScan::ErrorScan(const QString& texto) {
 void TmqScan::FormKeyDown(QKeyEvent* e) {
     textoBusqueda_ = wwIncrementalSearchScan->text();
     switch (e->key()) {
-        case Qt::Key_F2: CambiarModo(0); break;
-        case Qt::Key_F4: CambiarModo(1); break;
-        case Qt::Key_F5: CambiarModo(2); break;
-        case Qt::Key_F6: BotonF6Click(); break;
-        default: break;
+        case Qt::Key_F2:
+            CambiarModo(0);
+            break;
+        case Qt::Key_F4:
+            CambiarModo(1);
+            break;
+        case Qt::Key_F5:
+            CambiarModo(2);
+            break;
+        case Qt::Key_F6:
+            BotonF6Click();
+            break;
+        default:
+            break;
     }
 }
 
@@ -770,8 +801,13 @@ bool TmqScan::eventFilter(QObject* objeto, QEvent* evento) {
     }
     switch (tecla->key()) {
         case Qt::Key_Return:
-        case Qt::Key_Enter: BitBtnAceptar->click(); return true;
-        case Qt::Key_Escape: BitBtnCancelar->click(); return true;
-        default: return false;
+        case Qt::Key_Enter:
+            BitBtnAceptar->click();
+            return true;
+        case Qt::Key_Escape:
+            BitBtnCancelar->click();
+            return true;
+        default:
+            return false;
     }
 }

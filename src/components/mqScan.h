@@ -35,7 +35,7 @@ using TOnF6BotonEventoScan = std::function<void(QObject* Sender, const QString& 
 // in mqQueryScan when it closes with QDialog::Accepted.
 class TmqScan : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TmqScan(QWidget* parent = nullptr);
     ~TmqScan() override;
 
@@ -107,13 +107,13 @@ public:
     // Text of the error dialog; the search query is closed after it is shown.
     void ErrorScan(const QString& texto);
 
-public:
+    // The first show sizes the window and runs the first search before Qt centres it.
     void setVisible(bool visible) override;
 
-protected:
+  protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
-private:
+  private:
     void FormShow();
     void FormKeyDown(QKeyEvent* e);
     void SBF2Click();
