@@ -194,6 +194,15 @@ void TDatos::GrabarLibroIrpf(int32_t idDiario) {
         P("CUENTA_S_S_IRPF").SetAsString(linea.FieldByName("CTASSOCIAL").AsString());
         SqlCabecera.ExecQuery();
         if (IBTDestino.InTransaction()) IBTDestino.CommitRetaining();
+    } catch (const platform::db::Error& e) {
+        if (e.ConnectionLost()) {
+            // Nothing more can be written; the caller reports it once for the whole run.
+            qDatosIRPF.Close();
+            Consultas.Close();
+            throw;
+        }
+        MostrarAviso("Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. " + std::to_string(contador) +
+                     " - " + e.what());
     } catch (const std::exception& e) {
         MostrarAviso("Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. " + std::to_string(contador) +
                      " - " + e.what());

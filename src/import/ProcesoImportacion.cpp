@@ -680,6 +680,15 @@ const char* const kPrefijoSSocial =
 
 }  // namespace
 
+void TProcesoImportacion::ConexionPerdidaEn(TmqRxMemoryData& set, const char* que, const std::exception& e) {
+    conexionPerdida_ = true;
+    MostrarAviso("Se ha perdido la conexión con la base de datos. No se ha contabilizado desde " + std::string(que) +
+                 "la línea " + set.FieldByName("Linea_Dia").AsString() + " del asiento " +
+                 set.FieldByName("NUMASIENTOREORDENADO_DIA").AsString() + " de " + NombreConjunto(Datos, set) +
+                 " (cuenta " + AnsiToUtf8(set.FieldByName("CUENTA_DIA").AsString()) +
+                 "); lo contabilizado antes queda grabado. - " + e.what());
+}
+
 void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo, bool libro) {
     ResultadoConjunto& resultado = resultados_[&set];
     resultado = ResultadoConjunto{};
@@ -782,17 +791,10 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
                 }
             } catch (const platform::db::Error& e) {
                 ++resultado.fallidas;
-                if (!e.ConnectionLost()) {
+                if (e.ConnectionLost())
+                    ConexionPerdidaEn(set, "", e);
+                else
                     MostrarAviso(prefijo + std::string(e.what()));
-                } else {
-                    conexionPerdida_ = true;
-                    MostrarAviso("Se ha perdido la conexión con la base de datos. No se ha contabilizado desde el "
-                                 "conjunto " +
-                                 std::string(NombreConjunto(Datos, set)) + ", asiento " +
-                                 set.FieldByName("NUMASIENTOREORDENADO_DIA").AsString() + ", línea " +
-                                 set.FieldByName("Linea_Dia").AsString() + ", cuenta " + AnsiToUtf8(cuenta) +
-                                 ". Lo contabilizado antes queda grabado. - " + e.what());
-                }
             } catch (const std::exception& e) {
                 ++resultado.fallidas;
                 MostrarAviso(prefijo + std::string(e.what()));
@@ -801,6 +803,11 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
                 set.FieldByName("TIPOX_DIA").AsInteger() == 0) {
                 try {
                     Datos.GrabarLibroIrpf(idDiario);
+                } catch (const platform::db::Error& e) {
+                    if (e.ConnectionLost())
+                        ConexionPerdidaEn(set, "el apunte del libro de IRPF de ", e);
+                    else
+                        MostrarAviso(std::string("Error en la Insercción del Apunte en el Libro IRPF") + e.what());
                 } catch (const std::exception& e) {
                     MostrarAviso(std::string("Error en la Insercción del Apunte en el Libro IRPF") + e.what());
                 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,7 @@ private:
     std::string AjusteTexto(const char* columna);
     void AvisoFinLectura();
     void Contabilizar(TmqRxMemoryData& set, const char* prefijo, bool libro);
+    void ConexionPerdidaEn(TmqRxMemoryData& set, const char* que, const std::exception& e);
 
     TEleccionesImportacion& elecciones_;
     TProgresoImportacion& progreso_;
