@@ -24,15 +24,18 @@ namespace {
 
 volatile std::sig_atomic_t interrumpido = 0;
 
-void AlInterrumpir(int) { interrumpido = 1; }
+void AlInterrumpir(int) {
+    interrumpido = 1;
+}
 
 const char* const kUso =
-    "uso: nominas importar --base BASE --fichero FICHERO --diario CODIGO --mes MES --fecha AAAA-MM-DD\n"
+    "uso: nominas importar --base BASE --fichero FICHERO --diario CODIGO --mes MES --fecha "
+    "AAAA-MM-DD\n"
     "       [--fecha-ss AAAA-MM-DD] [--fecha-pago-nomina AAAA-MM-DD] [--fecha-pago-ss AAAA-MM-DD]\n"
     "       [--csv] [--confirmar] [--id-usuario N]\n";
 
 class EleccionesLote : public TEleccionesImportacion {
-public:
+  public:
     std::string codigo, ruta, mes;
     int32_t idTipoDiario = 0;
     std::optional<DateTime> fecha, fechaSS, fechaPagoNomina, fechaPagoSS;
@@ -54,7 +57,7 @@ public:
 
 // A progress line on stderr when it is a terminal; Ctrl-C stops the run as closing the window does.
 class ProgresoLote : public TProgresoImportacion {
-public:
+  public:
     ProgresoLote() : terminal_(::isatty(STDERR_FILENO) == 1) {}
     void Mostrar() override { visible_ = true; }
     void Ocultar() override {
@@ -80,12 +83,13 @@ public:
         if (interrumpido) ContinuarProceso = false;
     }
 
-private:
+  private:
     void Pintar() {
         if (!terminal_ || !visible_) return;
         std::string linea = "\r\033[K";
         if (barra_ && maximo_ > 0) {
-            const int ancho = 30, lleno = static_cast<int>(static_cast<long long>(posicion_) * ancho / maximo_);
+            const int ancho = 30,
+                      lleno = static_cast<int>(static_cast<long long>(posicion_) * ancho / maximo_);
             linea += "[" + std::string(static_cast<size_t>(std::min(lleno, ancho)), '#') +
                      std::string(static_cast<size_t>(ancho - std::min(lleno, ancho)), ' ') + "] " +
                      std::to_string(posicion_ * 100 / maximo_) + "% ";
@@ -144,10 +148,14 @@ void ImprimirTabla(std::ostream& out, const std::vector<Conjunto>& conjuntos) {
     for (const Conjunto& c : conjuntos) {
         const bool nominas = std::string(c.titulo) == "Nominas";
         const Columna columnas[] = {
-            {"LINEA_DIA", 3, " "},           {"FECHAASIENTO_DIA", 12, "Fecha"},
-            {"CUENTA_DIA", 12, "Cuenta"},    {"NOMBRE_CTA", 30, nominas ? "Nombre" : "NOMBRE"},
-            {"CONCEPTOCODIGO_DIA", 5, "Clave"}, {"CONCEPTONOMBRE_DIA", 50, "Concepto"},
-            {"IMPORTEDEBE_DIA", 14, "Debe"}, {"IMPORTEHABER_DIA", 14, "Haber"},
+            {"LINEA_DIA", 3, " "},
+            {"FECHAASIENTO_DIA", 12, "Fecha"},
+            {"CUENTA_DIA", 12, "Cuenta"},
+            {"NOMBRE_CTA", 30, nominas ? "Nombre" : "NOMBRE"},
+            {"CONCEPTOCODIGO_DIA", 5, "Clave"},
+            {"CONCEPTONOMBRE_DIA", 50, "Concepto"},
+            {"IMPORTEDEBE_DIA", 14, "Debe"},
+            {"IMPORTEHABER_DIA", 14, "Haber"},
         };
         out << "== " << c.titulo << " ==\n";
         std::string cabecera;
@@ -176,8 +184,8 @@ void ImprimirTabla(std::ostream& out, const std::vector<Conjunto>& conjuntos) {
         c.set.First();
         size_t antes = 0;
         for (int i = 0; i < 6; ++i) antes += columnas[i].ancho + 1;
-        out << Ajustar("Totales", antes - 1, true) << " " << Ajustar(Importe(c.debe), 14, true) << " "
-            << Ajustar(Importe(c.haber), 14, true) << "\n\n";
+        out << Ajustar("Totales", antes - 1, true) << " " << Ajustar(Importe(c.debe), 14, true)
+            << " " << Ajustar(Importe(c.haber), 14, true) << "\n\n";
     }
 }
 
@@ -191,7 +199,8 @@ std::string Csv(const std::string& utf8) {
     return s + "\"";
 }
 
-void ImprimirCsv(std::ostream& out, TmqRxMemoryData& completo, const std::vector<Conjunto>& conjuntos) {
+void ImprimirCsv(std::ostream& out, TmqRxMemoryData& completo,
+                 const std::vector<Conjunto>& conjuntos) {
     std::vector<std::string> campos;
     for (auto& f : completo.Fields()) campos.push_back(f->FieldName());
     out << "conjunto";
@@ -247,18 +256,30 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
     try {
         for (size_t i = 0; i < args.size(); ++i) {
             const std::string& a = args[i];
-            if (a == "--base") base = Valor(args, i);
-            else if (a == "--fichero") elecciones.ruta = Valor(args, i);
-            else if (a == "--diario") elecciones.codigo = Valor(args, i);
-            else if (a == "--mes") elecciones.mes = Valor(args, i);
-            else if (a == "--fecha") elecciones.fecha = Fecha(Valor(args, i));
-            else if (a == "--fecha-ss") fechaSS = Fecha(Valor(args, i));
-            else if (a == "--fecha-pago-nomina") fechaPagoNomina = Fecha(Valor(args, i));
-            else if (a == "--fecha-pago-ss") fechaPagoSS = Fecha(Valor(args, i));
-            else if (a == "--id-usuario") idUsuario = std::stoi(Valor(args, i));
-            else if (a == "--csv") csv = true;
-            else if (a == "--confirmar") confirmar = true;
-            else throw std::invalid_argument("opción desconocida: " + a);
+            if (a == "--base")
+                base = Valor(args, i);
+            else if (a == "--fichero")
+                elecciones.ruta = Valor(args, i);
+            else if (a == "--diario")
+                elecciones.codigo = Valor(args, i);
+            else if (a == "--mes")
+                elecciones.mes = Valor(args, i);
+            else if (a == "--fecha")
+                elecciones.fecha = Fecha(Valor(args, i));
+            else if (a == "--fecha-ss")
+                fechaSS = Fecha(Valor(args, i));
+            else if (a == "--fecha-pago-nomina")
+                fechaPagoNomina = Fecha(Valor(args, i));
+            else if (a == "--fecha-pago-ss")
+                fechaPagoSS = Fecha(Valor(args, i));
+            else if (a == "--id-usuario")
+                idUsuario = std::stoi(Valor(args, i));
+            else if (a == "--csv")
+                csv = true;
+            else if (a == "--confirmar")
+                confirmar = true;
+            else
+                throw std::invalid_argument("opción desconocida: " + a);
         }
         if (base.empty()) throw std::invalid_argument("falta --base");
     } catch (const std::exception& e) {
@@ -290,15 +311,17 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
     TDatos datos;
     datos.IdUsuario = idUsuario;
     datos.DBDestino.DatabaseName = base;
-    datos.DBDestino.Params = {std::string("user_name=") + (usuario && *usuario ? usuario : "SYSDBA"),
-                              std::string("password=") + (clave ? clave : "")};
+    datos.DBDestino.Params = {
+        std::string("user_name=") + (usuario && *usuario ? usuario : "SYSDBA"),
+        std::string("password=") + (clave ? clave : "")};
     try {
         datos.DBDestino.Open();
         datos.IBTDestino.StartTransaction();
         datos.qEmpresaOrigen.Open();
         datos.NumDecimales = datos.qEmpresaOrigen.FieldByName("NUMDECIMALES_EMP").AsInteger();
     } catch (const std::exception& e) {
-        std::cerr << "nominas importar: no se puede abrir la base de datos " << base << ": " << e.what() << "\n";
+        std::cerr << "nominas importar: no se puede abrir la base de datos " << base << ": "
+                  << e.what() << "\n";
         return 1;
     }
 
@@ -315,10 +338,14 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
         if (!proceso.Previsualizar()) return 2;
 
         std::vector<Conjunto> conjuntos = {
-            {"Nominas", datos.RxImportacionNominas, proceso.TotalDebeNominas, proceso.TotalHaberNominas},
-            {"S. Social", datos.RxImportacionApuntesSS, proceso.TotalDebeSSocial, proceso.TotalHaberSSocial},
-            {"Pago Nominas", datos.RxPagoNomina, proceso.TotalDebePagoNomina, proceso.TotalHaberPagoNomina},
-            {"Pago S.Social", datos.RxPagoSSocial, proceso.TotalDebePagoSSocial, proceso.TotalHaberPagoSSocial},
+            {"Nominas", datos.RxImportacionNominas, proceso.TotalDebeNominas,
+             proceso.TotalHaberNominas},
+            {"S. Social", datos.RxImportacionApuntesSS, proceso.TotalDebeSSocial,
+             proceso.TotalHaberSSocial},
+            {"Pago Nominas", datos.RxPagoNomina, proceso.TotalDebePagoNomina,
+             proceso.TotalHaberPagoNomina},
+            {"Pago S.Social", datos.RxPagoSSocial, proceso.TotalDebePagoSSocial,
+             proceso.TotalHaberPagoSSocial},
         };
         if (csv)
             ImprimirCsv(std::cout, datos.RxImportacionNominas, conjuntos);
@@ -326,13 +353,16 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
             ImprimirTabla(std::cout, conjuntos);
         std::cout.flush();
 
-        if (proceso.Estado() == EstadoLectura::Detenida) std::cerr << "nominas importar: lectura interrumpida\n";
-        if (!proceso.LecturaCompleta() || !proceso.RegistrosOmitidos().empty() || proceso.BytesIncompletos() > 0)
+        if (proceso.Estado() == EstadoLectura::Detenida)
+            std::cerr << "nominas importar: lectura interrumpida\n";
+        if (!proceso.LecturaCompleta() || !proceso.RegistrosOmitidos().empty() ||
+            proceso.BytesIncompletos() > 0)
             resultado = 1;
 
         if (confirmar) {
             if (resultado != 0) {
-                std::cerr << "nominas importar: la previsualización no está completa; no se contabiliza nada\n";
+                std::cerr << "nominas importar: la previsualización no está completa; no se "
+                             "contabiliza nada\n";
             } else {
                 proceso.Confirmar();
                 for (const Conjunto& c : conjuntos) {
@@ -340,8 +370,8 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
                         (&c.set == &datos.RxPagoSSocial && !proceso.ConPagoSSocial))
                         continue;
                     const auto& r = proceso.Resultado(c.set);
-                    std::cout << c.titulo << ": " << r.contabilizadas << " contabilizadas, " << r.omitidas
-                              << " omitidas, " << r.fallidas << " fallidas\n";
+                    std::cout << c.titulo << ": " << r.contabilizadas << " contabilizadas, "
+                              << r.omitidas << " omitidas, " << r.fallidas << " fallidas\n";
                     if (r.fallidas > 0) resultado = 1;
                 }
                 if (proceso.ConexionPerdida()) resultado = 1;

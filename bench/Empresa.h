@@ -19,7 +19,8 @@ namespace bench {
 using platform::data::DateTime;
 
 inline std::string Carpeta(const std::string& nombre) {
-    std::string plantilla = (std::filesystem::temp_directory_path() / ("nominas-bench-" + nombre + "-XXXXXX")).string();
+    std::string plantilla =
+        (std::filesystem::temp_directory_path() / ("nominas-bench-" + nombre + "-XXXXXX")).string();
     if (!mkdtemp(plantilla.data())) throw std::runtime_error("mkdtemp");
     return plantilla;
 }
@@ -29,7 +30,9 @@ inline std::string Nss(int i) {
     return s;
 }
 
-inline std::string Cuenta(int base, int i) { return std::to_string(base) + std::to_string(100000 + i).substr(1); }
+inline std::string Cuenta(int base, int i) {
+    return std::to_string(base) + std::to_string(100000 + i).substr(1);
+}
 
 inline std::string Registro(int i) {
     std::string r(1024, ' ');
@@ -59,7 +62,8 @@ inline void CrearEmpresa(const std::string& base, const std::string& fichero, in
     cta.SetSql("INSERT INTO CUENTASAUXILIARES VALUES (:ID, :C, :N, :CP)");
     dat.SetSql("INSERT INTO DATOSAUXILIARES VALUES (:ID, :CTA, :NIF)");
     irpf.SetSql(
-        "INSERT INTO TABLAIRPF VALUES (:ID, :DAT, :NSS, '475100000', '476000000', '642000000', '640900000', "
+        "INSERT INTO TABLAIRPF VALUES (:ID, :DAT, :NSS, '475100000', '476000000', '642000000', "
+        "'640900000', "
         "'01', '00', 15)");
     int id = 1;
     auto cuenta = [&](const std::string& c, const std::string& n, const std::string& cp) {
@@ -72,7 +76,8 @@ inline void CrearEmpresa(const std::string& base, const std::string& fichero, in
             cta.ParamByName("CP").SetAsString(cp);
         cta.ExecQuery();
     };
-    for (const char* c : {"475100000", "476000000", "642000000", "640900000", "572000001", "572000002"})
+    for (const char* c :
+         {"475100000", "476000000", "642000000", "640900000", "572000001", "572000002"})
         cuenta(c, std::string("CUENTA ") + c, "");
     for (int i = 1; i <= empleados; ++i) {
         const int idCuenta = id;
@@ -92,7 +97,8 @@ inline void CrearEmpresa(const std::string& base, const std::string& fichero, in
         "NOMINA_CODCONCEPSS_EMP = 'S01', NOMINA_NOMCONCEPSS_EMP = 'SEG SOCIAL', "
         "NOMINA_CODCONCEPPAGONO_EMP = 'P01', NOMINA_NOMCONCEPPAGONO_EMP = 'PAGO NOMINA', "
         "NOMINA_CODCONCEPPAGOSS_EMP = 'P02', NOMINA_NOMCONCEPPAGOSS_EMP = 'PAGO SS', "
-        "NOMINA_CTABANCONO_EMP = '572000001', NOMINA_CTABANCOSS_EMP = '572000002', NOMINA_PAGONO_EMP = 1, "
+        "NOMINA_CTABANCONO_EMP = '572000001', NOMINA_CTABANCOSS_EMP = '572000002', "
+        "NOMINA_PAGONO_EMP = 1, "
         "NOMINA_PAGOSS_EMP = 1, NOMINA_DIETASIRPF_EMP = 1");
     upd.ExecQuery();
     tr.Commit();
@@ -102,7 +108,7 @@ inline void CrearEmpresa(const std::string& base, const std::string& fichero, in
 }
 
 class Elecciones : public TEleccionesImportacion {
-public:
+  public:
     std::string ruta;
     std::string CodigoDiario() const override { return "NOM"; }
     int32_t IdTipoDiario() const override { return 1; }
@@ -111,12 +117,16 @@ public:
     std::string Mes() const override { return "MARZO"; }
     std::optional<DateTime> FechaNominas() const override { return DateTime::FromYmd(2026, 3, 31); }
     std::optional<DateTime> FechaSSocial() const override { return DateTime::FromYmd(2026, 3, 31); }
-    std::optional<DateTime> FechaPagoNomina() const override { return DateTime::FromYmd(2026, 3, 31); }
-    std::optional<DateTime> FechaPagoSSocial() const override { return DateTime::FromYmd(2026, 3, 31); }
+    std::optional<DateTime> FechaPagoNomina() const override {
+        return DateTime::FromYmd(2026, 3, 31);
+    }
+    std::optional<DateTime> FechaPagoSSocial() const override {
+        return DateTime::FromYmd(2026, 3, 31);
+    }
 };
 
 class Progreso : public TProgresoImportacion {
-public:
+  public:
     void Mostrar() override {}
     void Ocultar() override {}
     void Mensaje(const std::string&) override {}

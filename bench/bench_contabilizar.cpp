@@ -114,9 +114,11 @@ void BM_Contabilizar(benchmark::State& state) {
         ContinuarProceso = true;
         state.ResumeTiming();
         proceso.ContabilizarSSocial();
-        if (proceso.Resultado(set).contabilizadas != kLineas) state.SkipWithError("no se contabilizó todo");
+        if (proceso.Resultado(set).contabilizadas != kLineas)
+            state.SkipWithError("no se contabilizó todo");
     }
-    state.counters["lineas/s"] = benchmark::Counter(kLineas, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["lineas/s"] =
+        benchmark::Counter(kLineas, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_SueloInsercion(benchmark::State& state) {
@@ -133,11 +135,22 @@ void BM_SueloInsercion(benchmark::State& state) {
             datos.IBTDestino.CommitRetaining();
         }
     }
-    state.counters["lineas/s"] = benchmark::Counter(kLineas, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["lineas/s"] =
+        benchmark::Counter(kLineas, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_Contabilizar)->Arg(0)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_SueloInsercion)->Arg(0)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Contabilizar)
+    ->Arg(0)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_SueloInsercion)
+    ->Arg(0)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace
 

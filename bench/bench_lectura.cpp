@@ -48,9 +48,11 @@ void BM_Previsualizar(benchmark::State& state) {
         EnProceso = false;
         if (!proceso.LecturaCompleta()) state.SkipWithError("lectura incompleta");
     }
-    state.counters["registros/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["registros/s"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["sentencias/registro"] = static_cast<double>(proceso.SentenciasLectura()) / n;
-    state.counters["lineas"] = datos.RxImportacionNominas.RecordCount() + datos.RxImportacionApuntesSS.RecordCount() +
+    state.counters["lineas"] = datos.RxImportacionNominas.RecordCount() +
+                               datos.RxImportacionApuntesSS.RecordCount() +
                                datos.RxPagoNomina.RecordCount() + datos.RxPagoSSocial.RecordCount();
     state.counters["rss_max_kb"] = bench::MemoriaMaximaKb();
 }
@@ -63,9 +65,11 @@ void BM_SueloConsultas(benchmark::State& state) {
     TDatos datos;
     bench::Conectar(datos, c.base);
     SeleccionarEmpleado(datos, false, "", bench::Nss(1));
-    platform::db::Sql empleado(&datos.DBDestino, &datos.IBTDestino), cuenta(&datos.DBDestino, &datos.IBTDestino);
+    platform::db::Sql empleado(&datos.DBDestino, &datos.IBTDestino),
+        cuenta(&datos.DBDestino, &datos.IBTDestino);
     empleado.SetSql(datos.qDatosIRPF.SqlText());
-    cuenta.SetSql("SELECT CODIGO_CTA, NOMBRE_CTA FROM CUENTASAUXILIARES WHERE CODIGO_CTA = :CUENTA");
+    cuenta.SetSql(
+        "SELECT CODIGO_CTA, NOMBRE_CTA FROM CUENTASAUXILIARES WHERE CODIGO_CTA = :CUENTA");
     long sentencias = 0;
     for (auto _ : state) {
         sentencias = 0;
@@ -87,8 +91,9 @@ void BM_SueloConsultas(benchmark::State& state) {
             empleado.Close();
             ++sentencias;
             // Accrual: wage, contribution, withholding, net pay; S. Social: two; payments: four.
-            const std::string porLinea[] = {cuentas[0], cuentas[2], "475100000", cuentas[1], "642000000",
-                                            cuentas[2], cuentas[1], "572000001", cuentas[2], "572000002"};
+            const std::string porLinea[] = {cuentas[0],  cuentas[2], "475100000", cuentas[1],
+                                            "642000000", cuentas[2], cuentas[1],  "572000001",
+                                            cuentas[2],  "572000002"};
             for (const std::string& cta : porLinea) {
                 cuenta.ParamByName("CUENTA").SetAsString(cta);
                 cuenta.ExecQuery();
@@ -99,7 +104,8 @@ void BM_SueloConsultas(benchmark::State& state) {
             }
         }
     }
-    state.counters["registros/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["registros/s"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["sentencias/registro"] = static_cast<double>(sentencias) / n;
 }
 

@@ -1,8 +1,8 @@
 // Reading the payroll data file and building the four entry sets, on a real embedded database.
 #include <sys/stat.h>
 
-#include "import/RegistroNomina.h"
 #include "data/LibroIrpf.h"
+#include "import/RegistroNomina.h"
 #include "test_importacion_ayudas.h"
 
 using namespace prueba;
@@ -17,12 +17,22 @@ TEST(RegistroNomina, AmountFieldsFollowTheSignedIntegerRule) {
         const char* texto;
         std::optional<int32_t> valor;
     } casos[] = {
-        {"0012345", 12345}, {"  12345", 12345},      {"-001234", -1234},     {"12345  ", std::nullopt},
-        {"       ", std::nullopt}, {"00A2345", std::nullopt}, {"9999999", 9999999}, {"-999999", -999999},
-        {"+000100", 100},   {"  -0050", -50},        {"-      ", std::nullopt}, {"  - 123", std::nullopt},
+        {"0012345", 12345},
+        {"  12345", 12345},
+        {"-001234", -1234},
+        {"12345  ", std::nullopt},
+        {"       ", std::nullopt},
+        {"00A2345", std::nullopt},
+        {"9999999", 9999999},
+        {"-999999", -999999},
+        {"+000100", 100},
+        {"  -0050", -50},
+        {"-      ", std::nullopt},
+        {"  - 123", std::nullopt},
         {"0000000", 0},
     };
-    for (const Caso& c : casos) EXPECT_EQ(registro::LeerImporte(c.texto), c.valor) << "'" << c.texto << "'";
+    for (const Caso& c : casos)
+        EXPECT_EQ(registro::LeerImporte(c.texto), c.valor) << "'" << c.texto << "'";
 }
 
 TEST(RegistroNomina, AMalformedFirstFieldLeavesTheWholeStepAtZero) {
@@ -41,7 +51,8 @@ TEST(RegistroNomina, AMalformedFirstFieldLeavesTheWholeStepAtZero) {
         c.bruto = k.bruto;
         c.exento = k.exento;
         int32_t g = -1, a = -1;
-        const bool ok = registro::ConvertirPaso(Registro(c), {{registro::kBruto, &g}, {registro::kExento, &a}});
+        const bool ok =
+            registro::ConvertirPaso(Registro(c), {{registro::kBruto, &g}, {registro::kExento, &a}});
         EXPECT_EQ(ok, k.correcto) << k.bruto << " " << k.exento;
         EXPECT_EQ(g, k.g) << k.bruto;
         EXPECT_EQ(a, k.a) << k.exento;
@@ -58,7 +69,7 @@ TEST(RegistroNomina, SocialSecurityNumberReadsAsANumber) {
 }
 
 class Lectura : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         base_ = new BaseDePruebas("lectura");
         base_->Ejecutar(Libro());
@@ -129,7 +140,8 @@ TEST_F(Lectura, WithholdingIsRoundedToTheCompanyDecimals) {
     Campos c = Ejemplo();
     c.retencion = "0015050";
     Leer({c});
-    EXPECT_DOUBLE_EQ(En(D().RxImportacionNominas, 1).FieldByName("IMPORTERETENCION").AsFloat(), 151.0);
+    EXPECT_DOUBLE_EQ(En(D().RxImportacionNominas, 1).FieldByName("IMPORTERETENCION").AsFloat(),
+                     151.0);
     EXPECT_THAT(Lineas(D().RxImportacionNominas)[2], "3|475100000|H|0.00|150.50|1|1");
 }
 
@@ -141,10 +153,14 @@ TEST_F(Lectura, CreditLinesOfZeroOrNegativeAmountsAreNotBuilt) {
         const char* liq;
         std::vector<std::string> lineas;
     } casos[] = {
-        {"0000000", "0015000", "0078650",
-         {"1|640000001|D|900.00|0.00|1|1", "2|640900000|D|100.00|0.00|1|1", "3|475100000|H|0.00|150.00|1|1",
-          "4|465000001|H|0.00|786.50|1|1"}},
-        {"-000100", "0000000", "-000001",
+        {"0000000",
+         "0015000",
+         "0078650",
+         {"1|640000001|D|900.00|0.00|1|1", "2|640900000|D|100.00|0.00|1|1",
+          "3|475100000|H|0.00|150.00|1|1", "4|465000001|H|0.00|786.50|1|1"}},
+        {"-000100",
+         "0000000",
+         "-000001",
          {"1|640000001|D|900.00|0.00|1|1", "2|640900000|D|100.00|0.00|1|1"}},
     };
     for (const Caso& k : casos) {
@@ -153,7 +169,8 @@ TEST_F(Lectura, CreditLinesOfZeroOrNegativeAmountsAreNotBuilt) {
         c.retencion = k.ret;
         c.liquido = k.liq;
         Leer({c});
-        EXPECT_EQ(Lineas(D().RxImportacionNominas), k.lineas) << k.ss << " " << k.ret << " " << k.liq;
+        EXPECT_EQ(Lineas(D().RxImportacionNominas), k.lineas)
+            << k.ss << " " << k.ret << " " << k.liq;
     }
 }
 
@@ -211,7 +228,8 @@ TEST_F(Lectura, SingleAccountModeTakesTheNameFromTheFile) {
     EXPECT_DOUBLE_EQ(n.FieldByName("PORCENTAJERETENCION").AsFloat(), 7.5);
     EXPECT_EQ(Lineas(D().RxImportacionNominas)[1], "2|476000001|H|0.00|63.50|1|1");
     // "NOMINA MARZO(" and 30 name characters make 43: the parenthesis survives.
-    EXPECT_EQ(n.FieldByName("CONCEPTONOMBRE_DIA").AsString(), "NOMINA MARZO(JUAN PEREZ" + std::string(20, ' ') + ")");
+    EXPECT_EQ(n.FieldByName("CONCEPTONOMBRE_DIA").AsString(),
+              "NOMINA MARZO(JUAN PEREZ" + std::string(20, ' ') + ")");
     EXPECT_THAT(P().EmpleadosAusentes(), IsEmpty());
 }
 
@@ -221,7 +239,8 @@ TEST_F(Lectura, ConceptTextIsCutAtFiftyCharacters) {
     Campos c = Ejemplo();
     c.nombre = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     Leer({c});
-    const std::string texto = En(D().RxImportacionNominas, 1).FieldByName("CONCEPTONOMBRE_DIA").AsString();
+    const std::string texto =
+        En(D().RxImportacionNominas, 1).FieldByName("CONCEPTONOMBRE_DIA").AsString();
     EXPECT_EQ(texto, "NOMINA SEPTIEMBRE Y OCTUBRE(ABCDEFGHIJKLMNOPQRSTUV");
 }
 
@@ -261,7 +280,8 @@ TEST_F(Lectura, PaymentsPerEmployee) {
     EXPECT_EQ(l.FieldByName("CONCEPTOCODIGO_DIA").AsString(), "P01");
     EXPECT_EQ(l.FieldByName("NOMBRE_CTA").AsString(), "BANCO NOMINAS");
     EXPECT_EQ(l.FieldByName("FECHAASIENTO_DIA").AsDateTime(), DateTime::FromYmd(2026, 4, 2));
-    EXPECT_EQ(En(D().RxPagoSSocial, 1).FieldByName("FECHAASIENTO_DIA").AsDateTime(), DateTime::FromYmd(2026, 4, 3));
+    EXPECT_EQ(En(D().RxPagoSSocial, 1).FieldByName("FECHAASIENTO_DIA").AsDateTime(),
+              DateTime::FromYmd(2026, 4, 3));
     EXPECT_DOUBLE_EQ(P().TotalDebePagoSSocial, 727.0);
     EXPECT_DOUBLE_EQ(P().TotalHaberPagoNomina, 1573.0);
 }
@@ -276,7 +296,8 @@ TEST_F(Lectura, SingleEntryPaymentClosedByOneBankLine) {
     EXPECT_THAT(Lineas(D().RxPagoNomina),
                 ElementsAre("1|465000001|D|100.00|0.00|3|1", "2|465000001|D|200.00|0.00|3|1",
                             "3|572000001|H|0.00|300.00|3|1"));
-    EXPECT_EQ(En(D().RxPagoNomina, 3).FieldByName("CONCEPTONOMBRE_DIA").AsString(), "PAGO NOMINA MARZO()");
+    EXPECT_EQ(En(D().RxPagoNomina, 3).FieldByName("CONCEPTONOMBRE_DIA").AsString(),
+              "PAGO NOMINA MARZO()");
 
     // A second reading opens its own entry with the second file's amounts only.
     Leer({b, c});
@@ -323,8 +344,10 @@ TEST_F(Lectura, UnknownEmployeeIsBuiltWithEmptyAccountsAndListed) {
                             "4||H|0.00|786.50|1|1", "1|640000001|D|1000.00|0.00|4|2",
                             "2|476000000|H|0.00|63.50|4|2", "3|475100000|H|0.00|150.00|4|2",
                             "4|465000001|H|0.00|786.50|4|2"));
-    EXPECT_EQ(En(D().RxImportacionNominas, 1).FieldByName("CONCEPTONOMBRE_DIA").AsString(), "NOMINA MARZO()");
-    EXPECT_DOUBLE_EQ(En(D().RxImportacionNominas, 1).FieldByName("PORCENTAJERETENCION").AsFloat(), 0.0);
+    EXPECT_EQ(En(D().RxImportacionNominas, 1).FieldByName("CONCEPTONOMBRE_DIA").AsString(),
+              "NOMINA MARZO()");
+    EXPECT_DOUBLE_EQ(En(D().RxImportacionNominas, 1).FieldByName("PORCENTAJERETENCION").AsFloat(),
+                     0.0);
     EXPECT_EQ(Lineas(D().RxPagoNomina)[1], "2|572000001|H|0.00|786.50|3|1");
     ASSERT_EQ(P().EmpleadosAusentes().size(), 1u);
     EXPECT_EQ(P().EmpleadosAusentes()[0].ordinal, 1);
@@ -369,7 +392,8 @@ TEST_F(Lectura, FileShapes) {
         EXPECT_EQ(P().BytesIncompletos(), c.incompletos) << c.nombre;
         EXPECT_EQ(P().Estado(), EstadoLectura::Terminada) << c.nombre;
         if (c.incompletos)
-            EXPECT_THAT(registro.avisos, ElementsAre(HasSubstr("registro incompleto de 10 bytes"))) << c.nombre;
+            EXPECT_THAT(registro.avisos, ElementsAre(HasSubstr("registro incompleto de 10 bytes")))
+                << c.nombre;
         else
             EXPECT_THAT(registro.avisos, IsEmpty()) << c.nombre;
     }
@@ -385,11 +409,13 @@ TEST_F(Lectura, MissingFileEmptiesAnEarlierPreview) {
     s.elecciones.ruta = base_->Carpeta() + "/no-existe.dat";
     P().LeerFicheroNominas();
     EXPECT_EQ(P().Estado(), EstadoLectura::NoEncontrado);
-    EXPECT_THAT(registro.avisos, ElementsAre("El fichero de datos no Existe. Revise la ruta y nombre del fichero."));
-    for (platform::data::DataSet* ds : {static_cast<platform::data::DataSet*>(&D().RxImportacionNominas),
-                                        static_cast<platform::data::DataSet*>(&D().RxImportacionApuntesSS),
-                                        static_cast<platform::data::DataSet*>(&D().RxPagoNomina),
-                                        static_cast<platform::data::DataSet*>(&D().RxPagoSSocial)})
+    EXPECT_THAT(registro.avisos,
+                ElementsAre("El fichero de datos no Existe. Revise la ruta y nombre del fichero."));
+    for (platform::data::DataSet* ds :
+         {static_cast<platform::data::DataSet*>(&D().RxImportacionNominas),
+          static_cast<platform::data::DataSet*>(&D().RxImportacionApuntesSS),
+          static_cast<platform::data::DataSet*>(&D().RxPagoNomina),
+          static_cast<platform::data::DataSet*>(&D().RxPagoSSocial)})
         EXPECT_EQ(ds->RecordCount(), 0) << ds->Name;
 }
 
@@ -408,7 +434,8 @@ TEST_F(Lectura, ReadOnlyFileIsReadAndAnUnopenableOneIsReported) {
     P().LeerFicheroNominas();
     EXPECT_EQ(P().Estado(), EstadoLectura::Fallida);
     EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 0);
-    EXPECT_THAT(registro.avisos, ElementsAre("No se puede abrir el fichero de datos: Is a directory"));
+    EXPECT_THAT(registro.avisos,
+                ElementsAre("No se puede abrir el fichero de datos: Is a directory"));
 }
 
 TEST_F(Lectura, TwoReadingsInARowEqualOneReadingOfTheSecondFile) {
@@ -418,9 +445,10 @@ TEST_F(Lectura, TwoReadingsInARowEqualOneReadingOfTheSecondFile) {
     s.Leer(primero, Ruta());
     s.Leer(segundo, Ruta());
     std::vector<std::vector<std::string>> despues = {
-        Volcado(D().RxImportacionNominas), Volcado(D().RxImportacionApuntesSS), Volcado(D().RxPagoNomina),
-        Volcado(D().RxPagoSSocial)};
-    const double totales = P().TotalDebeNominas + P().TotalHaberPagoNomina + P().TotalDebePagoSSocial;
+        Volcado(D().RxImportacionNominas), Volcado(D().RxImportacionApuntesSS),
+        Volcado(D().RxPagoNomina), Volcado(D().RxPagoSSocial)};
+    const double totales =
+        P().TotalDebeNominas + P().TotalHaberPagoNomina + P().TotalDebePagoSSocial;
 
     Sesion otra(base_->Ruta());
     otra.Leer(segundo, Ruta());
@@ -476,7 +504,8 @@ TEST_F(Lectura, PreviewChecks) {
     EscribirFichero(Ruta(), Fichero({Ejemplo()}));
     s.elecciones.ruta = Ruta();
     const std::string fijos =
-        "Compruebe que tiene configurados todos los datos: \t\nDiaro de traspaso, Mes de la nomina, y ruta del "
+        "Compruebe que tiene configurados todos los datos: \t\nDiaro de traspaso, Mes de la "
+        "nomina, y ruta del "
         "fichero.\t\nY en las pestañas Nominas y S.Social compruebe las fecha del Asiento.";
     struct Caso {
         const char* nombre;
@@ -487,8 +516,13 @@ TEST_F(Lectura, PreviewChecks) {
         {"sin ruta", [](Elecciones& e) { e.ruta.clear(); }, {fijos}},
         {"sin fecha de nóminas", [](Elecciones& e) { e.fechaNominas.reset(); }, {fijos}},
         {"sin fecha de S. Social", [](Elecciones& e) { e.fechaSSocial.reset(); }, {fijos}},
-        {"sin fechas de pago", [](Elecciones& e) { e.fechaPagoNomina.reset(); e.fechaPagoSSocial.reset(); },
-         {"Compruebe los datos de la pestaña Pago S.Social.", "Compruebe los datos de la pestaña Pago Nomina."}},
+        {"sin fechas de pago",
+         [](Elecciones& e) {
+             e.fechaPagoNomina.reset();
+             e.fechaPagoSSocial.reset();
+         },
+         {"Compruebe los datos de la pestaña Pago S.Social.",
+          "Compruebe los datos de la pestaña Pago Nomina."}},
         {"mes vacío", [](Elecciones& e) { e.mes = " "; }, {}},
     };
     for (const Caso& c : casos) {
@@ -531,15 +565,18 @@ TEST(LecturaNumeroSSocial, FoundWhateverTheColumnType) {
         "UPDATE TABLAIRPF SET NUMEROSSOCIAL_IRPF = 281234567890 WHERE IDTABLAIRPF_IRPF = 1",
         "UPDATE TABLAIRPF SET NUMEROSSOCIAL_IRPF = 81234567891 WHERE IDTABLAIRPF_IRPF = 2"};
     auto columna = [](const char* tipo) {
-        return std::vector<std::string>{"DROP INDEX IX_TABLAIRPF_NUMEROSSOCIAL",
-                                        "ALTER TABLE TABLAIRPF DROP NUMEROSSOCIAL_IRPF",
-                                        std::string("ALTER TABLE TABLAIRPF ADD NUMEROSSOCIAL_IRPF ") + tipo};
+        return std::vector<std::string>{
+            "DROP INDEX IX_TABLAIRPF_NUMEROSSOCIAL",
+            "ALTER TABLE TABLAIRPF DROP NUMEROSSOCIAL_IRPF",
+            std::string("ALTER TABLE TABLAIRPF ADD NUMEROSSOCIAL_IRPF ") + tipo};
     };
     struct Caso {
         const char* nombre;
         std::vector<std::string> esquema, datos;
     } casos[] = {
-        {"texto sin ceros", {}, {"UPDATE TABLAIRPF SET NUMEROSSOCIAL_IRPF = '81234567891' WHERE IDTABLAIRPF_IRPF = 2"}},
+        {"texto sin ceros",
+         {},
+         {"UPDATE TABLAIRPF SET NUMEROSSOCIAL_IRPF = '81234567891' WHERE IDTABLAIRPF_IRPF = 2"}},
         {"texto con ceros", {}, {}},
         {"número", columna("NUMERIC(15, 0)"), numeros},
         {"doble precisión", columna("DOUBLE PRECISION"), numeros},

@@ -99,11 +99,14 @@ inline std::vector<std::string> Libro() {
         "INSERT INTO DATOSAUXILIARES VALUES (1, 1, '11111111H')",
         "INSERT INTO DATOSAUXILIARES VALUES (2, 2, '22222222J')",
         "INSERT INTO DATOSAUXILIARES VALUES (3, 11, '33333333P')",
-        "INSERT INTO TABLAIRPF VALUES (1, 1, '281234567890', '475100000', '476000000', '642000000', "
+        "INSERT INTO TABLAIRPF VALUES (1, 1, '281234567890', '475100000', '476000000', "
+        "'642000000', "
         "'640900000', '01', '02', 15)",
-        "INSERT INTO TABLAIRPF VALUES (2, 2, '081234567891', '475100000', '476000000', '642000000', "
+        "INSERT INTO TABLAIRPF VALUES (2, 2, '081234567891', '475100000', '476000000', "
+        "'642000000', "
         "'640900000', '01', '00', 2)",
-        "INSERT INTO TABLAIRPF VALUES (3, 3, '999999999999', '475100001', '476000001', '642000001', "
+        "INSERT INTO TABLAIRPF VALUES (3, 3, '999999999999', '475100001', '476000001', "
+        "'642000001', "
         "'640900001', '03', '04', 7.5)",
         "UPDATE EMPRESAS SET NOMINA_CODCONCEPNO_EMP = 'N01', NOMINA_NOMCONCEPNO_EMP = 'NOMINA', "
         "NOMINA_CODCONCEPSS_EMP = 'S01', NOMINA_NOMCONCEPSS_EMP = 'SEG SOCIAL', "
@@ -129,7 +132,7 @@ inline std::string SqlAjustes(const Ajustes& a) {
 }
 
 class Elecciones : public TEleccionesImportacion {
-public:
+  public:
     std::string codigo = "NOM";
     int32_t idTipoDiario = 3;
     std::string ruta;
@@ -154,7 +157,7 @@ public:
 };
 
 class Progreso : public TProgresoImportacion {
-public:
+  public:
     std::vector<std::string> mensajes;
     int pasos = 0, maximo = 0, pasadas = 0;
     bool visible = false;
@@ -175,10 +178,13 @@ public:
 // One line of a set in a compact form: line, account, side, debit, credit, preview entry, colour.
 inline std::string Linea(platform::data::DataSet& ds) {
     char buf[256];
-    std::snprintf(buf, sizeof buf, "%d|%s|%s|%.2f|%.2f|%d|%d", ds.FieldByName("Linea_Dia").AsInteger(),
-                  ds.FieldByName("CUENTA_DIA").AsString().c_str(), ds.FieldByName("DEBEHABER_DIA").AsString().c_str(),
-                  ds.FieldByName("IMPORTEDEBE_DIA").AsFloat(), ds.FieldByName("IMPORTEHABER_DIA").AsFloat(),
-                  ds.FieldByName("NUMASIENTOREORDENADO_DIA").AsInteger(), ds.FieldByName("colorlinea").AsInteger());
+    std::snprintf(
+        buf, sizeof buf, "%d|%s|%s|%.2f|%.2f|%d|%d", ds.FieldByName("Linea_Dia").AsInteger(),
+        ds.FieldByName("CUENTA_DIA").AsString().c_str(),
+        ds.FieldByName("DEBEHABER_DIA").AsString().c_str(),
+        ds.FieldByName("IMPORTEDEBE_DIA").AsFloat(), ds.FieldByName("IMPORTEHABER_DIA").AsFloat(),
+        ds.FieldByName("NUMASIENTOREORDENADO_DIA").AsInteger(),
+        ds.FieldByName("colorlinea").AsInteger());
     return buf;
 }
 

@@ -42,7 +42,7 @@ void Anadir(TmqRxMemoryData& set, const Apunte& a) {
 }
 
 class Contabilizar : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         base = std::make_unique<BaseDePruebas>("contabilizar");
         base->Ejecutar(Libro());
@@ -51,8 +51,8 @@ protected:
     void Abrir(const std::vector<std::string>& cambios = {}) {
         if (!cambios.empty()) base->Ejecutar(cambios);
         s = std::make_unique<Sesion>(base->Ruta());
-        for (TmqRxMemoryData* set : {&D().RxImportacionNominas, &D().RxImportacionApuntesSS, &D().RxPagoNomina,
-                                     &D().RxPagoSSocial})
+        for (TmqRxMemoryData* set : {&D().RxImportacionNominas, &D().RxImportacionApuntesSS,
+                                     &D().RxPagoNomina, &D().RxPagoSSocial})
             set->Open();
         // The window sets it before each posting routine.
         ContinuarProceso = true;
@@ -61,7 +61,8 @@ protected:
         return Filas(base->Ruta(), "SELECT " + columnas + " FROM DIARIO ORDER BY IDDIARIO_DIA");
     }
     std::vector<std::string> Retenciones(const std::string& columnas) {
-        return Filas(base->Ruta(), "SELECT " + columnas + " FROM RETENCIONESIRPF ORDER BY IDRETENCIONESIRPF_IRPF");
+        return Filas(base->Ruta(), "SELECT " + columnas +
+                                       " FROM RETENCIONESIRPF ORDER BY IDRETENCIONESIRPF_IRPF");
     }
     TDatos& D() { return s->datos; }
     TProcesoImportacion& P() { return *s->proceso; }
@@ -77,30 +78,45 @@ TEST_F(Contabilizar, EveryColumnOfAJournalRowAndItsWithholdingRow) {
     P().ContabilizarNominas();
     EXPECT_THAT(registro.avisos, IsEmpty());
     const auto filas = Diario(
-        "IDDIARIO_DIA, CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA, CUENTA_DIA, CUENTACONTRAPARTIDA_DIA, DEBEHABER_DIA, "
-        "DOCUMENTO_DIA, DOCUMENTOENLAZADO_DIA, FECHAASIENTO_DIA, ID_TIPODIARIO_DIA, ID_USUARIOALTA_DIA, "
-        "IMPORTEDEBE_DIA, IMPORTEHABER_DIA, LINEA_DIA, NUMASIENTOORIGINAL_DIA, NUMASIENTOREORDENADO_DIA, "
-        "PUNTEO_DIA, SOPOR_REPER_DIA, TIPOX_DIA, LINEAIVA_DIA, TIPOASIENTO_DIA, FICHEROTRASPASO_DIA, "
-        "LINEAORIGINAL_DIA, LINEAIVAORIGINAL_DIA, BLOQUEADOSN_DIA, IDDOCUMENTO_DIA, ORIGEN_DIA, ID_NORMA34_DIA");
+        "IDDIARIO_DIA, CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA, CUENTA_DIA, "
+        "CUENTACONTRAPARTIDA_DIA, DEBEHABER_DIA, "
+        "DOCUMENTO_DIA, DOCUMENTOENLAZADO_DIA, FECHAASIENTO_DIA, ID_TIPODIARIO_DIA, "
+        "ID_USUARIOALTA_DIA, "
+        "IMPORTEDEBE_DIA, IMPORTEHABER_DIA, LINEA_DIA, NUMASIENTOORIGINAL_DIA, "
+        "NUMASIENTOREORDENADO_DIA, "
+        "PUNTEO_DIA, SOPOR_REPER_DIA, TIPOX_DIA, LINEAIVA_DIA, TIPOASIENTO_DIA, "
+        "FICHEROTRASPASO_DIA, "
+        "LINEAORIGINAL_DIA, LINEAIVAORIGINAL_DIA, BLOQUEADOSN_DIA, IDDOCUMENTO_DIA, ORIGEN_DIA, "
+        "ID_NORMA34_DIA");
     ASSERT_EQ(filas.size(), 4u);
     EXPECT_EQ(filas[0],
-              "1|N01|NOMINA MARZO(EMPLEADO UNO)|640000001|465000001|D||R|2026-03-31|3|7|1000|0|1|1|1|0||0|1|0|"
+              "1|N01|NOMINA MARZO(EMPLEADO "
+              "UNO)|640000001|465000001|D||R|2026-03-31|3|7|1000|0|1|1|1|0||0|1|0|"
               "n.dat|1||0|||");
     EXPECT_EQ(filas[3],
-              "4|N01|NOMINA MARZO(EMPLEADO UNO)|465000001||H|||2026-03-31|3|7|0|786.5|4|1|1|0||0|1|0|n.dat|4||0|||");
+              "4|N01|NOMINA MARZO(EMPLEADO "
+              "UNO)|465000001||H|||2026-03-31|3|7|0|786.5|4|1|1|0||0|1|0|n.dat|4||0|||");
     // The row is stamped with the moment it was built.
-    const auto alta = Filas(base->Ruta(), "SELECT COUNT(*) FROM DIARIO WHERE FECHAALTA_DIA > CURRENT_TIMESTAMP - 1");
+    const auto alta = Filas(
+        base->Ruta(), "SELECT COUNT(*) FROM DIARIO WHERE FECHAALTA_DIA > CURRENT_TIMESTAMP - 1");
     EXPECT_EQ(alta, std::vector<std::string>{"4"});
 
     EXPECT_THAT(
-        Retenciones("IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, CONTADOR_IRPF, CUENTA_IRPF, NOMBRECUENTA_IRPF, "
-              "CLAVEPERCEPCION_IRPF, SUBCLAVEPERCEPCION_IRPF, CUENTARETENCION_IRPF, TIPOPERIODO_IRPF, PERIODO_IRPF, "
-              "FECHARETENCION_IRPF, EJERCICIO_IRPF, NIF_IRPF, BASERETENCION_IRPF, PORCENTAJERETENCION_IRPF, "
-              "IMPORTERETENCION_IRPF, ESTADO_IRPF, DINEROENESPECIE_IRPF, ID_DIARIO_IRPF, FECHAALTA_IRPF, "
-              "ID_USUARIOALTA_IRPF, BLOQUEADOSN_IRPF, SEGURIDADSOCIAL_IRPF, ID_LIBROIVA_IRPF, "
-              "TIPORETENCIONIRPF_IRPF, IDDOCUMENTO_IRPF, BASEEXENTA_IRPF, CUENTABASEEXENTA_IRPF, CUENTA_S_S_IRPF, "
-              "FECHAMODIFICACION_IRPF, ID_USUARIOMODIFICACION_IRPF, ID_MODELO110_IRPF"),
-        ElementsAre("1|0|S|1|640000001|EMPLEADO UNO|01|02|475100000|M|3|2026-03-31|2026|11111111H|1000|15|150|I|D|1|"
+        Retenciones(
+            "IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, CONTADOR_IRPF, CUENTA_IRPF, "
+            "NOMBRECUENTA_IRPF, "
+            "CLAVEPERCEPCION_IRPF, SUBCLAVEPERCEPCION_IRPF, CUENTARETENCION_IRPF, "
+            "TIPOPERIODO_IRPF, PERIODO_IRPF, "
+            "FECHARETENCION_IRPF, EJERCICIO_IRPF, NIF_IRPF, BASERETENCION_IRPF, "
+            "PORCENTAJERETENCION_IRPF, "
+            "IMPORTERETENCION_IRPF, ESTADO_IRPF, DINEROENESPECIE_IRPF, ID_DIARIO_IRPF, "
+            "FECHAALTA_IRPF, "
+            "ID_USUARIOALTA_IRPF, BLOQUEADOSN_IRPF, SEGURIDADSOCIAL_IRPF, ID_LIBROIVA_IRPF, "
+            "TIPORETENCIONIRPF_IRPF, IDDOCUMENTO_IRPF, BASEEXENTA_IRPF, CUENTABASEEXENTA_IRPF, "
+            "CUENTA_S_S_IRPF, "
+            "FECHAMODIFICACION_IRPF, ID_USUARIOMODIFICACION_IRPF, ID_MODELO110_IRPF"),
+        ElementsAre("1|0|S|1|640000001|EMPLEADO "
+                    "UNO|01|02|475100000|M|3|2026-03-31|2026|11111111H|1000|15|150|I|D|1|"
                     "2026-03-31|7|0|63.5||A||100||476000000|||"));
     EXPECT_FALSE(D().qDatosIRPF.Active());
     EXPECT_FALSE(D().Consultas.Active());
@@ -120,16 +136,26 @@ TEST_F(Contabilizar, EntryNumbersFollowThePreviewEntries) {
         const char* generador;
     } casos[] = {
         {"dos asientos",
-         {{1, 5, "640000001", 10}, {2, 5, "476000000", 0, 4}, {3, 5, "465000001", 0, 6}, {1, 6, "640000002", 3},
+         {{1, 5, "640000001", 10},
+          {2, 5, "476000000", 0, 4},
+          {3, 5, "465000001", 0, 6},
+          {1, 6, "640000002", 3},
           {2, 6, "465000002", 0, 3}},
          {"1|1", "2|1", "3|1", "1|2", "2|2"},
          "2"},
-        {"mismo número previo", {{1, 5, "640000001", 10}, {2, 5, "465000001", 0, 10}, {1, 5, "640000002", 3}, {2, 5, "465000002", 0, 3}},
+        {"mismo número previo",
+         {{1, 5, "640000001", 10},
+          {2, 5, "465000001", 0, 10},
+          {1, 5, "640000002", 3},
+          {2, 5, "465000002", 0, 3}},
          {"1|1", "2|1", "1|1", "2|1"},
          "1"},
         // A payment whose debit has no account: its bank line still opens the entry.
         {"primera línea sin cuenta",
-         {{1, 3, "465000001", 10}, {2, 3, "572000001", 0, 10}, {1, 4, "", 5}, {2, 4, "572000001", 0, 5}},
+         {{1, 3, "465000001", 10},
+          {2, 3, "572000001", 0, 10},
+          {1, 4, "", 5},
+          {2, 4, "572000001", 0, 5}},
          {"1|1", "2|1", "2|2"},
          "2"},
     };
@@ -138,7 +164,7 @@ TEST_F(Contabilizar, EntryNumbersFollowThePreviewEntries) {
         Abrir();
         for (const Apunte& a : c.lineas) Anadir(D().RxPagoNomina, a);
         D().RxPagoNomina.First();
-    P().ContabilizarPagoNomina();
+        P().ContabilizarPagoNomina();
         EXPECT_EQ(Diario("LINEA_DIA, NUMASIENTOREORDENADO_DIA"), c.filas) << c.nombre;
         EXPECT_EQ(Filas(base->Ruta(), "SELECT GEN_ID(GENNUMASIENTO0, 0) FROM RDB$DATABASE"),
                   std::vector<std::string>{c.generador})
@@ -154,7 +180,8 @@ TEST_F(Contabilizar, RowIdsAreConsecutiveAndNeverZero) {
     D().RxImportacionApuntesSS.First();
     P().ContabilizarSSocial();
     EXPECT_THAT(Diario("IDDIARIO_DIA"), ElementsAre("1", "2", "3"));
-    EXPECT_EQ(Filas(base->Ruta(), "SELECT GEN_ID(GENIDDIARIO, 0) FROM RDB$DATABASE"), std::vector<std::string>{"3"});
+    EXPECT_EQ(Filas(base->Ruta(), "SELECT GEN_ID(GENIDDIARIO, 0) FROM RDB$DATABASE"),
+              std::vector<std::string>{"3"});
 }
 
 TEST_F(Contabilizar, ALineOfModeOneDrawsFromItsOwnSeriesAndHasNoBookRow) {
@@ -165,8 +192,10 @@ TEST_F(Contabilizar, ALineOfModeOneDrawsFromItsOwnSeriesAndHasNoBookRow) {
     EXPECT_EQ(D().TipoX, 1);
     EXPECT_EQ(P().NumeroAsiento1, 1);
     EXPECT_THAT(Diario("TIPOX_DIA, NUMASIENTOORIGINAL_DIA"), ElementsAre("1|1"));
-    EXPECT_EQ(Filas(base->Ruta(), "SELECT GEN_ID(GENNUMASIENTO1, 0), GEN_ID(GENNUMASIENTO0, 0) FROM RDB$DATABASE"),
-              std::vector<std::string>{"1|0"});
+    EXPECT_EQ(
+        Filas(base->Ruta(),
+              "SELECT GEN_ID(GENNUMASIENTO1, 0), GEN_ID(GENNUMASIENTO0, 0) FROM RDB$DATABASE"),
+        std::vector<std::string>{"1|0"});
     EXPECT_THAT(Retenciones("IDRETENCIONESIRPF_IRPF"), IsEmpty());
 }
 
@@ -179,7 +208,8 @@ TEST_F(Contabilizar, AmountsAreRoundedAndSkippedLinesDoNotCount) {
     Anadir(D().RxPagoSSocial, {5, 1, "", 0, 3});
     D().RxPagoSSocial.First();
     P().ContabilizarPagoSSocial();
-    EXPECT_THAT(Diario("IMPORTEDEBE_DIA, IMPORTEHABER_DIA"), ElementsAre("10.01|0", "10|0", "0|-10.01"));
+    EXPECT_THAT(Diario("IMPORTEDEBE_DIA, IMPORTEHABER_DIA"),
+                ElementsAre("10.01|0", "10|0", "0|-10.01"));
     const auto r = P().Resultado(D().RxPagoSSocial);
     EXPECT_EQ(r.contabilizadas, 3);
     EXPECT_EQ(r.omitidas, 2);
@@ -195,8 +225,10 @@ TEST_F(Contabilizar, AnEmptySetPostsNothing) {
     P().ContabilizarNominas();
     EXPECT_EQ(D().TipoX, 1);
     EXPECT_THAT(Diario("IDDIARIO_DIA"), IsEmpty());
-    EXPECT_EQ(Filas(base->Ruta(), "SELECT GEN_ID(GENNUMASIENTO0, 0), GEN_ID(GENNUMASIENTO1, 0) FROM RDB$DATABASE"),
-              std::vector<std::string>{"0|0"});
+    EXPECT_EQ(
+        Filas(base->Ruta(),
+              "SELECT GEN_ID(GENNUMASIENTO0, 0), GEN_ID(GENNUMASIENTO1, 0) FROM RDB$DATABASE"),
+        std::vector<std::string>{"0|0"});
     EXPECT_FALSE(D().RxImportacionNominas.ControlsDisabled());
 }
 
@@ -222,12 +254,16 @@ TEST_F(Contabilizar, AFailedInsertIsShownOnceAndWritesNoBookRow) {
     D().RxImportacionNominas.First();
     P().ContabilizarNominas();
     ASSERT_EQ(registro.avisos.size(), 1u);
-    EXPECT_THAT(registro.avisos[0],
-                StartsWith("Error en la Insercción del Tipo de diario en la RX de Apuntes en el Diario - "));
+    EXPECT_THAT(
+        registro.avisos[0],
+        StartsWith(
+            "Error en la Insercción del Tipo de diario en la RX de Apuntes en el Diario - "));
     EXPECT_THAT(registro.avisos[0], HasSubstr("CK_PRUEBA"));
-    EXPECT_THAT(Diario("LINEA_DIA, CUENTA_DIA, IDDIARIO_DIA"), ElementsAre("2|476000000|2", "1|640000002|3"));
+    EXPECT_THAT(Diario("LINEA_DIA, CUENTA_DIA, IDDIARIO_DIA"),
+                ElementsAre("2|476000000|2", "1|640000002|3"));
     // Only the posted wage line has its book row, linked to its own journal row.
-    EXPECT_THAT(Retenciones("CUENTA_IRPF, ID_DIARIO_IRPF, CONTADOR_IRPF"), ElementsAre("640000002|3|1"));
+    EXPECT_THAT(Retenciones("CUENTA_IRPF, ID_DIARIO_IRPF, CONTADOR_IRPF"),
+                ElementsAre("640000002|3|1"));
     EXPECT_EQ(P().Resultado(D().RxImportacionNominas).fallidas, 1);
 }
 
@@ -252,10 +288,13 @@ TEST_F(Contabilizar, AnEntryWithoutANumberPostsNoneOfItsLines) {
 }
 
 TEST_F(Contabilizar, BookCounterPerModeAndKind) {
-    Abrir({"INSERT INTO RETENCIONESIRPF (IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, CONTADOR_IRPF) "
-           "VALUES (100, 1, 'S', 50)",
-           "INSERT INTO RETENCIONESIRPF (IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, CONTADOR_IRPF) "
-           "VALUES (101, 0, 'R', 70)"});
+    Abrir(
+        {"INSERT INTO RETENCIONESIRPF (IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, "
+         "CONTADOR_IRPF) "
+         "VALUES (100, 1, 'S', 50)",
+         "INSERT INTO RETENCIONESIRPF (IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, "
+         "CONTADOR_IRPF) "
+         "VALUES (101, 0, 'R', 70)"});
     Anadir(D().RxImportacionNominas, {1, 1, "640000001", 100, 0, 0, "R", "281234567890"});
     Anadir(D().RxImportacionNominas, {1, 2, "640000002", 100, 0, 0, "R", "081234567891"});
     D().RxImportacionNominas.First();
@@ -284,8 +323,10 @@ TEST_F(Contabilizar, BookCounterWaitsForAnotherUserPostingAtTheSameMoment) {
     bloqueo.ExecQuery();
     bloqueo.Next();
     bloqueo.Close();
-    fila.SetSql("INSERT INTO RETENCIONESIRPF (IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, CONTADOR_IRPF) "
-                "VALUES (500, 0, 'S', 1)");
+    fila.SetSql(
+        "INSERT INTO RETENCIONESIRPF (IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, "
+        "CONTADOR_IRPF) "
+        "VALUES (500, 0, 'S', 1)");
     fila.ExecQuery();
     std::thread otroUsuario([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -304,8 +345,9 @@ TEST_F(Contabilizar, SingleAccountWithholdingData) {
     Anadir(D().RxImportacionNominas, {1, 1, "640000000", 100, 0, 0, "R", ""});
     D().RxImportacionNominas.First();
     P().ContabilizarNominas();
-    EXPECT_THAT(Retenciones("CUENTA_IRPF, NOMBRECUENTA_IRPF, NIF_IRPF, CLAVEPERCEPCION_IRPF, SUBCLAVEPERCEPCION_IRPF, "
-                      "CUENTARETENCION_IRPF"),
+    EXPECT_THAT(Retenciones("CUENTA_IRPF, NOMBRECUENTA_IRPF, NIF_IRPF, CLAVEPERCEPCION_IRPF, "
+                            "SUBCLAVEPERCEPCION_IRPF, "
+                            "CUENTARETENCION_IRPF"),
                 ElementsAre("640000000|SUELDOS UNICA|33333333P|03|04|475100001"));
 }
 
@@ -314,7 +356,7 @@ TEST_F(Contabilizar, PostingNeverStartsInsideARun) {
     Anadir(D().RxImportacionApuntesSS, {1, 1, "642000000", 7});
     Anadir(D().RxPagoNomina, {1, 2, "465000001", 7});
     s->progreso.alProcesar = [&] {
-    P().ContabilizarPagoNomina();
+        P().ContabilizarPagoNomina();
         P().LeerFicheroNominas();
     };
     D().RxImportacionApuntesSS.First();
@@ -325,7 +367,8 @@ TEST_F(Contabilizar, PostingNeverStartsInsideARun) {
 
 // Preview and confirm of a whole file, as "Previsualizar" and "Confirmar" do.
 TEST_F(Contabilizar, AFullImportBalancesEntryByEntry) {
-    base->Ejecutar({SqlAjustes({.pagoNo = 1, .pagoSS = 1, .unAsientoNo = 1, .unAsientoSS = 0, .dietas = 0})});
+    base->Ejecutar(
+        {SqlAjustes({.pagoNo = 1, .pagoSS = 1, .unAsientoNo = 1, .unAsientoSS = 0, .dietas = 0})});
     Abrir();
     Campos sinRetencion = Ejemplo("081234567891");
     sinRetencion.retencion = "0000000";
@@ -335,23 +378,27 @@ TEST_F(Contabilizar, AFullImportBalancesEntryByEntry) {
     registro.avisos.clear();
     EXPECT_TRUE(P().Confirmar());
     EXPECT_THAT(registro.avisos, ElementsAre("Proceso de Importación Nominas Terminado."));
-    EXPECT_THAT(Filas(base->Ruta(),
-                      "SELECT NUMASIENTOREORDENADO_DIA FROM DIARIO GROUP BY NUMASIENTOREORDENADO_DIA "
-                      "HAVING ABS(SUM(IMPORTEDEBE_DIA) - SUM(IMPORTEHABER_DIA)) > 0.001"),
-                IsEmpty());
+    EXPECT_THAT(
+        Filas(base->Ruta(),
+              "SELECT NUMASIENTOREORDENADO_DIA FROM DIARIO GROUP BY NUMASIENTOREORDENADO_DIA "
+              "HAVING ABS(SUM(IMPORTEDEBE_DIA) - SUM(IMPORTEHABER_DIA)) > 0.001"),
+        IsEmpty());
     // Three accrual entries, three social-security entries, three per-employee social-security
     // payments, then the single payroll payment.
     EXPECT_EQ(Filas(base->Ruta(), "SELECT COUNT(DISTINCT NUMASIENTOREORDENADO_DIA) FROM DIARIO"),
               std::vector<std::string>{"10"});
-    EXPECT_EQ(Filas(base->Ruta(),
-                    "SELECT MIN(NUMASIENTOREORDENADO_DIA), MAX(NUMASIENTOREORDENADO_DIA) FROM DIARIO "
-                    "WHERE CONCEPTOCODIGO_DIA = 'P01'"),
-              std::vector<std::string>{"10|10"});
+    EXPECT_EQ(
+        Filas(base->Ruta(),
+              "SELECT MIN(NUMASIENTOREORDENADO_DIA), MAX(NUMASIENTOREORDENADO_DIA) FROM DIARIO "
+              "WHERE CONCEPTOCODIGO_DIA = 'P01'"),
+        std::vector<std::string>{"10|10"});
     EXPECT_THAT(Retenciones("CUENTA_IRPF, CONTADOR_IRPF, IMPORTERETENCION_IRPF"),
                 ElementsAre("640000001|1|150", "640000002|2|0", "640000001|3|150"));
-    const int lineas = D().RxImportacionNominas.RecordCount() + D().RxImportacionApuntesSS.RecordCount() +
-                       D().RxPagoNomina.RecordCount() + D().RxPagoSSocial.RecordCount();
-    EXPECT_EQ(Filas(base->Ruta(), "SELECT COUNT(*) FROM DIARIO"), std::vector<std::string>{std::to_string(lineas)});
+    const int lineas = D().RxImportacionNominas.RecordCount() +
+                       D().RxImportacionApuntesSS.RecordCount() + D().RxPagoNomina.RecordCount() +
+                       D().RxPagoSSocial.RecordCount();
+    EXPECT_EQ(Filas(base->Ruta(), "SELECT COUNT(*) FROM DIARIO"),
+              std::vector<std::string>{std::to_string(lineas)});
     EXPECT_FALSE(s->progreso.visible);
 }
 
@@ -369,7 +416,8 @@ TEST_F(Contabilizar, AStopDuringConfirmStopsOnlyTheSetBeingPosted) {
     };
     P().Confirmar();
     EXPECT_THAT(Diario("CONCEPTOCODIGO_DIA, LINEA_DIA, NUMASIENTOREORDENADO_DIA, CUENTA_DIA"),
-                ElementsAre("N01|1|1|640000001", "N01|1|2|642000000", "N01|2|2|642000000", "N01|1|3|465000001"));
+                ElementsAre("N01|1|1|640000001", "N01|1|2|642000000", "N01|2|2|642000000",
+                            "N01|1|3|465000001"));
     EXPECT_EQ(s->progreso.maximo, 1);
 }
 

@@ -35,8 +35,9 @@ bool Referencia(std::string_view campo, int64_t& valor) {
 void Comprobar(std::string_view datos) {
     std::string r(datos.substr(0, registro::kLongitud));
     r.resize(registro::kLongitud, ' ');
-    for (size_t pos : {registro::kExento, registro::kBruto, registro::kSSocialEmpleado, registro::kRetencion,
-                       registro::kLiquido, registro::kBaseRetencion, registro::kSSocialEmpresa}) {
+    for (size_t pos :
+         {registro::kExento, registro::kBruto, registro::kSSocialEmpleado, registro::kRetencion,
+          registro::kLiquido, registro::kBaseRetencion, registro::kSSocialEmpresa}) {
         std::string_view campo = std::string_view(r).substr(pos, registro::kLongImporte);
         int64_t esperado = 0;
         const bool valido = Referencia(campo, esperado);
@@ -48,16 +49,19 @@ void Comprobar(std::string_view datos) {
         }
     }
     int32_t bruto = -1, exento = -1;
-    const bool paso = registro::ConvertirPaso(r, {{registro::kBruto, &bruto}, {registro::kExento, &exento}});
-    const auto b = registro::LeerImporte(std::string_view(r).substr(registro::kBruto, registro::kLongImporte));
-    const auto e = registro::LeerImporte(std::string_view(r).substr(registro::kExento, registro::kLongImporte));
+    const bool paso =
+        registro::ConvertirPaso(r, {{registro::kBruto, &bruto}, {registro::kExento, &exento}});
+    const auto b =
+        registro::LeerImporte(std::string_view(r).substr(registro::kBruto, registro::kLongImporte));
+    const auto e = registro::LeerImporte(
+        std::string_view(r).substr(registro::kExento, registro::kLongImporte));
     COMPROBAR(paso == (b && e));
     COMPROBAR(bruto == (b ? *b : 0));
     COMPROBAR(exento == (b && e ? *e : 0));
     // A piece shorter than a record is either blank filler or an incomplete record.
     const std::string_view cola = datos.substr(0, datos.size() % registro::kLongitud);
-    COMPROBAR(registro::RestoVacio(cola) == (cola.find_first_not_of(std::string_view(" \r\n\0\x1a", 5)) ==
-                                             std::string_view::npos));
+    COMPROBAR(registro::RestoVacio(cola) == (cola.find_first_not_of(std::string_view(
+                                                 " \r\n\0\x1a", 5)) == std::string_view::npos));
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ const char* const kCondicionCuenta = "WHERE CA.CODIGO_CTA = :CUENTA";
 
 void PonerCondicion(TDatos& datos, const std::string& condicion) {
     const std::string& sql = datos.qDatosIRPF.SqlText();
-    if (sql.size() > condicion.size() && sql.compare(sql.size() - condicion.size(), condicion.size(), condicion) == 0 &&
+    if (sql.size() > condicion.size() &&
+        sql.compare(sql.size() - condicion.size(), condicion.size(), condicion) == 0 &&
         sql[sql.size() - condicion.size() - 1] == '\n') {
         datos.qDatosIRPF.Close();
         return;
@@ -37,17 +38,22 @@ void PonerCondicion(TDatos& datos, const std::string& condicion) {
 }
 
 const char* const kSqlLibro =
-    "INSERT INTO RETENCIONESIRPF (IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, CONTADOR_IRPF,\n"
+    "INSERT INTO RETENCIONESIRPF (IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, "
+    "CONTADOR_IRPF,\n"
     "  CUENTA_IRPF, NOMBRECUENTA_IRPF, CLAVEPERCEPCION_IRPF, SUBCLAVEPERCEPCION_IRPF,\n"
     "  CUENTARETENCION_IRPF, TIPOPERIODO_IRPF, PERIODO_IRPF, FECHARETENCION_IRPF, EJERCICIO_IRPF,\n"
-    "  NIF_IRPF, BASERETENCION_IRPF, PORCENTAJERETENCION_IRPF, IMPORTERETENCION_IRPF, ESTADO_IRPF,\n"
-    "  DINEROENESPECIE_IRPF, ID_DIARIO_IRPF, FECHAALTA_IRPF, ID_USUARIOALTA_IRPF, BLOQUEADOSN_IRPF,\n"
+    "  NIF_IRPF, BASERETENCION_IRPF, PORCENTAJERETENCION_IRPF, IMPORTERETENCION_IRPF, "
+    "ESTADO_IRPF,\n"
+    "  DINEROENESPECIE_IRPF, ID_DIARIO_IRPF, FECHAALTA_IRPF, ID_USUARIOALTA_IRPF, "
+    "BLOQUEADOSN_IRPF,\n"
     "  SEGURIDADSOCIAL_IRPF, ID_LIBROIVA_IRPF, TIPORETENCIONIRPF_IRPF, IDDOCUMENTO_IRPF,\n"
     "  BASEEXENTA_IRPF, CUENTABASEEXENTA_IRPF, CUENTA_S_S_IRPF)\n"
     "VALUES (GEN_ID(GENIDRETENCIONESIRPF, 1), :TIPOX_IRPF, :SOPOR_REPER_IRPF, :CONTADOR_IRPF,\n"
     "  :CUENTA_IRPF, :NOMBRECUENTA_IRPF, :CLAVEPERCEPCION_IRPF, :SUBCLAVEPERCEPCION_IRPF,\n"
-    "  :CUENTARETENCION_IRPF, :TIPOPERIODO_IRPF, :PERIODO_IRPF, :FECHARETENCION_IRPF, :EJERCICIO_IRPF,\n"
-    "  :NIF_IRPF, :BASERETENCION_IRPF, :PORCENTAJERETENCION_IRPF, :IMPORTERETENCION_IRPF, :ESTADO_IRPF,\n"
+    "  :CUENTARETENCION_IRPF, :TIPOPERIODO_IRPF, :PERIODO_IRPF, :FECHARETENCION_IRPF, "
+    ":EJERCICIO_IRPF,\n"
+    "  :NIF_IRPF, :BASERETENCION_IRPF, :PORCENTAJERETENCION_IRPF, :IMPORTERETENCION_IRPF, "
+    ":ESTADO_IRPF,\n"
     "  :DINEROENESPECIE_IRPF, :ID_DIARIO_IRPF, :FECHAALTA_IRPF, :ID_USUARIOALTA_IRPF, 0,\n"
     "  :SEGURIDADSOCIAL_IRPF, :ID_LIBROIVA_IRPF, :TIPORETENCIONIRPF_IRPF, :IDDOCUMENTO_IRPF,\n"
     "  :BASEEXENTA_IRPF, :CUENTABASEEXENTA_IRPF, :CUENTA_S_S_IRPF)";
@@ -117,7 +123,8 @@ void ValoresEmpleado(platform::db::Params& params, bool cuentaUnica, const std::
     }
     std::optional<std::string> numero = NumeroSSocialComoNumero(numeroSSocial);
     if (!numero)
-        throw platform::Exception("'" + std::string(numeroSSocial) + "' is not a valid integer value");
+        throw platform::Exception("'" + std::string(numeroSSocial) +
+                                  "' is not a valid integer value");
     std::string variante = *numero;
     for (int i = 0; i < kVariantes; ++i) {
         params.ByName("NSS" + std::to_string(i)).SetAsString(variante);
@@ -134,8 +141,10 @@ void SeleccionarEmpleado(TDatos& datos, bool cuentaUnica, const std::string& cue
 void TDatos::GrabarLibroIrpf(int32_t idDiario) {
     platform::data::DataSet& linea = RxImportacionNominas;
     qDatosIRPF.Close();
-    const bool cuentaUnica = qEmpresaOrigen.FieldByName("NOMINA_CTAUNICA640SN_EMP").AsInteger() == 1;
-    SeleccionarEmpleado(*this, cuentaUnica, qEmpresaOrigen.FieldByName("NOMINA_CTAUNICA640_EMP").AsString(),
+    const bool cuentaUnica =
+        qEmpresaOrigen.FieldByName("NOMINA_CTAUNICA640SN_EMP").AsInteger() == 1;
+    SeleccionarEmpleado(*this, cuentaUnica,
+                        qEmpresaOrigen.FieldByName("NOMINA_CTAUNICA640_EMP").AsString(),
                         linea.FieldByName("NUMEROSSOCIAL").AsString());
     qDatosIRPF.Open();
 
@@ -156,14 +165,19 @@ void TDatos::GrabarLibroIrpf(int32_t idDiario) {
         maximo.ExecQuery();
         maximo.Next();
         const Value& total = maximo.FieldByName("TOTALREGISTROS");
-        contador = (platform::data::IsNull(total) ? 0 : static_cast<int32_t>(platform::data::ValueToInt(total))) + 1;
+        contador = (platform::data::IsNull(total)
+                        ? 0
+                        : static_cast<int32_t>(platform::data::ValueToInt(total))) +
+                   1;
         maximo.Close();
         SqlCabecera.ParamByName("CONTADOR_IRPF").SetAsInteger(contador);
 
         const DateTime fecha = linea.FieldByName("FECHAASIENTO_DIA").AsDateTime();
         int anio = 0, mes = 0, dia = 0;
         fecha.Decode(anio, mes, dia);
-        auto P = [this](const char* n) -> platform::db::Param& { return SqlCabecera.ParamByName(n); };
+        auto P = [this](const char* n) -> platform::db::Param& {
+            return SqlCabecera.ParamByName(n);
+        };
         P("CUENTA_IRPF").SetValue(Columna(*this, "CTACONTABLE"));
         P("NOMBRECUENTA_IRPF").SetValue(Columna(*this, "NOMBRECTA"));
         P("CLAVEPERCEPCION_IRPF").SetValue(Columna(*this, "CLAVERETENCION"));
@@ -175,7 +189,8 @@ void TDatos::GrabarLibroIrpf(int32_t idDiario) {
         P("EJERCICIO_IRPF").SetAsString(qEmpresaOrigen.FieldByName("EJERCICIO_EMP").AsString());
         P("NIF_IRPF").SetValue(Columna(*this, "NIF"));
         P("BASERETENCION_IRPF").SetAsFloat(linea.FieldByName("BASERETENCION").AsFloat());
-        P("PORCENTAJERETENCION_IRPF").SetAsFloat(linea.FieldByName("PORCENTAJERETENCION").AsFloat());
+        P("PORCENTAJERETENCION_IRPF")
+            .SetAsFloat(linea.FieldByName("PORCENTAJERETENCION").AsFloat());
         P("IMPORTERETENCION_IRPF").SetAsFloat(linea.FieldByName("IMPORTERETENCION").AsFloat());
         P("ESTADO_IRPF").SetAsString("I");
         P("DINEROENESPECIE_IRPF").SetAsString("D");
@@ -201,11 +216,11 @@ void TDatos::GrabarLibroIrpf(int32_t idDiario) {
             Consultas.Close();
             throw;
         }
-        MostrarAviso("Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. " + std::to_string(contador) +
-                     " - " + e.what());
+        MostrarAviso("Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. " +
+                     std::to_string(contador) + " - " + e.what());
     } catch (const std::exception& e) {
-        MostrarAviso("Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. " + std::to_string(contador) +
-                     " - " + e.what());
+        MostrarAviso("Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. " +
+                     std::to_string(contador) + " - " + e.what());
     }
     qDatosIRPF.Close();
     Consultas.Close();

@@ -21,18 +21,22 @@ using platform::data::DateTime;
 using platform::text::AnsiToUtf8;
 using platform::text::Utf8ToAnsi;
 
-void TProgresoImportacion::ProcesarMensajes() { platform::ui::ProcessMessages(); }
+void TProgresoImportacion::ProcesarMensajes() {
+    platform::ui::ProcessMessages();
+}
 
 // Marks the process busy for the length of a run; a run inside a run is refused.
 class TProcesoImportacion::Ejecucion {
-public:
-    explicit Ejecucion(TProcesoImportacion& p) : p_(p), propia_(!p.enEjecucion_) { p_.enEjecucion_ = true; }
+  public:
+    explicit Ejecucion(TProcesoImportacion& p) : p_(p), propia_(!p.enEjecucion_) {
+        p_.enEjecucion_ = true;
+    }
     ~Ejecucion() {
         if (propia_) p_.enEjecucion_ = false;
     }
     explicit operator bool() const { return propia_; }
 
-private:
+  private:
     TProcesoImportacion& p_;
     bool propia_;
 };
@@ -41,14 +45,14 @@ namespace {
 
 // The file descriptor closed on every way out.
 class Fichero {
-public:
+  public:
     explicit Fichero(int fd) : fd_(fd) {}
     ~Fichero() {
         if (fd_ >= 0) ::close(fd_);
     }
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -67,7 +71,9 @@ ssize_t LeerBloque(int fd, char* buf, size_t n) {
     return static_cast<ssize_t>(total);
 }
 
-double Cien(int32_t centimos) { return centimos / 100.0; }
+double Cien(int32_t centimos) {
+    return centimos / 100.0;
+}
 
 void CancelarSiEditando(platform::data::DataSet& ds) {
     if (ds.State() == DataSetState::Insert || ds.State() == DataSetState::Edit) ds.Cancel();
@@ -115,17 +121,22 @@ int32_t TProcesoImportacion::ResolverTipoDiario(const std::string& codigoAnsi) {
         "SELECT IDTIPODIARIO_TDIA, CODIGO_TDIA FROM TIPODIARIO WHERE CODIGO_TDIA = :CODIGO");
     Datos.Consultas.ParamByName("CODIGO").SetAsString(codigoAnsi);
     Datos.Consultas.Open();
-    int32_t id = Datos.Consultas.IsEmpty() ? 0 : Datos.Consultas.FieldByName("IDTIPODIARIO_TDIA").AsInteger();
+    int32_t id = Datos.Consultas.IsEmpty()
+                     ? 0
+                     : Datos.Consultas.FieldByName("IDTIPODIARIO_TDIA").AsInteger();
     Datos.Consultas.Close();
     return id;
 }
 
 bool TProcesoImportacion::ComprobarDatosPrevisualizar() {
-    if (elecciones_.CodigoDiario().empty() || elecciones_.Ruta().empty() || CodConceptoNomina.empty() ||
-        CodConceptoSS.empty() || !elecciones_.FechaNominas() || !elecciones_.FechaSSocial()) {
+    if (elecciones_.CodigoDiario().empty() || elecciones_.Ruta().empty() ||
+        CodConceptoNomina.empty() || CodConceptoSS.empty() || !elecciones_.FechaNominas() ||
+        !elecciones_.FechaSSocial()) {
         MostrarAviso(
-            "Compruebe que tiene configurados todos los datos: \t\nDiaro de traspaso, Mes de la nomina, y ruta "
-            "del fichero.\t\nY en las pestañas Nominas y S.Social compruebe las fecha del Asiento.");
+            "Compruebe que tiene configurados todos los datos: \t\nDiaro de traspaso, Mes de la "
+            "nomina, y ruta "
+            "del fichero.\t\nY en las pestañas Nominas y S.Social compruebe las fecha del "
+            "Asiento.");
         return false;
     }
     bool correcto = true;
@@ -135,7 +146,8 @@ bool TProcesoImportacion::ComprobarDatosPrevisualizar() {
         correcto = false;
     }
     if (Ajuste("NOMINA_PAGONO_EMP") == 1 &&
-        (CodConceptoPagoNomina.empty() || CtaBancoPagoNomina.empty() || !elecciones_.FechaPagoNomina())) {
+        (CodConceptoPagoNomina.empty() || CtaBancoPagoNomina.empty() ||
+         !elecciones_.FechaPagoNomina())) {
         MostrarAviso("Compruebe los datos de la pestaña Pago Nomina.");
         correcto = false;
     }
@@ -165,10 +177,11 @@ void TProcesoImportacion::LeerFicheroNominas() {
     if (!ejecucion) return;
 
     const std::string ruta = elecciones_.Ruta();
-    for (platform::data::DataSet* ds : {static_cast<platform::data::DataSet*>(&Datos.RxImportacionNominas),
-                                        static_cast<platform::data::DataSet*>(&Datos.RxImportacionApuntesSS),
-                                        static_cast<platform::data::DataSet*>(&Datos.RxPagoSSocial),
-                                        static_cast<platform::data::DataSet*>(&Datos.RxPagoNomina)}) {
+    for (platform::data::DataSet* ds :
+         {static_cast<platform::data::DataSet*>(&Datos.RxImportacionNominas),
+          static_cast<platform::data::DataSet*>(&Datos.RxImportacionApuntesSS),
+          static_cast<platform::data::DataSet*>(&Datos.RxPagoSSocial),
+          static_cast<platform::data::DataSet*>(&Datos.RxPagoNomina)}) {
         ds->Close();
         ds->Open();
     }
@@ -219,7 +232,8 @@ void TProcesoImportacion::LeerFicheroNominas() {
             ssize_t leidos = LeerBloque(fichero.fd(), buffer, sizeof buffer);
             if (leidos < 0) {
                 estado_ = EstadoLectura::Fallida;
-                MostrarAviso(std::string("No se puede abrir el fichero de datos: ") + std::strerror(errno));
+                MostrarAviso(std::string("No se puede abrir el fichero de datos: ") +
+                             std::strerror(errno));
                 break;
             }
             if (leidos == 0) break;
@@ -240,8 +254,10 @@ void TProcesoImportacion::LeerFicheroNominas() {
                       static_cast<platform::data::DataSet*>(&Datos.RxPagoSSocial),
                       static_cast<platform::data::DataSet*>(&Datos.RxPagoNomina)})
                     CancelarSiEditando(*ds);
-                omitidos_.push_back({ordinal, RegistroNomina.substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial),
-                                     e.what()});
+                omitidos_.push_back(
+                    {ordinal,
+                     RegistroNomina.substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial),
+                     e.what()});
             }
             if (!ContinuarProceso) {
                 estado_ = EstadoLectura::Detenida;
@@ -281,17 +297,19 @@ void TProcesoImportacion::AvisoFinLectura() {
     if (!omitidos_.empty()) {
         texto += "\t\nRegistros no procesados:";
         for (const RegistroOmitido& r : omitidos_)
-            texto += "\t\n  Registro " + std::to_string(r.ordinal) + ", Nº S.Social '" + AnsiToUtf8(r.numeroSSocial) +
-                     "': " + r.error;
+            texto += "\t\n  Registro " + std::to_string(r.ordinal) + ", Nº S.Social '" +
+                     AnsiToUtf8(r.numeroSSocial) + "': " + r.error;
     }
     if (!ausentes_.empty()) {
-        texto += "\t\nEmpleados que no están en cuentas auxiliares (sus apuntes quedan sin cuenta):";
+        texto +=
+            "\t\nEmpleados que no están en cuentas auxiliares (sus apuntes quedan sin cuenta):";
         for (const EmpleadoAusente& a : ausentes_)
-            texto += "\t\n  Registro " + std::to_string(a.ordinal) + ", Nº S.Social '" + AnsiToUtf8(a.numeroSSocial) + "'";
+            texto += "\t\n  Registro " + std::to_string(a.ordinal) + ", Nº S.Social '" +
+                     AnsiToUtf8(a.numeroSSocial) + "'";
     }
     if (bytesIncompletos_ > 0)
-        texto += "\t\nEl fichero termina en un registro incompleto de " + std::to_string(bytesIncompletos_) +
-                 " bytes, que no se ha procesado.";
+        texto += "\t\nEl fichero termina en un registro incompleto de " +
+                 std::to_string(bytesIncompletos_) + " bytes, que no se ha procesado.";
     MostrarAviso(texto);
 }
 
@@ -309,8 +327,9 @@ std::string TProcesoImportacion::DatoEmpleado(const char* alias) const {
 
 namespace {
 
-const char* const kAliasEmpleado[] = {"CTACONTABLE",  "NOMBRECTA",   "CTACONTAPARTIDA", "CTABASEEXENTAIRPF",
-                                      "CUETASSOCIAL", "CTARETENCION", "CTASSCARGOEMP"};
+const char* const kAliasEmpleado[] = {"CTACONTABLE",       "NOMBRECTA",    "CTACONTAPARTIDA",
+                                      "CTABASEEXENTAIRPF", "CUETASSOCIAL", "CTARETENCION",
+                                      "CTASSCARGOEMP"};
 
 // qDatosIRPF's select list and joins, without its condition line.
 std::string SelectDatosIRPF() {
@@ -330,13 +349,15 @@ void TProcesoImportacion::BuscarEmpleado(bool& encontrado) {
         sql->SetSql(SelectDatosIRPF() + CondicionEmpleado(unica));
     }
     ValoresEmpleado(sql->GetParams(), unica, AjusteTexto("NOMINA_CTAUNICA640_EMP"),
-                    std::string_view(RegistroNomina).substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial));
+                    std::string_view(RegistroNomina)
+                        .substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial));
     empleado_.clear();
     porcentaje_ = 0;
     sql->ExecQuery();
     ++sentencias_;
     if (sql->Next()) {
-        for (const char* alias : kAliasEmpleado) empleado_[alias] = platform::data::ValueToString(sql->FieldByName(alias));
+        for (const char* alias : kAliasEmpleado)
+            empleado_[alias] = platform::data::ValueToString(sql->FieldByName(alias));
         const platform::data::Value& p = sql->FieldByName("PORCENTAJE");
         porcentaje_ = platform::data::IsNull(p) ? 0.0 : platform::data::ValueToFloat(p);
     }
@@ -348,17 +369,21 @@ void TProcesoImportacion::ConsultarCuenta(const std::string& cuenta) {
     if (!sqlCuenta_) {
         sqlCuenta_ = std::make_unique<platform::db::Sql>(&Datos.DBDestino, &Datos.IBTDestino);
         sqlCuenta_->Name = "Consultas";
-        sqlCuenta_->SetSql("SELECT CODIGO_CTA, NOMBRE_CTA FROM CUENTASAUXILIARES WHERE CODIGO_CTA = :CUENTA");
+        sqlCuenta_->SetSql(
+            "SELECT CODIGO_CTA, NOMBRE_CTA FROM CUENTASAUXILIARES WHERE CODIGO_CTA = :CUENTA");
     }
     sqlCuenta_->ParamByName("CUENTA").SetAsString(cuenta);
     sqlCuenta_->ExecQuery();
     ++sentencias_;
-    nombreCuenta_ = sqlCuenta_->Next() ? platform::data::ValueToString(sqlCuenta_->FieldByName("NOMBRE_CTA")) : "";
+    nombreCuenta_ = sqlCuenta_->Next()
+                        ? platform::data::ValueToString(sqlCuenta_->FieldByName("NOMBRE_CTA"))
+                        : "";
     sqlCuenta_->Close();
 }
 
-void TProcesoImportacion::RellenarApunte(TmqRxMemoryData& set, const std::string& cuenta, const std::string& nombre,
-                                         int32_t asiento, const std::optional<DateTime>& fecha,
+void TProcesoImportacion::RellenarApunte(TmqRxMemoryData& set, const std::string& cuenta,
+                                         const std::string& nombre, int32_t asiento,
+                                         const std::optional<DateTime>& fecha,
                                          const std::string& codigo, const std::string& concepto) {
     ConsultarCuenta(cuenta);
     set.FieldByName("NOMBRE_CTA").SetAsString(nombreCuenta_);
@@ -371,37 +396,43 @@ void TProcesoImportacion::RellenarApunte(TmqRxMemoryData& set, const std::string
     else
         set.FieldByName("FECHAASIENTO_DIA").Clear();
     set.FieldByName("CONCEPTOCODIGO_DIA").SetAsString(codigo);
-    set.FieldByName("CONCEPTONOMBRE_DIA").SetAsString((concepto + " " + mesAnsi_ + "(" + nombre + ")").substr(0, 50));
+    set.FieldByName("CONCEPTONOMBRE_DIA")
+        .SetAsString((concepto + " " + mesAnsi_ + "(" + nombre + ")").substr(0, 50));
     set.FieldByName("FICHEROTRASPASO_DIA").SetAsString(rutaFicheroAnsi_);
 }
 
-void TProcesoImportacion::RellenarApunteNomina(const std::string& cuenta, const std::string& nombre) {
+void TProcesoImportacion::RellenarApunteNomina(const std::string& cuenta,
+                                               const std::string& nombre) {
     TmqRxMemoryData& set = Datos.RxImportacionNominas;
-    for (const char* n : {"BASERETENCION", "BASEEXENTA", "PORCENTAJERETENCION", "IMPORTERETENCION", "IMPORTESSOCIAL"})
+    for (const char* n : {"BASERETENCION", "BASEEXENTA", "PORCENTAJERETENCION", "IMPORTERETENCION",
+                          "IMPORTESSOCIAL"})
         set.FieldByName(n).SetAsFloat(0);
     set.FieldByName("CTASSOCIAL").SetAsString("");
-    RellenarApunte(set, cuenta, nombre, AsientoActual, elecciones_.FechaNominas(), CodConceptoNomina,
-                   NomConceptoNomina);
+    RellenarApunte(set, cuenta, nombre, AsientoActual, elecciones_.FechaNominas(),
+                   CodConceptoNomina, NomConceptoNomina);
     set.FieldByName("Linea_Dia").SetAsInteger(LineaActual);
 }
 
-void TProcesoImportacion::RellenarApunteSSocial(const std::string& cuenta, const std::string& nombre) {
-    RellenarApunte(Datos.RxImportacionApuntesSS, cuenta, nombre, AsientoActual, elecciones_.FechaSSocial(),
-                   CodConceptoSS, NomConceptoSS);
+void TProcesoImportacion::RellenarApunteSSocial(const std::string& cuenta,
+                                                const std::string& nombre) {
+    RellenarApunte(Datos.RxImportacionApuntesSS, cuenta, nombre, AsientoActual,
+                   elecciones_.FechaSSocial(), CodConceptoSS, NomConceptoSS);
 }
 
-void TProcesoImportacion::RellenarApuntePagoNomina(const std::string& cuenta, const std::string& nombre) {
-    RellenarApunte(Datos.RxPagoNomina, cuenta, nombre, AsientoPagoNomina, elecciones_.FechaPagoNomina(),
-                   CodConceptoPagoNomina, NomConceptoPagoNomina);
+void TProcesoImportacion::RellenarApuntePagoNomina(const std::string& cuenta,
+                                                   const std::string& nombre) {
+    RellenarApunte(Datos.RxPagoNomina, cuenta, nombre, AsientoPagoNomina,
+                   elecciones_.FechaPagoNomina(), CodConceptoPagoNomina, NomConceptoPagoNomina);
 }
 
-void TProcesoImportacion::RellenarApuntePagoSSocial(const std::string& cuenta, const std::string& nombre) {
-    RellenarApunte(Datos.RxPagoSSocial, cuenta, nombre, AsientoPagoSSocial, elecciones_.FechaPagoSSocial(),
-                   CodConceptoPagoSS, NomConceptoPagoSS);
+void TProcesoImportacion::RellenarApuntePagoSSocial(const std::string& cuenta,
+                                                    const std::string& nombre) {
+    RellenarApunte(Datos.RxPagoSSocial, cuenta, nombre, AsientoPagoSSocial,
+                   elecciones_.FechaPagoSSocial(), CodConceptoPagoSS, NomConceptoPagoSS);
 }
 
-bool TProcesoImportacion::Guardar(TmqRxMemoryData& set, double importe, bool debe, double& totalDebe,
-                                  double& totalHaber, const char* textoError) {
+bool TProcesoImportacion::Guardar(TmqRxMemoryData& set, double importe, bool debe,
+                                  double& totalDebe, double& totalHaber, const char* textoError) {
     if (importe == 0) {
         set.Cancel();
         return false;
@@ -424,12 +455,14 @@ void TProcesoImportacion::ProcesarRegistroNomina(int32_t ordinal) {
 
     bool encontrado = false;
     BuscarEmpleado(encontrado);
-    const std::string numeroSSocial(r.substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial));
+    const std::string numeroSSocial(
+        r.substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial));
     if (!encontrado) ausentes_.push_back({ordinal, numeroSSocial});
     const bool cuentaUnica = Ajuste("NOMINA_CTAUNICA640SN_EMP") == 1;
     const std::string cuenta = DatoEmpleado("CTACONTABLE");
-    const std::string nombre =
-        cuentaUnica ? std::string(r.substr(registro::kNombre, registro::kLongNombre)) : DatoEmpleado("NOMBRECTA");
+    const std::string nombre = cuentaUnica
+                                   ? std::string(r.substr(registro::kNombre, registro::kLongNombre))
+                                   : DatoEmpleado("NOMBRECTA");
     mesAnsi_ = Utf8ToAnsi(elecciones_.Mes());
     rutaFicheroAnsi_ = Utf8ToAnsi(elecciones_.RutaFichero());
 
@@ -443,7 +476,8 @@ void TProcesoImportacion::ProcesarRegistroNomina(int32_t ordinal) {
     // Wage line.
     int32_t bruto = 0, exento = 0, base = 0, retencion = 0, ssocial = 0;
     registro::ConvertirPaso(r, {{registro::kBruto, &bruto}, {registro::kExento, &exento}});
-    registro::ConvertirPaso(r, {{registro::kBaseRetencion, &base}, {registro::kRetencion, &retencion}});
+    registro::ConvertirPaso(
+        r, {{registro::kBaseRetencion, &base}, {registro::kRetencion, &retencion}});
     registro::ConvertirPaso(r, {{registro::kSSocialEmpleado, &ssocial}});
     const double G = Cien(bruto), A = Cien(exento);
     const double sueldo = dietas ? G : G - A;
@@ -499,7 +533,8 @@ void TProcesoImportacion::ProcesarRegistroNomina(int32_t ordinal) {
     }
 }
 
-void TProcesoImportacion::GenerarApuntesSSocial(const std::string& nombre, int32_t contador, double importe) {
+void TProcesoImportacion::GenerarApuntesSSocial(const std::string& nombre, int32_t contador,
+                                                double importe) {
     TmqRxMemoryData& set = Datos.RxImportacionApuntesSS;
     const char* const kError = "Error en la Insercción del Apunte S.Social en Rx";
     SiguienteAsiento();
@@ -540,43 +575,51 @@ struct Pago {
     const char* error;
 };
 
-void GenerarPago(TProcesoImportacion& p, Pago& a, const std::string& nombre, int32_t contador, double importe,
-                 bool unico);
+void GenerarPago(TProcesoImportacion& p, Pago& a, const std::string& nombre, int32_t contador,
+                 double importe, bool unico);
 
 }  // namespace
 
-void TProcesoImportacion::GenerarPagoNomina(const std::string& nombre, int32_t contador, double importe) {
-    Pago a{Datos.RxPagoNomina,    &TProcesoImportacion::RellenarApuntePagoNomina,
-              "CTACONTAPARTIDA",     CtaBancoPagoNomina,
-              "NOMINA_UN_ASIENTONO_EMP", AsientoPagoNomina,
-              LineaPagoNomina,       PrimerPagoNomina,
-              TotalPagoNomina,       TotalDebePagoNomina,
-              TotalHaberPagoNomina,  "Error en la Insercción del Pago Nomina en Rx"};
+void TProcesoImportacion::GenerarPagoNomina(const std::string& nombre, int32_t contador,
+                                            double importe) {
+    Pago a{Datos.RxPagoNomina,        &TProcesoImportacion::RellenarApuntePagoNomina,
+           "CTACONTAPARTIDA",         CtaBancoPagoNomina,
+           "NOMINA_UN_ASIENTONO_EMP", AsientoPagoNomina,
+           LineaPagoNomina,           PrimerPagoNomina,
+           TotalPagoNomina,           TotalDebePagoNomina,
+           TotalHaberPagoNomina,      "Error en la Insercción del Pago Nomina en Rx"};
     GenerarPago(*this, a, nombre, contador, importe, Ajuste(a.ajusteUnico) == 1);
 }
 
-void TProcesoImportacion::GenerarPagoSSocial(const std::string& nombre, int32_t contador, double importe) {
+void TProcesoImportacion::GenerarPagoSSocial(const std::string& nombre, int32_t contador,
+                                             double importe) {
     if (CierrePagos != "S") {
         // Settles the employer's charge and the employee's contribution together; the net pay
         // received plays no part.
         int32_t empresa = 0, empleado = 0;
-        registro::ConvertirPaso(RegistroNomina,
-                                {{registro::kSSocialEmpresa, &empresa}, {registro::kSSocialEmpleado, &empleado}});
+        registro::ConvertirPaso(RegistroNomina, {{registro::kSSocialEmpresa, &empresa},
+                                                 {registro::kSSocialEmpleado, &empleado}});
         importe = Cien(empresa + empleado);
     }
-    Pago a{Datos.RxPagoSSocial,   &TProcesoImportacion::RellenarApuntePagoSSocial,
-              "CUETASSOCIAL",        CtaBancoPagoSS,
-              "NOMINA_UN_ASIENTOSS_EMP", AsientoPagoSSocial,
-              LineaPagoSSocial,      PrimerPagoSSocial,
-              TotalPagoSSocial,      TotalDebePagoSSocial,
-              TotalHaberPagoSSocial, "Error en la Insercción del Pago S.Social en Rx"};
+    Pago a{Datos.RxPagoSSocial,
+           &TProcesoImportacion::RellenarApuntePagoSSocial,
+           "CUETASSOCIAL",
+           CtaBancoPagoSS,
+           "NOMINA_UN_ASIENTOSS_EMP",
+           AsientoPagoSSocial,
+           LineaPagoSSocial,
+           PrimerPagoSSocial,
+           TotalPagoSSocial,
+           TotalDebePagoSSocial,
+           TotalHaberPagoSSocial,
+           "Error en la Insercción del Pago S.Social en Rx"};
     GenerarPago(*this, a, nombre, contador, importe, Ajuste(a.ajusteUnico) == 1);
 }
 
 namespace {
 
-void GenerarPago(TProcesoImportacion& p, Pago& a, const std::string& nombre, int32_t contador, double importe,
-                 bool unico) {
+void GenerarPago(TProcesoImportacion& p, Pago& a, const std::string& nombre, int32_t contador,
+                 double importe, bool unico) {
     TmqRxMemoryData& set = a.set;
     auto guardar = [&](double valor, bool debe) {
         if (valor == 0) {
@@ -629,7 +672,8 @@ void GenerarPago(TProcesoImportacion& p, Pago& a, const std::string& nombre, int
 // ---------------------------------------------------------------------------------------------
 // Posting
 
-const TProcesoImportacion::ResultadoConjunto& TProcesoImportacion::Resultado(const TmqRxMemoryData& conjunto) const {
+const TProcesoImportacion::ResultadoConjunto& TProcesoImportacion::Resultado(
+    const TmqRxMemoryData& conjunto) const {
     static const ResultadoConjunto vacio;
     auto it = resultados_.find(&conjunto);
     return it == resultados_.end() ? vacio : it->second;
@@ -660,7 +704,8 @@ int32_t TProcesoImportacion::ObtenerGenerador(const std::string& tabla) {
     sql.SetSql("SELECT GEN_ID(GENID" + tabla + ", 1) AS GENERADOR FROM RDB$DATABASE");
     sql.ExecQuery();
     if (!sql.Next()) throw platform::Exception("GENID" + tabla + ": sin valor");
-    const int32_t valor = static_cast<int32_t>(platform::data::ValueToInt(sql.FieldByName("GENERADOR")));
+    const int32_t valor =
+        static_cast<int32_t>(platform::data::ValueToInt(sql.FieldByName("GENERADOR")));
     sql.Close();
     return valor;
 }
@@ -674,18 +719,21 @@ const char* NombreConjunto(TDatos& d, const TmqRxMemoryData& set) {
     return "Pago Nominas";
 }
 
-const char* const kPrefijoNominas = "Error en la Insercción del Tipo de diario en la RX de Apuntes en el Diario - ";
+const char* const kPrefijoNominas =
+    "Error en la Insercción del Tipo de diario en la RX de Apuntes en el Diario - ";
 const char* const kPrefijoSSocial =
     "Error en la Insercción del Tipo de diario en la RX de Apuntes Seguridad Social - ";
 
 }  // namespace
 
-void TProcesoImportacion::ConexionPerdidaEn(TmqRxMemoryData& set, const char* que, const std::exception& e) {
+void TProcesoImportacion::ConexionPerdidaEn(TmqRxMemoryData& set, const char* que,
+                                            const std::exception& e) {
     conexionPerdida_ = true;
-    MostrarAviso("Se ha perdido la conexión con la base de datos. No se ha contabilizado desde " + std::string(que) +
-                 "la línea " + set.FieldByName("Linea_Dia").AsString() + " del asiento " +
-                 set.FieldByName("NUMASIENTOREORDENADO_DIA").AsString() + " de " + NombreConjunto(Datos, set) +
-                 " (cuenta " + AnsiToUtf8(set.FieldByName("CUENTA_DIA").AsString()) +
+    MostrarAviso("Se ha perdido la conexión con la base de datos. No se ha contabilizado desde " +
+                 std::string(que) + "la línea " + set.FieldByName("Linea_Dia").AsString() +
+                 " del asiento " + set.FieldByName("NUMASIENTOREORDENADO_DIA").AsString() + " de " +
+                 NombreConjunto(Datos, set) + " (cuenta " +
+                 AnsiToUtf8(set.FieldByName("CUENTA_DIA").AsString()) +
                  "); lo contabilizado antes queda grabado. - " + e.what());
 }
 
@@ -736,17 +784,21 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
                     } catch (const platform::db::Error& e) {
                         if (e.ConnectionLost()) throw;
                         asientoFallido = true;
-                        MostrarAviso(std::string("Error al obtener el número de asiento - ") + e.what());
+                        MostrarAviso(std::string("Error al obtener el número de asiento - ") +
+                                     e.what());
                     } catch (const std::exception& e) {
                         asientoFallido = true;
-                        MostrarAviso(std::string("Error al obtener el número de asiento - ") + e.what());
+                        MostrarAviso(std::string("Error al obtener el número de asiento - ") +
+                                     e.what());
                     }
                 }
                 if (asientoFallido) {
                     ++resultado.fallidas;
                 } else {
                     platform::db::Sql& sql = Datos.SqlDiario;
-                    auto P = [&sql](const char* n) -> platform::db::Param& { return sql.ParamByName(n); };
+                    auto P = [&sql](const char* n) -> platform::db::Param& {
+                        return sql.ParamByName(n);
+                    };
                     auto F = [&set](const char* n) -> const platform::data::Value& {
                         return set.FieldByName(n).AsValue();
                     };
@@ -756,7 +808,8 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
                     P("CUENTACONTRAPARTIDA_DIA").SetValue(F("CUENTACONTRAPARTIDA_DIA"));
                     P("DEBEHABER_DIA").SetValue(F("DEBEHABER_DIA"));
                     P("DOCUMENTO_DIA").SetValue(F("DOCUMENTO_DIA"));
-                    const std::string enlazado = set.FieldByName("DOCUMENTOENLAZADO_DIA").AsString();
+                    const std::string enlazado =
+                        set.FieldByName("DOCUMENTOENLAZADO_DIA").AsString();
                     if (enlazado.empty())
                         P("DOCUMENTOENLAZADO_DIA").Clear();
                     else
@@ -799,7 +852,8 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
                 ++resultado.fallidas;
                 MostrarAviso(prefijo + std::string(e.what()));
             }
-            if (contabilizada && libro && set.FieldByName("DOCUMENTOENLAZADO_DIA").AsString() == "R" &&
+            if (contabilizada && libro &&
+                set.FieldByName("DOCUMENTOENLAZADO_DIA").AsString() == "R" &&
                 set.FieldByName("TIPOX_DIA").AsInteger() == 0) {
                 try {
                     Datos.GrabarLibroIrpf(idDiario);
@@ -807,9 +861,12 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
                     if (e.ConnectionLost())
                         ConexionPerdidaEn(set, "el apunte del libro de IRPF de ", e);
                     else
-                        MostrarAviso(std::string("Error en la Insercción del Apunte en el Libro IRPF") + e.what());
+                        MostrarAviso(
+                            std::string("Error en la Insercción del Apunte en el Libro IRPF") +
+                            e.what());
                 } catch (const std::exception& e) {
-                    MostrarAviso(std::string("Error en la Insercción del Apunte en el Libro IRPF") + e.what());
+                    MostrarAviso(std::string("Error en la Insercción del Apunte en el Libro IRPF") +
+                                 e.what());
                 }
             }
             set.Next();

@@ -18,7 +18,7 @@ class Sql;
 
 // The user's choices, read at the moment of use. Texts are UTF-8.
 class TEleccionesImportacion {
-public:
+  public:
     virtual ~TEleccionesImportacion() = default;
     virtual std::string CodigoDiario() const = 0;  // text of the journal-type editor
     virtual int32_t IdTipoDiario() const = 0;      // IDTIPODIARIO_TDIA, 0 when unknown
@@ -35,7 +35,7 @@ public:
 // Where a long run reports. ProcesarMensajes is the one pass of the event pump per record or
 // line; whoever shows the progress clears ContinuarProceso to stop the run.
 class TProgresoImportacion {
-public:
+  public:
     virtual ~TProgresoImportacion() = default;
     virtual void Mostrar() = 0;
     virtual void Ocultar() = 0;
@@ -52,8 +52,9 @@ enum class EstadoLectura { SinLeer, NoEncontrado, Fallida, Detenida, Terminada }
 // The payroll import without its window: the reader, the builders of the four entry sets and
 // the posting routines, with the working state they share.
 class TProcesoImportacion {
-public:
-    TProcesoImportacion(TDatos& datos, TEleccionesImportacion& elecciones, TProgresoImportacion& progreso);
+  public:
+    TProcesoImportacion(TDatos& datos, TEleccionesImportacion& elecciones,
+                        TProgresoImportacion& progreso);
     ~TProcesoImportacion();
     TProcesoImportacion(const TProcesoImportacion&) = delete;
     TProcesoImportacion& operator=(const TProcesoImportacion&) = delete;
@@ -154,7 +155,7 @@ public:
     const ResultadoConjunto& Resultado(const TmqRxMemoryData& conjunto) const;
     bool ConexionPerdida() const { return conexionPerdida_; }
 
-private:
+  private:
     class Ejecucion;
     void RellenarApunte(TmqRxMemoryData& set, const std::string& cuenta, const std::string& nombre,
                         int32_t asiento, const std::optional<platform::data::DateTime>& fecha,

@@ -24,8 +24,9 @@ std::optional<int32_t> LeerImporte(std::string_view campo) {
 bool ConvertirPaso(std::string_view registro, std::initializer_list<CampoImporte> campos) {
     for (const CampoImporte& c : campos) *c.destino = 0;
     for (const CampoImporte& c : campos) {
-        std::string_view campo =
-            c.posicion < registro.size() ? registro.substr(c.posicion, kLongImporte) : std::string_view();
+        std::string_view campo = c.posicion < registro.size()
+                                     ? registro.substr(c.posicion, kLongImporte)
+                                     : std::string_view();
         std::optional<int32_t> v = LeerImporte(campo);
         if (!v) return false;
         *c.destino = *v;
