@@ -133,6 +133,15 @@ std::string Ajustar(const std::string& utf8, size_t ancho, bool derecha = false)
     return derecha ? std::string(ancho - n, ' ') + utf8 : utf8 + std::string(ancho - n, ' ');
 }
 
+// A text cut to the column's width, as the grid shows it.
+std::string Cortar(const std::string& utf8, size_t ancho) {
+    size_t n = 0;
+    for (size_t i = 0; i < utf8.size(); ++i)
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && n++ == ancho)
+            return utf8.substr(0, i);
+    return utf8;
+}
+
 struct Conjunto {
     const char* titulo;
     TmqRxMemoryData& set;
@@ -176,7 +185,7 @@ void ImprimirTabla(std::ostream& out, const std::vector<Conjunto>& conjuntos) {
                 else if (f.DataType() == platform::data::FieldType::DateTime)
                     texto = f.AsDateTime().DateText();
                 else
-                    texto = AnsiToUtf8(f.AsString());
+                    texto = Cortar(AnsiToUtf8(f.AsString()), col.ancho);
                 fila += Ajustar(texto, col.ancho, col.ancho == 14 || col.ancho == 3) + " ";
             }
             out << fila << "\n";

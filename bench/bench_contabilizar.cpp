@@ -2,6 +2,8 @@
 // inserts with one prepared statement and a commit retaining per row.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <map>
 
 #include "Empresa.h"
@@ -83,6 +85,8 @@ const Caso& Preparar(int filas) {
     gen.ExecQuery();
     tr.Commit();
     db.Close();
+    // Dirty pages of the fill must not slow the forced writes being measured.
+    ::sync();
     return casos.emplace(filas, c).first->second;
 }
 
@@ -139,18 +143,11 @@ void BM_SueloInsercion(benchmark::State& state) {
         benchmark::Counter(kLineas, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_Contabilizar)
-    ->Arg(0)
-    ->Arg(200000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseRealTime();
-BENCHMARK(BM_SueloInsercion)
-    ->Arg(0)
-    ->Arg(200000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseRealTime();
+// Each posting run beside its floor on the same journal.
+BENCHMARK(BM_Contabilizar)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SueloInsercion)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Contabilizar)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SueloInsercion)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
