@@ -1,7 +1,6 @@
 // Posting 2,000 lines into a journal of 0 and of 200,000 rows, beside the raw floor of the same
 // inserts with one prepared statement and a commit retaining per row.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <map>
@@ -92,6 +91,8 @@ const Caso& Preparar(int filas) {
 
 void BM_Contabilizar(benchmark::State& state) {
     const Caso& c = Preparar(static_cast<int>(state.range(0)));
+    // Lines per entry: 2 as a social-security entry, 4 as an accrual entry.
+    const int porAsiento = static_cast<int>(state.range(1));
     TDatos datos;
     bench::Conectar(datos, c.base);
     bench::Elecciones elecciones;
@@ -104,11 +105,12 @@ void BM_Contabilizar(benchmark::State& state) {
         set.Open();
         for (int i = 0; i < kLineas; ++i) {
             set.Append();
-            set.FieldByName("Linea_Dia").SetAsInteger(i % 2 + 1);
-            set.FieldByName("NUMASIENTOREORDENADO_DIA").SetAsInteger(i / 2 + 1);
-            set.FieldByName("CUENTA_DIA").SetAsString(i % 2 ? "476000000" : "642000000");
-            set.FieldByName(i % 2 ? "IMPORTEHABER_DIA" : "IMPORTEDEBE_DIA").SetAsFloat(300.0);
-            set.FieldByName("DEBEHABER_DIA").SetAsString(i % 2 ? "H" : "D");
+            const bool debe = i % porAsiento == 0;
+            set.FieldByName("Linea_Dia").SetAsInteger(i % porAsiento + 1);
+            set.FieldByName("NUMASIENTOREORDENADO_DIA").SetAsInteger(i / porAsiento + 1);
+            set.FieldByName("CUENTA_DIA").SetAsString(debe ? "642000000" : "476000000");
+            set.FieldByName(debe ? "IMPORTEDEBE_DIA" : "IMPORTEHABER_DIA").SetAsFloat(300.0);
+            set.FieldByName("DEBEHABER_DIA").SetAsString(debe ? "D" : "H");
             set.FieldByName("FECHAASIENTO_DIA").SetAsDateTime(DateTime::FromYmd(2026, 3, 31));
             set.FieldByName("CONCEPTOCODIGO_DIA").SetAsString("S01");
             set.FieldByName("CONCEPTONOMBRE_DIA").SetAsString("SEG SOCIAL MARZO(EMPLEADO)");
@@ -144,10 +146,24 @@ void BM_SueloInsercion(benchmark::State& state) {
 }
 
 // Each posting run beside its floor on the same journal.
-BENCHMARK(BM_Contabilizar)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Contabilizar)
+    ->Args({0, 2})
+    ->Args({0, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK(BM_SueloInsercion)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Contabilizar)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_SueloInsercion)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Contabilizar)
+    ->Args({200000, 2})
+    ->Args({200000, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_SueloInsercion)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -18,8 +18,19 @@
 
 using platform::data::DataSetState;
 using platform::data::DateTime;
-using platform::text::AnsiToUtf8;
-using platform::text::Utf8ToAnsi;
+namespace {
+
+bool Ascii(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// Plain ASCII is the same in both encodings: the converter is opened only for other texts.
+std::string AnsiToUtf8(const std::string& s) { return Ascii(s) ? s : platform::text::AnsiToUtf8(s); }
+std::string Utf8ToAnsi(const std::string& s) { return Ascii(s) ? s : platform::text::Utf8ToAnsi(s); }
+
+}  // namespace
 
 void TProgresoImportacion::ProcesarMensajes() {
     platform::ui::ProcessMessages();
