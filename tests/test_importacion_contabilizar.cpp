@@ -339,6 +339,41 @@ TEST_F(Contabilizar, BookCounterWaitsForAnotherUserPostingAtTheSameMoment) {
     EXPECT_THAT(Retenciones("CONTADOR_IRPF, CUENTA_IRPF"), ElementsAre("2|640000001", "1|"));
 }
 
+// The connection is cut from outside after line 2: one notice names line 3, the two lines
+// before stay committed and the remaining sets are not attempted.
+TEST_F(Contabilizar, ALostConnectionEndsTheRunWithOneNotice) {
+    base->Ejecutar({SqlAjustes({.pagoNo = 1})});
+    Abrir();
+    P().CargarConfiguracion();
+    for (int i = 1; i <= 5; ++i) Anadir(D().RxImportacionNominas, {i, 1, "640000001", 1.0 * i});
+    Anadir(D().RxPagoNomina, {1, 2, "465000001", 4});
+    int lineas = 0;
+    s->progreso.alProcesar = [&] {
+        if (++lineas != 3) return;  // the first pass comes before the set is posted
+        platform::db::Database otra;
+        platform::db::Transaction tr(&otra);
+        otra.DatabaseName = base->Ruta();
+        otra.Params = {"user_name=SYSDBA", "password=x"};
+        otra.Open();
+        platform::db::Sql cortar(&otra, &tr);
+        cortar.SetSql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+        cortar.ExecQuery();
+        tr.Commit();
+        otra.Close();
+    };
+    P().Confirmar();
+    ASSERT_EQ(registro.avisos.size(), 1u) << registro.avisos.back();
+    EXPECT_THAT(registro.avisos[0],
+                StartsWith("Se ha perdido la conexión con la base de datos. No se ha "
+                           "contabilizado desde la línea 3 del asiento 1 de Nominas"));
+    EXPECT_TRUE(P().ConexionPerdida());
+    EXPECT_EQ(P().Resultado(D().RxImportacionNominas).contabilizadas, 2);
+    EXPECT_EQ(P().Resultado(D().RxImportacionNominas).fallidas, 3);
+    EXPECT_EQ(P().Resultado(D().RxPagoNomina).contabilizadas, 0);
+    s.reset();
+    EXPECT_THAT(Diario("LINEA_DIA"), ElementsAre("1", "2"));
+}
+
 TEST_F(Contabilizar, SingleAccountWithholdingData) {
     base->Ejecutar({SqlAjustes({.ctaUnica = 1})});
     Abrir();
