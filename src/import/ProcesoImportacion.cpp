@@ -27,8 +27,27 @@ bool Ascii(const std::string& s) {
 }
 
 // Plain ASCII is the same in both encodings: the converter is opened only for other texts.
-std::string AnsiToUtf8(const std::string& s) { return Ascii(s) ? s : platform::text::AnsiToUtf8(s); }
-std::string Utf8ToAnsi(const std::string& s) { return Ascii(s) ? s : platform::text::Utf8ToAnsi(s); }
+std::string AnsiToUtf8(const std::string& s) {
+    return Ascii(s) ? s : platform::text::AnsiToUtf8(s);
+}
+std::string Utf8ToAnsi(const std::string& s) {
+    return Ascii(s) ? s : platform::text::Utf8ToAnsi(s);
+}
+
+// A field by name, its position remembered: the sets and the company row keep their layout, and
+// a position that no longer holds the name is looked up again.
+platform::data::Field& Campo(platform::data::DataSet& ds, const char* nombre) {
+    static std::map<std::pair<const platform::data::DataSet*, const char*>, int> posiciones;
+    const auto clave = std::make_pair(&ds, nombre);
+    auto it = posiciones.find(clave);
+    if (it != posiciones.end() && it->second < ds.FieldCount()) {
+        platform::data::Field& f = ds.FieldByIndex(it->second);
+        if (platform::text::SameText(f.FieldName(), nombre)) return f;
+    }
+    platform::data::Field& f = ds.FieldByName(nombre);
+    posiciones[clave] = f.Index();
+    return f;
+}
 
 }  // namespace
 
@@ -100,13 +119,13 @@ TProcesoImportacion::~TProcesoImportacion() = default;
 
 int32_t TProcesoImportacion::Ajuste(const char* columna) {
     if (!Datos.qEmpresaOrigen.Active()) Datos.qEmpresaOrigen.Open();
-    const platform::data::Field& f = Datos.qEmpresaOrigen.FieldByName(columna);
+    const platform::data::Field& f = Campo(Datos.qEmpresaOrigen, columna);
     return f.IsNull() ? 0 : f.AsInteger();
 }
 
 std::string TProcesoImportacion::AjusteTexto(const char* columna) {
     if (!Datos.qEmpresaOrigen.Active()) Datos.qEmpresaOrigen.Open();
-    return Datos.qEmpresaOrigen.FieldByName(columna).AsString();
+    return Campo(Datos.qEmpresaOrigen, columna).AsString();
 }
 
 void TProcesoImportacion::CargarConfiguracion() {
@@ -132,9 +151,8 @@ int32_t TProcesoImportacion::ResolverTipoDiario(const std::string& codigoAnsi) {
         "SELECT IDTIPODIARIO_TDIA, CODIGO_TDIA FROM TIPODIARIO WHERE CODIGO_TDIA = :CODIGO");
     Datos.Consultas.ParamByName("CODIGO").SetAsString(codigoAnsi);
     Datos.Consultas.Open();
-    int32_t id = Datos.Consultas.IsEmpty()
-                     ? 0
-                     : Datos.Consultas.FieldByName("IDTIPODIARIO_TDIA").AsInteger();
+    int32_t id =
+        Datos.Consultas.IsEmpty() ? 0 : Campo(Datos.Consultas, "IDTIPODIARIO_TDIA").AsInteger();
     Datos.Consultas.Close();
     return id;
 }
@@ -397,19 +415,19 @@ void TProcesoImportacion::RellenarApunte(TmqRxMemoryData& set, const std::string
                                          const std::optional<DateTime>& fecha,
                                          const std::string& codigo, const std::string& concepto) {
     ConsultarCuenta(cuenta);
-    set.FieldByName("NOMBRE_CTA").SetAsString(nombreCuenta_);
-    set.FieldByName("CUENTA_DIA").SetAsString(cuenta);
-    set.FieldByName("NUMASIENTOORIGINAL_DIA").SetAsInteger(asiento);
-    set.FieldByName("NUMASIENTOREORDENADO_DIA").SetAsInteger(asiento);
-    set.FieldByName("TIPOX_DIA").SetAsInteger(Datos.TipoX == 1 ? 1 : 0);
+    Campo(set, "NOMBRE_CTA").SetAsString(nombreCuenta_);
+    Campo(set, "CUENTA_DIA").SetAsString(cuenta);
+    Campo(set, "NUMASIENTOORIGINAL_DIA").SetAsInteger(asiento);
+    Campo(set, "NUMASIENTOREORDENADO_DIA").SetAsInteger(asiento);
+    Campo(set, "TIPOX_DIA").SetAsInteger(Datos.TipoX == 1 ? 1 : 0);
     if (fecha)
-        set.FieldByName("FECHAASIENTO_DIA").SetAsDateTime(*fecha);
+        Campo(set, "FECHAASIENTO_DIA").SetAsDateTime(*fecha);
     else
-        set.FieldByName("FECHAASIENTO_DIA").Clear();
-    set.FieldByName("CONCEPTOCODIGO_DIA").SetAsString(codigo);
-    set.FieldByName("CONCEPTONOMBRE_DIA")
+        Campo(set, "FECHAASIENTO_DIA").Clear();
+    Campo(set, "CONCEPTOCODIGO_DIA").SetAsString(codigo);
+    Campo(set, "CONCEPTONOMBRE_DIA")
         .SetAsString((concepto + " " + mesAnsi_ + "(" + nombre + ")").substr(0, 50));
-    set.FieldByName("FICHEROTRASPASO_DIA").SetAsString(rutaFicheroAnsi_);
+    Campo(set, "FICHEROTRASPASO_DIA").SetAsString(rutaFicheroAnsi_);
 }
 
 void TProcesoImportacion::RellenarApunteNomina(const std::string& cuenta,
@@ -417,11 +435,11 @@ void TProcesoImportacion::RellenarApunteNomina(const std::string& cuenta,
     TmqRxMemoryData& set = Datos.RxImportacionNominas;
     for (const char* n : {"BASERETENCION", "BASEEXENTA", "PORCENTAJERETENCION", "IMPORTERETENCION",
                           "IMPORTESSOCIAL"})
-        set.FieldByName(n).SetAsFloat(0);
-    set.FieldByName("CTASSOCIAL").SetAsString("");
+        Campo(set, n).SetAsFloat(0);
+    Campo(set, "CTASSOCIAL").SetAsString("");
     RellenarApunte(set, cuenta, nombre, AsientoActual, elecciones_.FechaNominas(),
                    CodConceptoNomina, NomConceptoNomina);
-    set.FieldByName("Linea_Dia").SetAsInteger(LineaActual);
+    Campo(set, "Linea_Dia").SetAsInteger(LineaActual);
 }
 
 void TProcesoImportacion::RellenarApunteSSocial(const std::string& cuenta,
@@ -493,32 +511,32 @@ void TProcesoImportacion::ProcesarRegistroNomina(int32_t ordinal) {
     const double G = Cien(bruto), A = Cien(exento);
     const double sueldo = dietas ? G : G - A;
     set.Append();
-    set.FieldByName("colorlinea").SetAsInteger(ordinal);
+    Campo(set, "colorlinea").SetAsInteger(ordinal);
     RellenarApunteNomina(cuenta, nombre);
-    set.FieldByName("NUMEROSSOCIAL").SetAsString(cuentaUnica ? std::string() : numeroSSocial);
-    set.FieldByName("NOMBRE_CTA").SetAsString(nombre);
-    set.FieldByName("DOCUMENTOENLAZADO_DIA").SetAsString("R");
-    set.FieldByName("CUENTACONTRAPARTIDA_DIA").SetAsString(contrapartida);
-    set.FieldByName("IMPORTEDEBE_DIA").SetAsFloat(sueldo);
-    set.FieldByName("IMPORTEHABER_DIA").SetAsFloat(0);
-    set.FieldByName("DEBEHABER_DIA").SetAsString("D");
-    set.FieldByName("BASERETENCION").SetAsFloat(Cien(base));
-    set.FieldByName("BASEEXENTA").SetAsFloat(A);
-    set.FieldByName("PORCENTAJERETENCION").SetAsFloat(porcentaje_);
-    set.FieldByName("IMPORTERETENCION").SetAsFloat(Redondear(Datos.NumDecimales, Cien(retencion)));
-    set.FieldByName("IMPORTESSOCIAL").SetAsFloat(Cien(ssocial));
-    set.FieldByName("CTASSOCIAL").SetAsString(ctaSSocial);
+    Campo(set, "NUMEROSSOCIAL").SetAsString(cuentaUnica ? std::string() : numeroSSocial);
+    Campo(set, "NOMBRE_CTA").SetAsString(nombre);
+    Campo(set, "DOCUMENTOENLAZADO_DIA").SetAsString("R");
+    Campo(set, "CUENTACONTRAPARTIDA_DIA").SetAsString(contrapartida);
+    Campo(set, "IMPORTEDEBE_DIA").SetAsFloat(sueldo);
+    Campo(set, "IMPORTEHABER_DIA").SetAsFloat(0);
+    Campo(set, "DEBEHABER_DIA").SetAsString("D");
+    Campo(set, "BASERETENCION").SetAsFloat(Cien(base));
+    Campo(set, "BASEEXENTA").SetAsFloat(A);
+    Campo(set, "PORCENTAJERETENCION").SetAsFloat(porcentaje_);
+    Campo(set, "IMPORTERETENCION").SetAsFloat(Redondear(Datos.NumDecimales, Cien(retencion)));
+    Campo(set, "IMPORTESSOCIAL").SetAsFloat(Cien(ssocial));
+    Campo(set, "CTASSOCIAL").SetAsString(ctaSSocial);
     if (Guardar(set, sueldo, true, TotalDebeNominas, TotalHaberNominas, kError)) ++LineaActual;
 
     auto linea = [&](const std::string& cta, double importe, bool debe) {
         set.Append();
-        set.FieldByName("colorlinea").SetAsInteger(ordinal);
+        Campo(set, "colorlinea").SetAsInteger(ordinal);
         RellenarApunteNomina(cta, nombre);
-        set.FieldByName("CUENTACONTRAPARTIDA_DIA").SetAsString("");
-        set.FieldByName("IMPORTEDEBE_DIA").SetAsFloat(debe ? importe : 0);
-        set.FieldByName("IMPORTEHABER_DIA").SetAsFloat(debe ? 0 : importe);
-        set.FieldByName("DEBEHABER_DIA").SetAsString(debe ? "D" : "H");
-        set.FieldByName("DOCUMENTOENLAZADO_DIA").Clear();
+        Campo(set, "CUENTACONTRAPARTIDA_DIA").SetAsString("");
+        Campo(set, "IMPORTEDEBE_DIA").SetAsFloat(debe ? importe : 0);
+        Campo(set, "IMPORTEHABER_DIA").SetAsFloat(debe ? 0 : importe);
+        Campo(set, "DEBEHABER_DIA").SetAsString(debe ? "D" : "H");
+        Campo(set, "DOCUMENTOENLAZADO_DIA").Clear();
         if (Guardar(set, importe, debe, TotalDebeNominas, TotalHaberNominas, kError)) ++LineaActual;
     };
     if (!dietas && A > 0) linea(DatoEmpleado("CTABASEEXENTAIRPF"), A, true);
@@ -557,13 +575,13 @@ void TProcesoImportacion::GenerarApuntesSSocial(const std::string& nombre, int32
     for (const auto& l : lineas) {
         set.Append();
         const std::string cuenta = DatoEmpleado(l.columna);
-        set.FieldByName("colorlinea").SetAsInteger(contador);
+        Campo(set, "colorlinea").SetAsInteger(contador);
         RellenarApunteSSocial(cuenta, nombre);
-        set.FieldByName("Linea_Dia").SetAsInteger(l.linea);
-        set.FieldByName("IMPORTEDEBE_DIA").SetAsFloat(l.debe ? importe : 0);
-        set.FieldByName("IMPORTEHABER_DIA").SetAsFloat(l.debe ? 0 : importe);
-        set.FieldByName("DEBEHABER_DIA").SetAsString(l.debe ? "D" : "H");
-        set.FieldByName("DOCUMENTOENLAZADO_DIA").Clear();
+        Campo(set, "Linea_Dia").SetAsInteger(l.linea);
+        Campo(set, "IMPORTEDEBE_DIA").SetAsFloat(l.debe ? importe : 0);
+        Campo(set, "IMPORTEHABER_DIA").SetAsFloat(l.debe ? 0 : importe);
+        Campo(set, "DEBEHABER_DIA").SetAsString(l.debe ? "D" : "H");
+        Campo(set, "DOCUMENTOENLAZADO_DIA").Clear();
         Guardar(set, importe, l.debe, TotalDebeSSocial, TotalHaberSSocial, kError);
     }
 }
@@ -649,13 +667,13 @@ void GenerarPago(TProcesoImportacion& p, Pago& a, const std::string& nombre, int
     };
     auto apunte = [&](const std::string& cuenta, const std::string& nom, double valor, bool debe) {
         set.Append();
-        set.FieldByName("colorlinea").SetAsInteger(contador);
+        Campo(set, "colorlinea").SetAsInteger(contador);
         (p.*a.rellenar)(cuenta, nom);
-        set.FieldByName("Linea_Dia").SetAsInteger(a.linea);
-        set.FieldByName("IMPORTEDEBE_DIA").SetAsFloat(debe ? valor : 0);
-        set.FieldByName("IMPORTEHABER_DIA").SetAsFloat(debe ? 0 : valor);
-        set.FieldByName("DEBEHABER_DIA").SetAsString(debe ? "D" : "H");
-        set.FieldByName("DOCUMENTOENLAZADO_DIA").Clear();
+        Campo(set, "Linea_Dia").SetAsInteger(a.linea);
+        Campo(set, "IMPORTEDEBE_DIA").SetAsFloat(debe ? valor : 0);
+        Campo(set, "IMPORTEHABER_DIA").SetAsFloat(debe ? 0 : valor);
+        Campo(set, "DEBEHABER_DIA").SetAsString(debe ? "D" : "H");
+        Campo(set, "DOCUMENTOENLAZADO_DIA").Clear();
         guardar(valor, debe);
     };
 
@@ -741,10 +759,10 @@ void TProcesoImportacion::ConexionPerdidaEn(TmqRxMemoryData& set, const char* qu
                                             const std::exception& e) {
     conexionPerdida_ = true;
     MostrarAviso("Se ha perdido la conexión con la base de datos. No se ha contabilizado desde " +
-                 std::string(que) + "la línea " + set.FieldByName("Linea_Dia").AsString() +
-                 " del asiento " + set.FieldByName("NUMASIENTOREORDENADO_DIA").AsString() + " de " +
+                 std::string(que) + "la línea " + Campo(set, "Linea_Dia").AsString() +
+                 " del asiento " + Campo(set, "NUMASIENTOREORDENADO_DIA").AsString() + " de " +
                  NombreConjunto(Datos, set) + " (cuenta " +
-                 AnsiToUtf8(set.FieldByName("CUENTA_DIA").AsString()) +
+                 AnsiToUtf8(Campo(set, "CUENTA_DIA").AsString()) +
                  "); lo contabilizado antes queda grabado. - " + e.what());
 }
 
@@ -764,9 +782,9 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
         int32_t ultimoModo = -1;
         bool asientoFallido = false;
         while (!set.Eof()) {
-            const double debe = set.FieldByName("IMPORTEDEBE_DIA").AsFloat();
-            const double haber = set.FieldByName("IMPORTEHABER_DIA").AsFloat();
-            const std::string cuenta = set.FieldByName("CUENTA_DIA").AsString();
+            const double debe = Campo(set, "IMPORTEDEBE_DIA").AsFloat();
+            const double haber = Campo(set, "IMPORTEHABER_DIA").AsFloat();
+            const std::string cuenta = Campo(set, "CUENTA_DIA").AsString();
             if (debe + haber == 0 || cuenta.empty()) {
                 ++resultado.omitidas;
                 set.Next();
@@ -782,8 +800,8 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
             try {
                 if (!Datos.IBTDestino.InTransaction()) Datos.IBTDestino.StartTransaction();
                 progreso_.Mensaje("\t\nApunte Cuenta: " + AnsiToUtf8(cuenta));
-                Datos.TipoX = set.FieldByName("TIPOX_DIA").AsString() == "0" ? 0 : 1;
-                const int32_t previo = set.FieldByName("NUMASIENTOREORDENADO_DIA").AsInteger();
+                Datos.TipoX = Campo(set, "TIPOX_DIA").AsString() == "0" ? 0 : 1;
+                const int32_t previo = Campo(set, "NUMASIENTOREORDENADO_DIA").AsInteger();
                 if (previo != ultimoPrevio || Datos.TipoX != ultimoModo) {
                     // Whatever its line number, a line of another preview entry opens a new one.
                     ultimoPrevio = previo;
@@ -811,7 +829,7 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
                         return sql.ParamByName(n);
                     };
                     auto F = [&set](const char* n) -> const platform::data::Value& {
-                        return set.FieldByName(n).AsValue();
+                        return Campo(set, n).AsValue();
                     };
                     P("CONCEPTOCODIGO_DIA").SetValue(F("CONCEPTOCODIGO_DIA"));
                     P("CONCEPTONOMBRE_DIA").SetValue(F("CONCEPTONOMBRE_DIA"));
@@ -819,8 +837,7 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
                     P("CUENTACONTRAPARTIDA_DIA").SetValue(F("CUENTACONTRAPARTIDA_DIA"));
                     P("DEBEHABER_DIA").SetValue(F("DEBEHABER_DIA"));
                     P("DOCUMENTO_DIA").SetValue(F("DOCUMENTO_DIA"));
-                    const std::string enlazado =
-                        set.FieldByName("DOCUMENTOENLAZADO_DIA").AsString();
+                    const std::string enlazado = Campo(set, "DOCUMENTOENLAZADO_DIA").AsString();
                     if (enlazado.empty())
                         P("DOCUMENTOENLAZADO_DIA").Clear();
                     else
@@ -863,9 +880,8 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
                 ++resultado.fallidas;
                 MostrarAviso(prefijo + std::string(e.what()));
             }
-            if (contabilizada && libro &&
-                set.FieldByName("DOCUMENTOENLAZADO_DIA").AsString() == "R" &&
-                set.FieldByName("TIPOX_DIA").AsInteger() == 0) {
+            if (contabilizada && libro && Campo(set, "DOCUMENTOENLAZADO_DIA").AsString() == "R" &&
+                Campo(set, "TIPOX_DIA").AsInteger() == 0) {
                 try {
                     Datos.GrabarLibroIrpf(idDiario);
                 } catch (const platform::db::Error& e) {
