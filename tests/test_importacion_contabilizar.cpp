@@ -374,6 +374,49 @@ TEST_F(Contabilizar, ALostConnectionEndsTheRunWithOneNotice) {
     EXPECT_THAT(Diario("LINEA_DIA"), ElementsAre("1", "2"));
 }
 
+// Two users posting into the same company at once, each on its own connection: row ids, entry
+// numbers per mode and book counters per mode are never shared.
+TEST_F(Contabilizar, TwoUsersPostingAtOnceShareNothing) {
+    Abrir();
+    s.reset();
+    auto usuario = [&](int idUsuario) {
+        Sesion sesion(base->Ruta());
+        sesion.datos.IdUsuario = idUsuario;
+        TmqRxMemoryData& set = sesion.datos.RxImportacionNominas;
+        set.Open();
+        for (int asiento = 1; asiento <= 40; ++asiento) {
+            const int modo = asiento % 4 == 0 ? 1 : 0;
+            Anadir(set, {1, asiento, "640000001", 100, 0, modo, "R", "281234567890"});
+            Anadir(set, {2, asiento, "465000001", 0, 100, modo});
+        }
+        set.First();
+        sesion.proceso->ContabilizarNominas();
+        EXPECT_EQ(sesion.proceso->Resultado(set).contabilizadas, 80) << idUsuario;
+    };
+    ContinuarProceso = true;
+    std::thread uno(usuario, 1), dos(usuario, 2);
+    uno.join();
+    dos.join();
+    EXPECT_THAT(registro.avisos, IsEmpty());
+    EXPECT_EQ(Filas(base->Ruta(),
+                    "SELECT COUNT(*), COUNT(DISTINCT IDDIARIO_DIA), MIN(IDDIARIO_DIA) FROM DIARIO"),
+              std::vector<std::string>{"160|160|1"});
+    // Every entry number of a mode belongs to one user and holds exactly its two lines.
+    EXPECT_THAT(Filas(base->Ruta(),
+                      "SELECT TIPOX_DIA, NUMASIENTOREORDENADO_DIA FROM DIARIO GROUP BY 1, 2 "
+                      "HAVING COUNT(*) <> 2 OR COUNT(DISTINCT ID_USUARIOALTA_DIA) <> 1"),
+                IsEmpty());
+    EXPECT_EQ(
+        Filas(base->Ruta(),
+              "SELECT COUNT(DISTINCT TIPOX_DIA || '-' || NUMASIENTOREORDENADO_DIA) FROM DIARIO"),
+        std::vector<std::string>{"80"});
+    EXPECT_EQ(Filas(base->Ruta(),
+                    "SELECT COUNT(*), COUNT(DISTINCT CONTADOR_IRPF), MAX(CONTADOR_IRPF) FROM "
+                    "RETENCIONESIRPF "
+                    "WHERE TIPOX_IRPF = 0 AND SOPOR_REPER_IRPF = 'S'"),
+              std::vector<std::string>{"60|60|60"});
+}
+
 TEST_F(Contabilizar, SingleAccountWithholdingData) {
     base->Ejecutar({SqlAjustes({.ctaUnica = 1})});
     Abrir();

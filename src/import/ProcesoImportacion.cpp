@@ -37,7 +37,7 @@ std::string Utf8ToAnsi(const std::string& s) {
 // A field by name, its position remembered: the sets and the company row keep their layout, and
 // a position that no longer holds the name is looked up again.
 platform::data::Field& Campo(platform::data::DataSet& ds, const char* nombre) {
-    static std::map<std::pair<const platform::data::DataSet*, const char*>, int> posiciones;
+    thread_local std::map<std::pair<const platform::data::DataSet*, const char*>, int> posiciones;
     const auto clave = std::make_pair(&ds, nombre);
     auto it = posiciones.find(clave);
     if (it != posiciones.end() && it->second < ds.FieldCount()) {
