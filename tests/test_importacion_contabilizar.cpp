@@ -184,6 +184,14 @@ TEST_F(Contabilizar, RowIdsAreConsecutiveAndNeverZero) {
               std::vector<std::string>{"3"});
 }
 
+TEST_F(Contabilizar, GeneratorDrawsOneValuePerCallFromAPlainTableName) {
+    Abrir();
+    EXPECT_EQ(P().ObtenerGenerador("DIARIO"), 1);
+    EXPECT_EQ(P().ObtenerGenerador("DIARIO"), 2);
+    EXPECT_EQ(P().ObtenerGenerador("RETENCIONESIRPF"), 1);
+    EXPECT_THROW(P().ObtenerGenerador("DIARIO, 1) FROM RDB$DATABASE; --"), platform::Exception);
+}
+
 TEST_F(Contabilizar, ALineOfModeOneDrawsFromItsOwnSeriesAndHasNoBookRow) {
     Abrir();
     Anadir(D().RxImportacionNominas, {1, 1, "640000001", 100, 0, 1, "R", "281234567890"});

@@ -728,6 +728,10 @@ void TProcesoImportacion::ObtenerNumeroAsiento() {
 }
 
 int32_t TProcesoImportacion::ObtenerGenerador(const std::string& tabla) {
+    // The name goes into the statement's text: only a plain identifier is taken.
+    if (tabla.empty() ||
+        tabla.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") != std::string::npos)
+        throw platform::Exception("Nombre de tabla no válido para el generador: " + tabla);
     platform::db::Sql sql(&Datos.DBDestino, &Datos.IBTDestino);
     sql.Name = "Generador";
     sql.SetSql("SELECT GEN_ID(GENID" + tabla + ", 1) AS GENERADOR FROM RDB$DATABASE");
