@@ -425,6 +425,21 @@ TEST_F(Contabilizar, TwoUsersPostingAtOnceShareNothing) {
               std::vector<std::string>{"60|60|60"});
 }
 
+TEST_F(Contabilizar, ABookRowWithoutJournalRowIsLinkedToNothing) {
+    Abrir();
+    Anadir(D().RxImportacionNominas, {1, 1, "640000001", 100, 0, 0, "R", "281234567890"});
+    D().GrabarLibroIrpf(0);
+    EXPECT_THAT(Retenciones("ID_DIARIO_IRPF, CONTADOR_IRPF, CUENTA_IRPF"),
+                ElementsAre("|1|640000001"));
+    // An employee missing from the ledger: the withholding data are written as NULL.
+    Anadir(D().RxImportacionNominas, {1, 2, "", 100, 0, 0, "R", "555555555555"});
+    D().GrabarLibroIrpf(7);
+    EXPECT_THAT(Retenciones("ID_DIARIO_IRPF, CONTADOR_IRPF, CUENTA_IRPF, NIF_IRPF"),
+                ElementsAre("|1|640000001|11111111H", "7|2||"));
+    EXPECT_FALSE(D().qDatosIRPF.Active());
+    EXPECT_THAT(registro.avisos, IsEmpty());
+}
+
 TEST_F(Contabilizar, SingleAccountWithholdingData) {
     base->Ejecutar({SqlAjustes({.ctaUnica = 1})});
     Abrir();
