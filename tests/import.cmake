@@ -2,8 +2,12 @@
 nominas_test(test_importacion nominas_import nominas_entry)
 nominas_test(test_importacion_contabilizar nominas_import nominas_entry)
 nominas_test(test_importacion_comando nominas_import nominas_entry)
-target_sources(test_importacion_comando PRIVATE ${PROJECT_SOURCE_DIR}/app/Importar.cpp)
-target_include_directories(test_importacion_comando PRIVATE ${PROJECT_SOURCE_DIR}/app)
+if(TARGET nominas_comandos)
+  target_link_libraries(test_importacion_comando PRIVATE nominas_comandos)
+else()
+  target_sources(test_importacion_comando PRIVATE ${PROJECT_SOURCE_DIR}/app/Importar.cpp)
+  target_include_directories(test_importacion_comando PRIVATE ${PROJECT_SOURCE_DIR}/app)
+endif()
 
 # Record parsing under arbitrary bytes: the seeds always run as a test; with clang the same
 # source is a libFuzzer target (`cmake --build <dir> --target fuzz_registro_nomina`, then run
