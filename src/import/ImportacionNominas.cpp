@@ -421,7 +421,6 @@ QWidget* TFormImportacionNominas::CrearPagina(const QString& titulo, const char*
     picker->setObjectName(nombrePicker);
     picker->setGeometry(126, 10, 110, 21);
     picker->Epoch = 1950;
-    picker->setMinimumDate(QDate(2002, 1, 1));
     v->addWidget(cabecera);
     grid = new TmqDBGrid(pagina);
     grid->setObjectName(nombreGrid);

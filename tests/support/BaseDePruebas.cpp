@@ -29,10 +29,10 @@ BaseDePruebas::~BaseDePruebas() {
     std::filesystem::remove_all(carpeta_, ec);
 }
 
-void BaseDePruebas::Ejecutar(const std::vector<std::string>& sentencias) const {
+void BaseDePruebas::EjecutarEn(const std::string& base, const std::vector<std::string>& sentencias) {
     platform::db::Database db;
     platform::db::Transaction tr(&db);
-    db.DatabaseName = ruta_;
+    db.DatabaseName = base;
     db.Params = {"user_name=SYSDBA", "password=masterkey"};
     db.Open();
     std::string script;

@@ -11,7 +11,8 @@ public:
     const std::string& Ruta() const { return ruta_; }
     const std::string& Carpeta() const { return carpeta_; }
     // Runs statements on their own connection, committing each one.
-    void Ejecutar(const std::vector<std::string>& sentencias) const;
+    void Ejecutar(const std::vector<std::string>& sentencias) const { EjecutarEn(ruta_, sentencias); }
+    static void EjecutarEn(const std::string& base, const std::vector<std::string>& sentencias);
 
 private:
     std::string carpeta_;
