@@ -1,5 +1,14 @@
 // The module against a Firebird server, where passwords are checked.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "Demo.h"
+#include "platform/db/Query.h"
 
 #include "data/ModuloDatos.h"
 #include "entry/AbrirBaseDeDatos.h"
@@ -22,4 +31,108 @@ TEST(Servidor, RejectedPasswordReturnsOneQuietlyAndTheNextCallWorks) {
     EXPECT_EQ(abrir(ServidorDePruebas::Clave()), 1);
     EXPECT_EQ(decimales, std::vector<int32_t>{2});
     EstablecerPasoVentana(nullptr);
+}
+
+namespace {
+
+struct Salida {
+    int codigo = -1;
+    std::string texto;
+};
+
+// Runs `nominas importar ... --confirmar` as the test user; the password goes through the
+// environment, as Firebird's tools take it.
+FILE* Contabilizar(const std::string& base, const std::string& fichero) {
+    std::string orden = "ISC_USER=" + ServidorDePruebas::Usuario() + " ISC_PASSWORD='" +
+                        ServidorDePruebas::Clave() + "' '" + NOMINAS_BIN + "' importar --base '" + base +
+                        "' --fichero '" + fichero +
+                        "' --diario NOM --mes MARZO --fecha 2026-03-31 --confirmar 2>&1 >/dev/null";
+    return popen(orden.c_str(), "r");
+}
+
+Salida Esperar(FILE* f) {
+    Salida s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.texto.append(buf, n);
+    int estado = pclose(f);
+    s.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+    return s;
+}
+
+std::string Contar(const std::string& base, const std::string& sql) {
+    platform::db::Database db;
+    platform::db::Transaction tr(&db);
+    db.DatabaseName = base;
+    db.Params = {"user_name=" + ServidorDePruebas::Usuario(), "password=" + ServidorDePruebas::Clave()};
+    db.Open();
+    platform::db::Query q(&db, &tr);
+    q.SetSql(sql);
+    q.Open();
+    std::string r = q.FieldByIndex(0).AsString();
+    q.Close();
+    return r;
+}
+
+// A demo company of n employees on the server, and two copies of its payroll file.
+std::string Demo(const std::string& nombre, int empleados) {
+    const std::string ruta = ServidorDePruebas::RutaBase(nombre);
+    std::filesystem::remove(ruta);
+    CrearEmpresaDemo(ruta, ServidorDePruebas::Carpeta() + "/db/" + nombre + "-A.DAT", empleados);
+    std::filesystem::copy_file(ServidorDePruebas::Carpeta() + "/db/" + nombre + "-A.DAT",
+                               ServidorDePruebas::Carpeta() + "/db/" + nombre + "-B.DAT",
+                               std::filesystem::copy_options::overwrite_existing);
+    return ServidorDePruebas::Publicar(ruta);
+}
+
+}  // namespace
+
+TEST(Servidor, TwoUsersPostingAtOnceGetUniqueIdsEntryNumbersAndBookCounters) {
+    const std::string base = Demo("dos", 60);
+    const std::string carpeta = ServidorDePruebas::Carpeta() + "/db/";
+    FILE* a = Contabilizar(base, carpeta + "dos-A.DAT");
+    FILE* b = Contabilizar(base, carpeta + "dos-B.DAT");
+    Salida sa = Esperar(a), sb = Esperar(b);
+    EXPECT_EQ(sa.codigo, 0) << sa.texto;
+    EXPECT_EQ(sb.codigo, 0) << sb.texto;
+    const std::string porFichero = "SELECT COUNT(*) FROM DIARIO WHERE FICHEROTRASPASO_DIA = ";
+    EXPECT_EQ(Contar(base, porFichero + "'dos-A.DAT'"), Contar(base, porFichero + "'dos-B.DAT'"));
+    EXPECT_NE(Contar(base, porFichero + "'dos-A.DAT'"), "0");
+    EXPECT_EQ(Contar(base, "SELECT COUNT(*) FROM DIARIO"),
+              Contar(base, "SELECT COUNT(DISTINCT IDDIARIO_DIA) FROM DIARIO"));
+    // No entry number of a mode holds lines of both users.
+    EXPECT_EQ(Contar(base,
+                     "SELECT COUNT(*) FROM (SELECT TIPOX_DIA, NUMASIENTOREORDENADO_DIA FROM DIARIO "
+                     "GROUP BY TIPOX_DIA, NUMASIENTOREORDENADO_DIA "
+                     "HAVING COUNT(DISTINCT FICHEROTRASPASO_DIA) > 1)"),
+              "0");
+    EXPECT_EQ(Contar(base, "SELECT COUNT(*) FROM RETENCIONESIRPF"), "120");
+    EXPECT_EQ(Contar(base,
+                     "SELECT COUNT(*) FROM (SELECT TIPOX_IRPF, SOPOR_REPER_IRPF, CONTADOR_IRPF "
+                     "FROM RETENCIONESIRPF GROUP BY 1, 2, 3 HAVING COUNT(*) > 1)"),
+              "0");
+    EXPECT_EQ(Contar(base, "SELECT MAX(CONTADOR_IRPF) FROM RETENCIONESIRPF"), "120");
+}
+
+// Stops the server under a running posting and starts it again; runs last in this file.
+TEST(Servidor, ALostConnectionEndsTheRunWithOneNoticeAndKeepsWhatWasPosted) {
+    const std::string base = Demo("corte", 400);
+    FILE* f = Contabilizar(base, ServidorDePruebas::Carpeta() + "/db/corte-A.DAT");
+    // Let the posting start: the preview of 400 employees comes first.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < limite) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (Contar(base, "SELECT COUNT(*) FROM DIARIO") != "0") break;
+    }
+    ServidorDePruebas::Parar();
+    Salida s = Esperar(f);
+    ServidorDePruebas::Arrancar();
+    EXPECT_NE(s.codigo, 0);
+    const std::string aviso = "Se ha perdido la conexión con la base de datos.";
+    size_t primera = s.texto.find(aviso);
+    ASSERT_NE(primera, std::string::npos) << s.texto;
+    EXPECT_EQ(s.texto.find(aviso, primera + 1), std::string::npos) << s.texto;
+    const int posteadas = std::stoi(Contar(base, "SELECT COUNT(*) FROM DIARIO"));
+    EXPECT_GT(posteadas, 0);
+    EXPECT_LT(posteadas, 400 * 4);
 }

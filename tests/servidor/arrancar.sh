@@ -10,7 +10,8 @@ if (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null; then
   echo "arrancar.sh: another server already listens on 127.0.0.1:3050" >&2
   exit 1
 fi
-rm -rf "$dir"
+# Databases survive a restart (the lost-connection test stops and starts the server).
+rm -rf "$dir/lock" "$dir/tmp"
 mkdir -p "$dir/lock" "$dir/tmp" "$dir/db"
 clave=$(head -c 32 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 16)
 umask 077

@@ -74,9 +74,13 @@ std::string ServidorDePruebas::Clave() {
 }
 
 std::string ServidorDePruebas::CrearBase(const std::string& nombre) {
-    std::string ruta = Carpeta() + "/db/" + nombre + ".fdb";
+    std::string ruta = RutaBase(nombre);
     std::filesystem::remove(ruta);
     CrearBaseDeDatosEmpresa(ruta);
+    return Publicar(ruta);
+}
+
+std::string ServidorDePruebas::Publicar(const std::string& ruta) {
     std::vector<std::string> permisos;
     for (const char* t : {"EMPRESAS", "TIPODIARIO", "CONCEPTOS", "CUENTASAUXILIARES",
                           "DATOSAUXILIARES", "TABLAIRPF", "DIARIO", "RETENCIONESIRPF"})

@@ -38,6 +38,9 @@ public:
     // A new company database that the server can open and the test user may use; returns
     // its connection string "localhost:/path".
     static std::string CrearBase(const std::string& nombre);
+    // The same for a database file already made in the server's folder.
+    static std::string Publicar(const std::string& ruta);
+    static std::string RutaBase(const std::string& nombre) { return Carpeta() + "/db/" + nombre + ".fdb"; }
     static void Parar();
     static void Arrancar();
 };
