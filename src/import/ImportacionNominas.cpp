@@ -274,7 +274,7 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
 
     GroupBox1 = new QGroupBox(QStringLiteral(" Datos Fijos para los Apuntes  "), PanelSuperior);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(106, 6, 560, 128);
+    GroupBox1->setGeometry(106, 6, 526, 128);
     QFont negrita = GroupBox1->font();
     negrita.setBold(true);
     GroupBox1->setFont(negrita);
@@ -292,7 +292,7 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
     DBTextNombreDiario = new QLabel(GroupBox1);
     DBTextNombreDiario->setObjectName(QStringLiteral("DBTextNombreDiario"));
     DBTextNombreDiario->setFont(font());
-    DBTextNombreDiario->setGeometry(202, 24, 340, 21);
+    DBTextNombreDiario->setGeometry(202, 24, 310, 21);
     DBTextNombreDiario->setFrameShape(QFrame::StyledPanel);
     DBTextNombreDiario->setFrameShadow(QFrame::Sunken);
     Colorear(DBTextNombreDiario, Qt::white);
@@ -307,19 +307,19 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
     Ruta = new TFilenameEdit(GroupBox1);
     Ruta->setObjectName(QStringLiteral("Ruta"));
     Ruta->setFont(font());
-    Ruta->setGeometry(126, 88, 380, 21);
+    Ruta->setGeometry(126, 88, 344, 21);
     Ruta->AfterDialog = [this] { RutaAfterDialog(); };
     Ruta->installEventFilter(this);
     mqBotonAyudaCtaAbono = new TmqBoton(GroupBox1);
     mqBotonAyudaCtaAbono->setObjectName(QStringLiteral("mqBotonAyudaCtaAbono"));
-    mqBotonAyudaCtaAbono->setGeometry(514, 82, 36, 32);
+    mqBotonAyudaCtaAbono->setGeometry(478, 82, 36, 32);
     mqBotonAyudaCtaAbono->SetCaption(QStringLiteral("?"));
     mqBotonAyudaCtaAbono->SetFlat(true);
     mqBotonAyudaCtaAbono->SetHint(QStringLiteral("Ayunda del funcionamiento, si se marca esta opción"));
     connect(mqBotonAyudaCtaAbono, &TmqBoton::clicked, this, [this] { mqBotonAyudaCtaAbonoClick(); });
 
     auto orden = [this](const char* nombre, const QString& texto, const QString& ayuda,
-                        QStyle::StandardPixmap icono, int x) {
+                        QStyle::StandardPixmap icono, int x, int ancho) {
         auto* b = new QToolButton(PanelSuperior);
         b->setObjectName(nombre);
         b->setText(texto);
@@ -328,19 +328,19 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
         b->setIconSize(QSize(32, 32));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setAutoRaise(true);
-        b->setGeometry(x, 30, 76, 70);
+        b->setGeometry(x, 30, ancho, 70);
         return b;
     };
     SpeedButtonSeleccionDatos = orden("SpeedButtonSeleccionDatos", QStringLiteral("Selección Datos"),
                                       QStringLiteral("Aplicar Selección"),
-                                      QStyle::SP_FileDialogDetailedView, 676);
+                                      QStyle::SP_FileDialogDetailedView, 638, 104);
     SpeedButtonSeleccion = orden("SpeedButtonSeleccion", QStringLiteral("Previsualizar"),
                                  QStringLiteral("Aplicar Selección"),
-                                 QStyle::SP_FileDialogContentsView, 754);
+                                 QStyle::SP_FileDialogContentsView, 744, 86);
     SpeedButtonConfirmar = orden("SpeedButtonConfirmar", QStringLiteral("Confirmar"),
-                                 QStringLiteral("Aplicar Selección"), QStyle::SP_DialogApplyButton, 832);
+                                 QStringLiteral("Aplicar Selección"), QStyle::SP_DialogApplyButton, 832, 86);
     SpeedButtonCerrar = orden("SpeedButtonCerrar", QStringLiteral("Cerrar"),
-                              QStringLiteral("Cerrar ventana"), QStyle::SP_DialogCloseButton, 910);
+                              QStringLiteral("Cerrar ventana"), QStyle::SP_DialogCloseButton, 920, 72);
     connect(SpeedButtonSeleccionDatos, &QToolButton::clicked, this,
             [this] { SpeedButtonSeleccionDatosClick(); });
     connect(SpeedButtonSeleccion, &QToolButton::clicked, this, [this] { SpeedButtonSeleccionClick(); });
