@@ -9,6 +9,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/text/Ansi.h"
+#include "platform/ui/TextoQt.h"
 #include "platform/ui/Seams.h"
 
 // Resources of a static library are registered by hand, from the global namespace.
@@ -18,15 +19,11 @@ static void IniciarRecursosLookup() {
 
 using platform::data::DataSetState;
 using platform::data::Field;
+using platform::ui::AAnsi;
+using platform::ui::DeAnsi;
 
 namespace {
 
-QString DeAnsi(const std::string& s) {
-    return QString::fromStdString(platform::text::AnsiToUtf8(s));
-}
-std::string AAnsi(const QString& s) {
-    return platform::text::Utf8ToAnsi(s.toStdString());
-}
 
 void Mensaje(const QString& texto) {
     platform::ui::ShowMessage(texto.toStdString());

@@ -15,6 +15,7 @@
 
 #include "platform/text/Ansi.h"
 #include "platform/ui/Estilo.h"
+#include "platform/ui/TextoQt.h"
 #include "platform/ui/Seams.h"
 
 using platform::data::DataSet;
@@ -25,10 +26,6 @@ using platform::data::FieldType;
 using platform::data::Value;
 
 namespace {
-
-QString DesdeAnsi(const std::string& s) {
-    return QString::fromStdString(platform::text::AnsiToUtf8(s));
-}
 
 // Delphi date pictures ("dd/mm/yyyy hh:nn:ss") applied to a date and time.
 QString FormatoFecha(const std::string& formato, const DateTime& dt) {
@@ -95,7 +92,7 @@ QString TextoValor(const Field& campo, const Value& v) {
         case FieldType::Time:
             return FormatoFecha(campo.DisplayFormat, platform::data::ValueToDateTime(v));
         default:
-            return DesdeAnsi(platform::data::ValueToString(v));
+            return platform::ui::DeAnsi(platform::data::ValueToString(v));
     }
 }
 
@@ -109,7 +106,7 @@ QString TextoEdicion(const Field& campo, const Value& v) {
     if (campo.IsNumeric()) return QString::number(platform::data::ValueToInt(v));
     if (std::holds_alternative<DateTime>(v))
         return FormatoFecha("dd/mm/yyyy", std::get<DateTime>(v));
-    return DesdeAnsi(platform::data::ValueToString(v));
+    return platform::ui::DeAnsi(platform::data::ValueToString(v));
 }
 
 Value LeerTexto(const Field& campo, const QString& texto) {
@@ -283,7 +280,7 @@ class TModeloRejilla : public QAbstractTableModel, public platform::data::DataLi
                 QString t = c.Titulo;
                 if (t.isEmpty()) {
                     Field* f = Campo(seccion);
-                    t = f ? DesdeAnsi(f->DisplayLabel) : QString::fromStdString(c.Campo);
+                    t = f ? platform::ui::DeAnsi(f->DisplayLabel) : QString::fromStdString(c.Campo);
                 }
                 return t.replace(QLatin1Char('~'), QLatin1Char('\n'));
             }
@@ -811,7 +808,7 @@ QStringList LeerLineasIni(const QString& ruta) {
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = f.readAll();
     QStringList lineas =
-        DesdeAnsi(std::string(bytes.constData(), static_cast<size_t>(bytes.size())))
+        platform::ui::DeAnsi(std::string(bytes.constData(), static_cast<size_t>(bytes.size())))
             .split(QLatin1Char('\n'));
     for (QString& l : lineas)
         if (l.endsWith(QLatin1Char('\r'))) l.chop(1);

@@ -22,19 +22,16 @@
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/text/Ansi.h"
+#include "platform/ui/TextoQt.h"
 #include "platform/ui/Seams.h"
 
 using platform::data::Field;
+using platform::ui::AAnsi;
+using platform::ui::DeAnsi;
 using platform::data::FieldType;
 
 namespace {
 
-QString DeAnsi(const std::string& s) {
-    return QString::fromStdString(platform::text::AnsiToUtf8(s));
-}
-std::string AAnsi(const QString& s) {
-    return platform::text::Utf8ToAnsi(s.toStdString());
-}
 
 const QColor kColorPanel(239, 235, 222);
 

@@ -14,16 +14,14 @@
 #include "dialogs/AyudaRapida.h"
 #include "platform/text/Ansi.h"
 #include "platform/ui/Estilo.h"
+#include "platform/ui/TextoQt.h"
+
+using platform::ui::AAnsi;
+using platform::ui::DeAnsi;
 
 TFormConfiguracionContable* FormConfiguracionContable = nullptr;
 
 namespace {
-
-QString Texto(const std::string& ansi) {
-    return QString::fromStdString(platform::text::AnsiToUtf8(ansi));
-}
-
-std::string Ansi(const QString& texto) { return platform::text::Utf8ToAnsi(texto.toStdString()); }
 
 QLabel* Etiqueta(QWidget* padre, const char* nombre, const QString& texto, int x, int y,
                  int ancho = 120) {
@@ -130,35 +128,42 @@ TFormConfiguracionContable::TFormConfiguracionContable(QWidget* parent) : QDialo
     mqDBEditLookupConcepto = new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupConcepto"));
     mqDBEditLookupConcepto->setGeometry(100, 76, 70, 21);
     DBTextNombreConcepto = Visor(this, "DBTextNombreConcepto", 176, 76, 260);
-    CheckBoxDietasConIRPF =
-        Casilla(this, "CheckBoxDietasConIRPF", QStringLiteral("Contabilizar las Dietas con Retención "),
-                24, 106, 300,
-                QStringLiteral("Si marca esta opción el concepto de dietas lo incluye en al cta 640 en "
-                               "lugar de la 649"));
-    CheckBoxCtaUnicaSN = Casilla(
-        this, "CheckBoxCtaUnicaSN", QStringLiteral("Cuenta única "), 24, 134, 130,
-        QStringLiteral("Si marca esta opción todos los apuntes van a la Cta 640 que se marque en la "
-                       "casilla siguiente"));
-    LabelCtaUnica640 =
-        Etiqueta(this, "LabelCtaUnica640", QStringLiteral("Cta Contable única (640)"), 160, 134, 170);
-    mqDBEditLookupCtaUnica640 = new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupCtaUnica640"));
+    CheckBoxDietasConIRPF = Casilla(
+        this, "CheckBoxDietasConIRPF", QStringLiteral("Contabilizar las Dietas con Retención "), 24,
+        106, 300,
+        QStringLiteral("Si marca esta opción el concepto de dietas lo incluye en al cta 640 en "
+                       "lugar de la 649"));
+    CheckBoxCtaUnicaSN =
+        Casilla(this, "CheckBoxCtaUnicaSN", QStringLiteral("Cuenta única "), 24, 134, 130,
+                QStringLiteral(
+                    "Si marca esta opción todos los apuntes van a la Cta 640 que se marque en la "
+                    "casilla siguiente"));
+    LabelCtaUnica640 = Etiqueta(this, "LabelCtaUnica640",
+                                QStringLiteral("Cta Contable única (640)"), 160, 134, 170);
+    mqDBEditLookupCtaUnica640 =
+        new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupCtaUnica640"));
     mqDBEditLookupCtaUnica640->setGeometry(334, 134, 100, 21);
 
     Seccion(this, QStringLiteral("Contabilización S. Social"), 178);
     Label6 = Etiqueta(this, "Label6", QStringLiteral("Concepto"), 24, 210, 70);
-    mqDBEditLookupConceptoSS = new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupConceptoSS"));
+    mqDBEditLookupConceptoSS =
+        new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupConceptoSS"));
     mqDBEditLookupConceptoSS->setGeometry(100, 210, 70, 21);
     DBTextNombreConceptoSSocial = Visor(this, "DBTextNombreConceptoSSocial", 176, 210, 260);
 
     Seccion(this, QStringLiteral("Pago Nominas"), 258);
-    CheckBoxGeneraPagoNomina = Casilla(this, "CheckBoxGeneraPagoNomina", QStringLiteral(" Pago Nomina"),
-                                       200, 258, 160, QStringLiteral("Generar asiento pago nomina"));
-    LabelConceptoPNomina = Etiqueta(this, "LabelConceptoPNomina", QStringLiteral("Concepto"), 24, 290, 70);
-    mqDBEditLookupPagoNomina = new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupPagoNomina"));
+    CheckBoxGeneraPagoNomina =
+        Casilla(this, "CheckBoxGeneraPagoNomina", QStringLiteral(" Pago Nomina"), 200, 258, 160,
+                QStringLiteral("Generar asiento pago nomina"));
+    LabelConceptoPNomina =
+        Etiqueta(this, "LabelConceptoPNomina", QStringLiteral("Concepto"), 24, 290, 70);
+    mqDBEditLookupPagoNomina =
+        new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupPagoNomina"));
     mqDBEditLookupPagoNomina->setGeometry(130, 290, 70, 21);
     DBTextPagoNomina = Visor(this, "DBTextPagoNomina", 206, 290, 300);
     LabelCtaBacoPN = Etiqueta(this, "LabelCtaBacoPN", QStringLiteral("Cuenta Banco"), 24, 320, 100);
-    mqDBEditLookupCtaPagoNomina = new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupCtaPagoNomina"));
+    mqDBEditLookupCtaPagoNomina =
+        new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupCtaPagoNomina"));
     mqDBEditLookupCtaPagoNomina->setGeometry(130, 320, 100, 21);
     mqDBCheckBoxUnAsientoPagoNomina =
         Casilla(this, "mqDBCheckBoxUnAsientoPagoNomina",
@@ -169,11 +174,14 @@ TFormConfiguracionContable::TFormConfiguracionContable(QWidget* parent) : QDialo
         Casilla(this, "CheckBoxGenerarPagoSSocial", QStringLiteral(" Pago Seguridad Social "), 200,
                 370, 200, QStringLiteral("Generar asiento pago S. Social"));
     LabelConceptoPSS = Etiqueta(this, "LabelConceptoPSS", QStringLiteral("Concepto"), 24, 402, 70);
-    mqDBEditLookupPagoSSocial = new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupPagoSSocial"));
+    mqDBEditLookupPagoSSocial =
+        new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupPagoSSocial"));
     mqDBEditLookupPagoSSocial->setGeometry(130, 402, 70, 21);
     DBTextNombrePagoSSocial = Visor(this, "DBTextNombrePagoSSocial", 206, 402, 300);
-    LabelCtaBancoPSS = Etiqueta(this, "LabelCtaBancoPSS", QStringLiteral("Cuenta Banco"), 24, 432, 100);
-    mqDBEditLookupCtaBancoPagoSS = new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupCtaBancoPagoSS"));
+    LabelCtaBancoPSS =
+        Etiqueta(this, "LabelCtaBancoPSS", QStringLiteral("Cuenta Banco"), 24, 432, 100);
+    mqDBEditLookupCtaBancoPagoSS =
+        new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupCtaBancoPagoSS"));
     mqDBEditLookupCtaBancoPagoSS->setGeometry(130, 432, 100, 21);
     mqDBCheckBoxUnAsientoPagoSSocial =
         Casilla(this, "mqDBCheckBoxUnAsientoPagoSSocial",
@@ -257,7 +265,7 @@ void TFormConfiguracionContable::FormShow() {
     mqDBEditLookupConcepto->clear();
     DBTextNombreConcepto->clear();
     auto& e = Datos->qEmpresaOrigen;
-    auto texto = [&e](const char* columna) { return Texto(e.FieldByName(columna).AsString()); };
+    auto texto = [&e](const char* columna) { return DeAnsi(e.FieldByName(columna).AsString()); };
     auto marcado = [&e](const char* columna) { return e.FieldByName(columna).AsInteger() == 1; };
     mqDBEditLookupConcepto->setText(texto("NOMINA_CODCONCEPNO_EMP"));
     DBTextNombreConcepto->setText(texto("NOMINA_NOMCONCEPNO_EMP"));
@@ -299,14 +307,14 @@ void TFormConfiguracionContable::CheckBoxGeneraPagoNominaClick() {
 void TFormConfiguracionContable::CheckBoxGenerarPagoSSocialClick() {
     const bool activo = CheckBoxGenerarPagoSSocial->isChecked();
     for (QWidget* w : std::initializer_list<QWidget*>{
-             LabelConceptoPSS, mqDBEditLookupPagoSSocial, DBTextNombrePagoSSocial,
-             LabelCtaBancoPSS, mqDBEditLookupCtaBancoPagoSS, mqDBCheckBoxUnAsientoPagoSSocial})
+             LabelConceptoPSS, mqDBEditLookupPagoSSocial, DBTextNombrePagoSSocial, LabelCtaBancoPSS,
+             mqDBEditLookupCtaBancoPagoSS, mqDBCheckBoxUnAsientoPagoSSocial})
         w->setEnabled(activo);
 }
 
 void TFormConfiguracionContable::NombreConcepto(TmqDBEditLookup* editor, QLabel* display) {
     auto& resultado = editor->DataSetResultado();
-    if (auto* f = resultado.FindField("NOMBRE_CON")) display->setText(Texto(f->AsString()));
+    if (auto* f = resultado.FindField("NOMBRE_CON")) display->setText(DeAnsi(f->AsString()));
 }
 
 void TFormConfiguracionContable::mqDBEditLookupConceptoConfirmarCambios() {
@@ -348,7 +356,9 @@ void TFormConfiguracionContable::BotonAceptarClick() {
             "  NOMINA_CTAUNICA640SN_EMP = :NOMINA_CTAUNICA640SN_EMP,\n"
             "  NOMINA_CTAUNICA640_EMP = :NOMINA_CTAUNICA640_EMP,\n"
             "  NOMINA_DIETASIRPF_EMP = :NOMINA_DIETASIRPF_EMP");
-        auto texto = [&sql](const char* p, const QString& t) { sql.ParamByName(p).SetAsString(Ansi(t)); };
+        auto texto = [&sql](const char* p, const QString& t) {
+            sql.ParamByName(p).SetAsString(AAnsi(t));
+        };
         auto casilla = [&sql](const char* p, const QCheckBox* c) {
             sql.ParamByName(p).SetAsInteger(c->isChecked() ? 1 : 0);
         };
@@ -378,52 +388,43 @@ void TFormConfiguracionContable::BotonAceptarClick() {
 }
 
 void TFormConfiguracionContable::mqBoton2Click() {
-    TFormAyudaRapida ayuda(this);
-    FormAyudaRapida = &ayuda;
-    ayuda.setWindowTitle(QStringLiteral("Configuración Contable "));
-    ayuda.SetTitulo(QStringLiteral("Configuración Contable para Importar Nominas"));
-    auto titulo = [&ayuda](const QString& texto) {
-        ayuda.Color(Qt::black);
-        ayuda.Estilo(true, true);
-        ayuda.Linea(texto);
-        ayuda.Estilo(false, false);
-    };
-    auto linea = [&ayuda](const QString& texto) { ayuda.Linea(texto); };
-    linea({});
-    titulo(QStringLiteral(" En general: "));
-    linea({});
-    linea(QStringLiteral(" - En la tabla empresa se quedan guardados los datos que "));
-    linea(QStringLiteral("   aparecen en esta ventana. "));
-    linea({});
-    linea(QStringLiteral(" - Estos datos son los necesarios para realizar el traspaso"));
-    linea(QStringLiteral("   de las nominas a contabilidad. "));
-    linea({});
-    titulo(QStringLiteral(" Contabilización Nominas "));
-    linea({});
-    linea(QStringLiteral(" - Si marcamos Cuenta Única, debemos indicar dicha cuenta."));
-    linea(QStringLiteral("   En este caso ya no es necesario crear una 640 para cada"));
-    linea(QStringLiteral("   trabajador, todos los apuntes los lleva a la 640 general."));
-    linea({});
-    linea(QStringLiteral(" - El obligatorio el concepto tanto para contabilización de"));
-    linea(QStringLiteral("   la nomina como de la contabilización de la Seguridad Social. "));
-    linea({});
-    titulo(QStringLiteral(" Pago Nomina y Pago S.Social "));
-    linea({});
-    linea(QStringLiteral(" - Si quiere que le genere el asiento para el pago de la "));
-    linea(QStringLiteral("   Nomina y el pago de la S.Social debe dejar marcadas  "));
-    linea(QStringLiteral("   dichas opciones."));
-    linea({});
-    linea(QStringLiteral(" - Si se genera estos asientos es obligatorio poner el  "));
-    linea(QStringLiteral("   concepto y el banco de pago de dichos asientos."));
-    linea({});
-    linea(QStringLiteral(" - Generar un solo asiento al banco, significa que agrupa "));
-    linea(QStringLiteral("   todos los pagos a una sola línea del banco. "));
-    linea({});
-    linea(QStringLiteral("      Ejemplo:  "));
-    linea(QStringLiteral("        4650001 Remu. Ptes de Pago Eusebio Marin     1205,32"));
-    linea(QStringLiteral("        4650002 Remu. Ptes de Pago Raul Gomez        1250,10 "));
-    linea(QStringLiteral("        4650003 Remu. Ptes de Pago Elena Castillo    1300,00 "));
-    linea(QStringLiteral("        5720001 Banco B.B.V.A                                  3800,42"));
-    ayuda.exec();
-    FormAyudaRapida = nullptr;
+    MostrarAyudaRapida(
+        this, QStringLiteral("Configuración Contable "),
+        QStringLiteral("Configuración Contable para Importar Nominas"),
+        {{},
+         {QStringLiteral(" En general: "), true},
+         {},
+         {QStringLiteral(" - En la tabla empresa se quedan guardados los datos que ")},
+         {QStringLiteral("   aparecen en esta ventana. ")},
+         {},
+         {QStringLiteral(" - Estos datos son los necesarios para realizar el traspaso")},
+         {QStringLiteral("   de las nominas a contabilidad. ")},
+         {},
+         {QStringLiteral(" Contabilización Nominas "), true},
+         {},
+         {QStringLiteral(" - Si marcamos Cuenta Única, debemos indicar dicha cuenta.")},
+         {QStringLiteral("   En este caso ya no es necesario crear una 640 para cada")},
+         {QStringLiteral("   trabajador, todos los apuntes los lleva a la 640 general.")},
+         {},
+         {QStringLiteral(" - El obligatorio el concepto tanto para contabilización de")},
+         {QStringLiteral("   la nomina como de la contabilización de la Seguridad Social. ")},
+         {},
+         {QStringLiteral(" Pago Nomina y Pago S.Social "), true},
+         {},
+         {QStringLiteral(" - Si quiere que le genere el asiento para el pago de la ")},
+         {QStringLiteral("   Nomina y el pago de la S.Social debe dejar marcadas  ")},
+         {QStringLiteral("   dichas opciones.")},
+         {},
+         {QStringLiteral(" - Si se genera estos asientos es obligatorio poner el  ")},
+         {QStringLiteral("   concepto y el banco de pago de dichos asientos.")},
+         {},
+         {QStringLiteral(" - Generar un solo asiento al banco, significa que agrupa ")},
+         {QStringLiteral("   todos los pagos a una sola línea del banco. ")},
+         {},
+         {QStringLiteral("      Ejemplo:  ")},
+         {QStringLiteral("        4650001 Remu. Ptes de Pago Eusebio Marin     1205,32")},
+         {QStringLiteral("        4650002 Remu. Ptes de Pago Raul Gomez        1250,10 ")},
+         {QStringLiteral("        4650003 Remu. Ptes de Pago Elena Castillo    1300,00 ")},
+         {QStringLiteral(
+             "        5720001 Banco B.B.V.A                                  3800,42")}});
 }

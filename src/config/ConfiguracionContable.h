@@ -15,7 +15,7 @@ class TmqDBEditLookup;
 // treatment of allowances.
 class TFormConfiguracionContable : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormConfiguracionContable(QWidget* parent = nullptr);
 
     TDatos* Datos = nullptr;
@@ -69,10 +69,10 @@ public:
     void mqDBEditLookupCtaPagoNominaConfirmarCambios() {}
     void mqDBEditLookupCtaBancoPagoSSConfirmarCambios() {}
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void ConfigurarEditor(TmqDBEditLookup* editor, bool conceptos, QLabel* etiqueta);
     void NombreConcepto(TmqDBEditLookup* editor, QLabel* display);
 };

@@ -92,3 +92,23 @@ void TFormAyudaRapida::keyPressEvent(QKeyEvent* event) {
     else
         QDialog::keyPressEvent(event);
 }
+
+void MostrarAyudaRapida(QWidget* padre, const QString& caption, const QString& titulo,
+                        const std::vector<LineaAyuda>& lineas) {
+    TFormAyudaRapida ayuda(padre);
+    FormAyudaRapida = &ayuda;
+    ayuda.setWindowTitle(caption);
+    ayuda.SetTitulo(titulo);
+    for (const LineaAyuda& l : lineas) {
+        if (l.encabezado) {
+            ayuda.Color(Qt::black);
+            ayuda.Estilo(true, true);
+        }
+        ayuda.Linea(l.texto);
+        if (l.encabezado) ayuda.Estilo(false, false);
+    }
+    struct Soltar {
+        ~Soltar() { FormAyudaRapida = nullptr; }
+    } soltar;
+    ayuda.exec();
+}

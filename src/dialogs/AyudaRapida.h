@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QTextCharFormat>
+#include <vector>
 
 class QLabel;
 class QTextEdit;
@@ -37,3 +38,14 @@ class TFormAyudaRapida : public QDialog {
 
 // The quick-help window being shown, if any.
 extern TFormAyudaRapida* FormAyudaRapida;
+
+// One line of a quick help; a heading is written black, bold and underlined.
+struct LineaAyuda {
+    QString texto;
+    bool encabezado = false;
+};
+
+// What the windows' help buttons do: the quick help with its captions and lines, shown
+// modally and released.
+void MostrarAyudaRapida(QWidget* padre, const QString& caption, const QString& titulo,
+                        const std::vector<LineaAyuda>& lineas);

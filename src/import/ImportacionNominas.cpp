@@ -37,16 +37,15 @@
 #include "platform/ui/Estilo.h"
 #include "platform/ui/QtSeams.h"
 #include "platform/ui/Seams.h"
+#include "platform/ui/TextoQt.h"
 
 using platform::data::DateTime;
-using platform::text::AnsiToUtf8;
-using platform::text::Utf8ToAnsi;
+using platform::ui::AAnsi;
+using platform::ui::DeAnsi;
 
 TFormImportacionNominas* FormImportacionNominas = nullptr;
 
 namespace {
-
-QString Texto(const std::string& ansi) { return QString::fromStdString(AnsiToUtf8(ansi)); }
 
 std::optional<DateTime> FechaDe(const TmqDBDateTimePicker* picker) {
     const QDate d = picker->Fecha();
@@ -61,9 +60,11 @@ void Colorear(QWidget* w, const QColor& color) {
     w->setPalette(p);
 }
 
-QColor ColorTexto(const QToolButton* b) { return b->palette().color(QPalette::ButtonText); }
+QColor ColorDeAnsi(const QToolButton* b) {
+    return b->palette().color(QPalette::ButtonText);
+}
 
-void PonerColorTexto(QToolButton* b, const QColor& c) {
+void PonerColorDeAnsi(QToolButton* b, const QColor& c) {
     QPalette p = b->palette();
     p.setColor(QPalette::ButtonText, c);
     b->setPalette(p);
@@ -85,8 +86,8 @@ QPixmap Dibujo() {
     return px;
 }
 
-const char* const kMeses[] = {" ",     "ENERO",      "FEBRERO", "MARZO",     "ABRIL",
-                              "MAYO",  "JUNIO",      "JULIO",   "AGOSTO",    "SEPTIEMBRE",
+const char* const kMeses[] = {" ",       "ENERO",     "FEBRERO",  "MARZO",  "ABRIL",
+                              "MAYO",    "JUNIO",     "JULIO",    "AGOSTO", "SEPTIEMBRE",
                               "OCTUBRE", "NOVIEMBRE", "DICIEMBRE"};
 
 // Stands in for the skin: one house style for the kinds of controls the skin painted.
@@ -151,9 +152,11 @@ void TFilenameEdit::dropEvent(QDropEvent* e) {
 // ---------------------------------------------------------------- the process' interfaces
 
 class TFormImportacionNominas::Elecciones : public TEleccionesImportacion {
-public:
+  public:
     explicit Elecciones(TFormImportacionNominas& v) : v_(v) {}
-    std::string CodigoDiario() const override { return v_.mqDBEditLookupDiario->text().toStdString(); }
+    std::string CodigoDiario() const override {
+        return v_.mqDBEditLookupDiario->text().toStdString();
+    }
     int32_t IdTipoDiario() const override { return v_.IdTipoDiario; }
     std::string Ruta() const override { return v_.Ruta->text().toStdString(); }
     std::string RutaFichero() const override { return v_.RutaFichero; }
@@ -171,12 +174,12 @@ public:
         return FechaDe(v_.mqDBDateTimePickerPagoSS);
     }
 
-private:
+  private:
     TFormImportacionNominas& v_;
 };
 
 class TFormImportacionNominas::Progreso : public TProgresoImportacion {
-public:
+  public:
     explicit Progreso(TFormImportacionNominas& v) : v_(v) {}
     void Mostrar() override {
         TFormProgreso& p = Ventana();
@@ -203,7 +206,7 @@ public:
     void Maximo(int maximo) override { Ventana().SetMaximo(maximo); }
     void Avanzar() override { Ventana().Avanzar(); }
 
-private:
+  private:
     TFormProgreso& Ventana() {
         if (!v_.progreso_) {
             v_.progreso_ = std::make_unique<TFormProgreso>(&v_);
@@ -315,8 +318,10 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
     mqBotonAyudaCtaAbono->setGeometry(478, 82, 36, 32);
     mqBotonAyudaCtaAbono->SetCaption(QStringLiteral("?"));
     mqBotonAyudaCtaAbono->SetFlat(true);
-    mqBotonAyudaCtaAbono->SetHint(QStringLiteral("Ayunda del funcionamiento, si se marca esta opción"));
-    connect(mqBotonAyudaCtaAbono, &TmqBoton::clicked, this, [this] { mqBotonAyudaCtaAbonoClick(); });
+    mqBotonAyudaCtaAbono->SetHint(
+        QStringLiteral("Ayunda del funcionamiento, si se marca esta opción"));
+    connect(mqBotonAyudaCtaAbono, &TmqBoton::clicked, this,
+            [this] { mqBotonAyudaCtaAbonoClick(); });
 
     auto orden = [this](const char* nombre, const QString& texto, const QString& ayuda,
                         QStyle::StandardPixmap icono, int x, int ancho) {
@@ -331,20 +336,24 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
         b->setGeometry(x, 30, ancho, 70);
         return b;
     };
-    SpeedButtonSeleccionDatos = orden("SpeedButtonSeleccionDatos", QStringLiteral("Selección Datos"),
-                                      QStringLiteral("Aplicar Selección"),
-                                      QStyle::SP_FileDialogDetailedView, 638, 104);
-    SpeedButtonSeleccion = orden("SpeedButtonSeleccion", QStringLiteral("Previsualizar"),
-                                 QStringLiteral("Aplicar Selección"),
-                                 QStyle::SP_FileDialogContentsView, 744, 86);
-    SpeedButtonConfirmar = orden("SpeedButtonConfirmar", QStringLiteral("Confirmar"),
-                                 QStringLiteral("Aplicar Selección"), QStyle::SP_DialogApplyButton, 832, 86);
-    SpeedButtonCerrar = orden("SpeedButtonCerrar", QStringLiteral("Cerrar"),
-                              QStringLiteral("Cerrar ventana"), QStyle::SP_DialogCloseButton, 920, 72);
+    SpeedButtonSeleccionDatos =
+        orden("SpeedButtonSeleccionDatos", QStringLiteral("Selección Datos"),
+              QStringLiteral("Aplicar Selección"), QStyle::SP_FileDialogDetailedView, 638, 104);
+    SpeedButtonSeleccion =
+        orden("SpeedButtonSeleccion", QStringLiteral("Previsualizar"),
+              QStringLiteral("Aplicar Selección"), QStyle::SP_FileDialogContentsView, 744, 86);
+    SpeedButtonConfirmar =
+        orden("SpeedButtonConfirmar", QStringLiteral("Confirmar"),
+              QStringLiteral("Aplicar Selección"), QStyle::SP_DialogApplyButton, 832, 86);
+    SpeedButtonCerrar =
+        orden("SpeedButtonCerrar", QStringLiteral("Cerrar"), QStringLiteral("Cerrar ventana"),
+              QStyle::SP_DialogCloseButton, 920, 72);
     connect(SpeedButtonSeleccionDatos, &QToolButton::clicked, this,
             [this] { SpeedButtonSeleccionDatosClick(); });
-    connect(SpeedButtonSeleccion, &QToolButton::clicked, this, [this] { SpeedButtonSeleccionClick(); });
-    connect(SpeedButtonConfirmar, &QToolButton::clicked, this, [this] { SpeedButtonConfirmarClick(); });
+    connect(SpeedButtonSeleccion, &QToolButton::clicked, this,
+            [this] { SpeedButtonSeleccionClick(); });
+    connect(SpeedButtonConfirmar, &QToolButton::clicked, this,
+            [this] { SpeedButtonConfirmarClick(); });
     connect(SpeedButtonCerrar, &QToolButton::clicked, this, [this] { SpeedButtonCerrarClick(); });
 
     PanelInferior = new QFrame(marco);
@@ -357,23 +366,29 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
     inferior->addWidget(PageControl);
     vertical->addWidget(PanelInferior, 1);
 
-    TabSheetNominas = CrearPagina(QStringLiteral("Nominas"), "TabSheetNominas", mqDBDateTimePickerHastaFecha,
-                                  "mqDBDateTimePickerHastaFecha", mqDBGridDiario, "mqDBGridDiario",
-                                  QStringLiteral("Nombre"));
+    TabSheetNominas = CrearPagina(QStringLiteral("Nominas"), "TabSheetNominas",
+                                  mqDBDateTimePickerHastaFecha, "mqDBDateTimePickerHastaFecha",
+                                  mqDBGridDiario, "mqDBGridDiario", QStringLiteral("Nombre"));
     TabSheetSSocial = CrearPagina(QStringLiteral("S. Social"), "TabSheetSSocial",
                                   mqDBDateTimePickerFechaSSocial, "mqDBDateTimePickerFechaSSocial",
                                   mqDBGridSSocial, "mqDBGridSSocial", QStringLiteral("NOMBRE"));
-    TabSheetPagoNominas = CrearPagina(QStringLiteral("Pago Nominas"), "TabSheetPagoNominas",
-                                      mqDBDateTimePickerPagoNomina, "mqDBDateTimePickerPagoNomina",
-                                      mqDBGridPagoNomina, "mqDBGridPagoNomina", QStringLiteral("NOMBRE"));
-    TabSheetPagoSS = CrearPagina(QStringLiteral("Pago S.Social"), "TabSheetPagoSS", mqDBDateTimePickerPagoSS,
-                                 "mqDBDateTimePickerPagoSS", mqDBGridPagoSSocial, "mqDBGridPagoSSocial",
-                                 QStringLiteral("NOMBRE"));
+    TabSheetPagoNominas =
+        CrearPagina(QStringLiteral("Pago Nominas"), "TabSheetPagoNominas",
+                    mqDBDateTimePickerPagoNomina, "mqDBDateTimePickerPagoNomina",
+                    mqDBGridPagoNomina, "mqDBGridPagoNomina", QStringLiteral("NOMBRE"));
+    TabSheetPagoSS =
+        CrearPagina(QStringLiteral("Pago S.Social"), "TabSheetPagoSS", mqDBDateTimePickerPagoSS,
+                    "mqDBDateTimePickerPagoSS", mqDBGridPagoSSocial, "mqDBGridPagoSSocial",
+                    QStringLiteral("NOMBRE"));
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
     mqDBGridDiario->OnUpdateFooter = [this](TmqDBGrid& g) { mqDBGridDiarioUpdateFooter(g); };
     mqDBGridSSocial->OnUpdateFooter = [this](TmqDBGrid& g) { mqDBGridSSocialUpdateFooter(g); };
-    mqDBGridPagoNomina->OnUpdateFooter = [this](TmqDBGrid& g) { mqDBGridPagoNominaUpdateFooter(g); };
-    mqDBGridPagoSSocial->OnUpdateFooter = [this](TmqDBGrid& g) { mqDBGridPagoSSocialUpdateFooter(g); };
+    mqDBGridPagoNomina->OnUpdateFooter = [this](TmqDBGrid& g) {
+        mqDBGridPagoNominaUpdateFooter(g);
+    };
+    mqDBGridPagoSSocial->OnUpdateFooter = [this](TmqDBGrid& g) {
+        mqDBGridPagoSSocialUpdateFooter(g);
+    };
 
     TimerSeleccion = new QTimer(this);
     TimerSeleccion->setObjectName(QStringLiteral("TimerSeleccion"));
@@ -388,7 +403,9 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
-    mqDBEditLookupDiario->OnConfirmarCambios = [this](QObject*) { mqDBEditLookupDiarioConfirmarCambios(); };
+    mqDBEditLookupDiario->OnConfirmarCambios = [this](QObject*) {
+        mqDBEditLookupDiarioConfirmarCambios();
+    };
     mqDBEditLookupDiario->OnExit = [this](QObject*) { mqDBEditLookupDiarioExit(); };
 
     // Windows about to be shown reach the skin handler, as they reached the skin engine.
@@ -404,9 +421,9 @@ TFormImportacionNominas::~TFormImportacionNominas() {
 }
 
 QWidget* TFormImportacionNominas::CrearPagina(const QString& titulo, const char* nombre,
-                                              TmqDBDateTimePicker*& picker, const char* nombrePicker,
-                                              TmqDBGrid*& grid, const char* nombreGrid,
-                                              const QString& tituloNombre) {
+                                              TmqDBDateTimePicker*& picker,
+                                              const char* nombrePicker, TmqDBGrid*& grid,
+                                              const char* nombreGrid, const QString& tituloNombre) {
     auto* pagina = new QWidget(PageControl);
     pagina->setObjectName(nombre);
     auto* v = new QVBoxLayout(pagina);
@@ -452,7 +469,9 @@ QWidget* TFormImportacionNominas::CrearPagina(const QString& titulo, const char*
         columna("IMPORTEHABER_DIA", 10, QStringLiteral("Haber")),
     });
     grid->OnCalcCellColors = [this](TmqDBGrid& g, const TmqCeldaRejilla& c, QFont& f, QColor& t,
-                                    QColor& fondo) { mqDBGridDiarioCalcCellColors(g, c, f, t, fondo); };
+                                    QColor& fondo) {
+        mqDBGridDiarioCalcCellColors(g, c, f, t, fondo);
+    };
     v->addWidget(grid, 1);
     PageControl->addTab(pagina, titulo);
     return pagina;
@@ -464,8 +483,9 @@ void TFormImportacionNominas::SetDatos(TDatos* datos) {
     progresoImportacion_ = std::make_unique<Progreso>(*this);
     proceso_ = std::make_unique<TProcesoImportacion>(*datos, *elecciones_, *progresoImportacion_);
     mqDBEditLookupDiario->SetDataBase(&Datos->DBDestino);
-    mqDBEditLookupDiario->SetSQL({QStringLiteral("SELECT CODIGO_TDIA,"), QStringLiteral("NOMBRE_TDIA,"),
-                                  QStringLiteral("IDTIPODIARIO_TDIA"), QStringLiteral("FROM TIPODIARIO")});
+    mqDBEditLookupDiario->SetSQL(
+        {QStringLiteral("SELECT CODIGO_TDIA,"), QStringLiteral("NOMBRE_TDIA,"),
+         QStringLiteral("IDTIPODIARIO_TDIA"), QStringLiteral("FROM TIPODIARIO")});
     mqDBEditLookupDiario->SetFormatoCampos(
         {QStringLiteral("CODIGO_TDIA@4@Código"), QStringLiteral("NOMBRE_TDIA@50@Nombre")});
     mqDBEditLookupDiario->AutoScan = false;
@@ -506,16 +526,16 @@ void TFormImportacionNominas::FormShow() {
     p.TotalPagoSSocial = p.TotalPagoNomina = 0;
 
     auto& e = Datos->qEmpresaOrigen;
-    mqDBEditLookupDiario->setText(Texto(e.FieldByName("NOMINA_CODDIARIO_EMP").AsString()));
-    DBTextNombreDiario->setText(Texto(e.FieldByName("NOMINA_NOMDIARIO_EMP").AsString()));
-    Ruta->setText(Texto(e.FieldByName("NOMINA_RUTAFICHERO_EMP").AsString()));
+    mqDBEditLookupDiario->setText(DeAnsi(e.FieldByName("NOMINA_CODDIARIO_EMP").AsString()));
+    DBTextNombreDiario->setText(DeAnsi(e.FieldByName("NOMINA_NOMDIARIO_EMP").AsString()));
+    Ruta->setText(DeAnsi(e.FieldByName("NOMINA_RUTAFICHERO_EMP").AsString()));
     p.ConPagoSSocial = e.FieldByName("NOMINA_PAGOSS_EMP").AsInteger() == 1;
     p.ConPagoNomina = e.FieldByName("NOMINA_PAGONO_EMP").AsInteger() == 1;
     p.CtaBancoPagoSS = e.FieldByName("NOMINA_CTABANCOSS_EMP").AsString();
 
-    for (platform::data::DataSet* ds :
-         std::initializer_list<platform::data::DataSet*>{&Datos->RxImportacionNominas, &Datos->RxImportacionApuntesSS,
-                                                         &Datos->RxPagoSSocial, &Datos->RxPagoNomina}) {
+    for (platform::data::DataSet* ds : std::initializer_list<platform::data::DataSet*>{
+             &Datos->RxImportacionNominas, &Datos->RxImportacionApuntesSS, &Datos->RxPagoSSocial,
+             &Datos->RxPagoNomina}) {
         ds->Close();
         ds->Open();
     }
@@ -530,7 +550,7 @@ void TFormImportacionNominas::Timer1Timer() {
 }
 
 void TFormImportacionNominas::ResolverTipoDiario() {
-    IdTipoDiario = proceso_->ResolverTipoDiario(Utf8ToAnsi(mqDBEditLookupDiario->text().toStdString()));
+    IdTipoDiario = proceso_->ResolverTipoDiario(AAnsi(mqDBEditLookupDiario->text()));
 }
 
 void TFormImportacionNominas::CargarConfiguracion() {
@@ -564,9 +584,9 @@ void TFormImportacionNominas::GuardarDatosImportacion() {
             "UPDATE EMPRESAS SET NOMINA_CODDIARIO_EMP = :NOMINA_CODDIARIO_EMP,\n"
             "  NOMINA_NOMDIARIO_EMP = :NOMINA_NOMDIARIO_EMP,\n"
             "  NOMINA_RUTAFICHERO_EMP = :NOMINA_RUTAFICHERO_EMP");
-        sql.ParamByName("NOMINA_CODDIARIO_EMP").SetAsString(Utf8ToAnsi(mqDBEditLookupDiario->text().toStdString()));
-        sql.ParamByName("NOMINA_NOMDIARIO_EMP").SetAsString(Utf8ToAnsi(DBTextNombreDiario->text().toStdString()));
-        sql.ParamByName("NOMINA_RUTAFICHERO_EMP").SetAsString(Utf8ToAnsi(Ruta->text().toStdString()));
+        sql.ParamByName("NOMINA_CODDIARIO_EMP").SetAsString(AAnsi(mqDBEditLookupDiario->text()));
+        sql.ParamByName("NOMINA_NOMDIARIO_EMP").SetAsString(AAnsi(DBTextNombreDiario->text()));
+        sql.ParamByName("NOMINA_RUTAFICHERO_EMP").SetAsString(AAnsi(Ruta->text()));
         sql.ExecQuery();
         if (Datos->IBTDestino.InTransaction()) Datos->IBTDestino.Commit();
     } catch (const std::exception& e) {
@@ -599,7 +619,9 @@ void TFormImportacionNominas::Ocupar(bool ocupado) {
     ocupado_ = ocupado;
 }
 
-void TFormImportacionNominas::SpeedButtonSeleccionDatosClick() { CargarConfiguracion(); }
+void TFormImportacionNominas::SpeedButtonSeleccionDatosClick() {
+    CargarConfiguracion();
+}
 
 void TFormImportacionNominas::SpeedButtonSeleccionClick() {
     if (ocupado_) return;
@@ -613,7 +635,8 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
 
     std::error_code ec;
     const std::filesystem::path ruta(Ruta->text().toStdString());
-    RutaFichero = std::filesystem::is_regular_file(ruta, ec) ? ruta.filename().string() : std::string();
+    RutaFichero =
+        std::filesystem::is_regular_file(ruta, ec) ? ruta.filename().string() : std::string();
 
     Ocupar(true);
     bool leido = false;
@@ -655,9 +678,9 @@ void TFormImportacionNominas::SpeedButtonConfirmarClick() {
 
 void TFormImportacionNominas::SpeedButtonCerrarClick() {
     if (ocupado_) return;
-    for (platform::data::DataSet* ds :
-         std::initializer_list<platform::data::DataSet*>{&Datos->RxImportacionNominas, &Datos->RxImportacionApuntesSS,
-                                                         &Datos->RxPagoSSocial, &Datos->RxPagoNomina})
+    for (platform::data::DataSet* ds : std::initializer_list<platform::data::DataSet*>{
+             &Datos->RxImportacionNominas, &Datos->RxImportacionApuntesSS, &Datos->RxPagoSSocial,
+             &Datos->RxPagoNomina})
         ds->Close();
     Datos->SqlDiario.Close();
     GuardarDatosImportacion();
@@ -682,7 +705,7 @@ void TFormImportacionNominas::mqDBEditLookupDiarioConfirmarCambios() {
     auto& r = mqDBEditLookupDiario->DataSetResultado();
     if (r.Active() && !r.IsEmpty()) {
         IdTipoDiario = r.FieldByName("IDTIPODIARIO_TDIA").AsInteger();
-        DBTextNombreDiario->setText(Texto(r.FieldByName("NOMBRE_TDIA").AsString()));
+        DBTextNombreDiario->setText(DeAnsi(r.FieldByName("NOMBRE_TDIA").AsString()));
     }
     ActivarPrevisualizar(true);
     ActivarConfirmar(false);
@@ -710,16 +733,17 @@ bool TFormImportacionNominas::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormImportacionNominas::TimerSeleccionTimer() {
-    PonerColorTexto(SpeedButtonSeleccion,
-                    ColorTexto(SpeedButtonSeleccion) == QColor(Qt::red) ? QColor(Qt::black) : QColor(Qt::red));
+    PonerColorDeAnsi(SpeedButtonSeleccion, ColorDeAnsi(SpeedButtonSeleccion) == QColor(Qt::red)
+                                               ? QColor(Qt::black)
+                                               : QColor(Qt::red));
 }
 
 void TFormImportacionNominas::TimerConfirmacionTimer() {
-    if (ColorTexto(SpeedButtonConfirmar) == QColor(Qt::red)) {
-        PonerColorTexto(SpeedButtonConfirmar, Qt::black);
+    if (ColorDeAnsi(SpeedButtonConfirmar) == QColor(Qt::red)) {
+        PonerColorDeAnsi(SpeedButtonConfirmar, Qt::black);
         SpeedButtonConfirmar->setText(QStringLiteral("Importación"));
     } else {
-        PonerColorTexto(SpeedButtonConfirmar, Qt::red);
+        PonerColorDeAnsi(SpeedButtonConfirmar, Qt::red);
         SpeedButtonConfirmar->setText(QStringLiteral("Confirmar"));
     }
 }
@@ -796,56 +820,46 @@ void TFormImportacionNominas::SkinDataMQFormSkin(const QString& nombreClase) {
 }
 
 void TFormImportacionNominas::mqBotonAyudaCtaAbonoClick() {
-    TFormAyudaRapida ayuda(this);
-    FormAyudaRapida = &ayuda;
-    ayuda.setWindowTitle(QStringLiteral("Importacion de Nominas "));
-    ayuda.SetTitulo(QStringLiteral("Importación de Nominas Solvane"));
-    auto titulo = [&ayuda](const QString& texto) {
-        ayuda.Color(Qt::black);
-        ayuda.Estilo(true, true);
-        ayuda.Linea(texto);
-        ayuda.Estilo(false, false);
-    };
-    auto linea = [&ayuda](const QString& texto) { ayuda.Linea(texto); };
-    linea({});
-    titulo(QStringLiteral(" En la tabla CUENTAS AUXILIARES:"));
-    linea({});
-    linea(QStringLiteral(" - Es muy  importante dar de  alta  todas las cuentas de cada"));
-    linea(QStringLiteral("   trabajador o bien si lo prefiere se puede llevar todos los "));
-    linea(QStringLiteral("   apuntes a una única cuenta 640, en ese caso es necesario marcar "));
-    linea(QStringLiteral("   en la ventana de configuración contable Cuenta única y rellenar "));
-    linea(QStringLiteral("   la casilla de cuenta contable única."));
-    linea({});
-    linea(QStringLiteral(" - Identificamos a cada trabajador por el Nº  de la Seguridad"));
-    linea(QStringLiteral("   Social (siempre que no tenga marcado la casilla de cta única)."));
-    linea(QStringLiteral(" - En la pestaña de IRPF ahí se rellenan los datos necesarios"));
-    linea(QStringLiteral("   para poder contabilizarlas."));
-    linea({});
-    linea(QStringLiteral(" - En la 2ª pestaña (Datos Auxiliares) poner la contrapartida"));
-    linea(QStringLiteral("   a la que queremos llevar las remuneraciones pendientes de "));
-    linea(QStringLiteral("   pago."));
-    linea({});
-    linea(QStringLiteral(" - Todas las cuentas que rellenamos en la  pestaña IRPF deben"));
-    linea(QStringLiteral("   estar dadas de alta en cuentas auxiliares."));
-    linea({});
-    titulo(QStringLiteral(" En esta ventana de importación de Nominas:"));
-    linea({});
-    linea(QStringLiteral(" - Los datos para la configuración del traspaso de nominas se "));
-    linea(QStringLiteral("   realiza en este proceso y se quedan guardados para las "));
-    linea(QStringLiteral("   siguientes importaciones. Estos datos son:"));
-    linea(QStringLiteral("     El diario, La ruta y nombre del fichero.  "));
-    linea({});
-    linea(QStringLiteral(" - En cada pestaña tenemos la fecha con la que se contabilizará"));
-    linea(QStringLiteral("   cada uno de los diferentes tipos de apuntes que tenemos."));
-    linea({});
-    linea(QStringLiteral(" - Los apuntes de las Pestaña, Pago Nomina y Pago S.Social sólo "));
-    linea(QStringLiteral("   se generan si hemos marcado que genere dichos apuntes."));
-    linea({});
-    linea(QStringLiteral(" - Una vez configurado los datos, se guardan automáticamente"));
-    linea(QStringLiteral("   y sólo se modificarán en este proceso."));
-    linea({});
-    ayuda.exec();
-    FormAyudaRapida = nullptr;
+    MostrarAyudaRapida(
+        this, QStringLiteral("Importacion de Nominas "),
+        QStringLiteral("Importación de Nominas Solvane"),
+        {{},
+         {QStringLiteral(" En la tabla CUENTAS AUXILIARES:"), true},
+         {},
+         {QStringLiteral(" - Es muy  importante dar de  alta  todas las cuentas de cada")},
+         {QStringLiteral("   trabajador o bien si lo prefiere se puede llevar todos los ")},
+         {QStringLiteral("   apuntes a una única cuenta 640, en ese caso es necesario marcar ")},
+         {QStringLiteral("   en la ventana de configuración contable Cuenta única y rellenar ")},
+         {QStringLiteral("   la casilla de cuenta contable única.")},
+         {},
+         {QStringLiteral(" - Identificamos a cada trabajador por el Nº  de la Seguridad")},
+         {QStringLiteral("   Social (siempre que no tenga marcado la casilla de cta única).")},
+         {QStringLiteral(" - En la pestaña de IRPF ahí se rellenan los datos necesarios")},
+         {QStringLiteral("   para poder contabilizarlas.")},
+         {},
+         {QStringLiteral(" - En la 2ª pestaña (Datos Auxiliares) poner la contrapartida")},
+         {QStringLiteral("   a la que queremos llevar las remuneraciones pendientes de ")},
+         {QStringLiteral("   pago.")},
+         {},
+         {QStringLiteral(" - Todas las cuentas que rellenamos en la  pestaña IRPF deben")},
+         {QStringLiteral("   estar dadas de alta en cuentas auxiliares.")},
+         {},
+         {QStringLiteral(" En esta ventana de importación de Nominas:"), true},
+         {},
+         {QStringLiteral(" - Los datos para la configuración del traspaso de nominas se ")},
+         {QStringLiteral("   realiza en este proceso y se quedan guardados para las ")},
+         {QStringLiteral("   siguientes importaciones. Estos datos son:")},
+         {QStringLiteral("     El diario, La ruta y nombre del fichero.  ")},
+         {},
+         {QStringLiteral(" - En cada pestaña tenemos la fecha con la que se contabilizará")},
+         {QStringLiteral("   cada uno de los diferentes tipos de apuntes que tenemos.")},
+         {},
+         {QStringLiteral(" - Los apuntes de las Pestaña, Pago Nomina y Pago S.Social sólo ")},
+         {QStringLiteral("   se generan si hemos marcado que genere dichos apuntes.")},
+         {},
+         {QStringLiteral(" - Una vez configurado los datos, se guardan automáticamente")},
+         {QStringLiteral("   y sólo se modificarán en este proceso.")},
+         {}});
 }
 
 // ---------------------------------------------------------------- the module's window step

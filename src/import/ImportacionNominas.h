@@ -25,19 +25,19 @@ struct TmqCeldaRejilla;
 // File-name editor with a browse button; a file dropped on it takes its path.
 class TFilenameEdit : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     explicit TFilenameEdit(QWidget* parent = nullptr);
     QToolButton* Boton() const { return boton_; }
     // Opens the browse dialog; a chosen file raises AfterDialog.
     void Examinar();
     std::function<void()> AfterDialog;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
-private:
+  private:
     QToolButton* boton_;
 };
 
@@ -45,7 +45,7 @@ private:
 // four entry sets in their grids and posts them.
 class TFormImportacionNominas : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFormImportacionNominas(QWidget* parent = nullptr);
     ~TFormImportacionNominas() override;
 
@@ -125,13 +125,13 @@ public:
     // True while a reading or a posting runs; the commands are held meanwhile.
     bool EnEjecucion() const { return ocupado_; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     class Elecciones;
     class Progreso;
     friend class Elecciones;
