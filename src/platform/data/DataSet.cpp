@@ -29,9 +29,13 @@ bool Field::IsNumeric() const {
     }
 }
 
-const Value& Field::AsValue() const { return owner_.CurrentValue(index_); }
+const Value& Field::AsValue() const {
+    return owner_.CurrentValue(index_);
+}
 
-bool Field::IsNull() const { return data::IsNull(AsValue()); }
+bool Field::IsNull() const {
+    return data::IsNull(AsValue());
+}
 
 Value Field::Convert(const Value& v) const {
     if (data::IsNull(v)) return v;
@@ -81,7 +85,9 @@ void Field::SetValue(const Value& v) {
 
 // ---------------------------------------------------------------- DataSource
 
-DataSource::~DataSource() { SetDataSet(nullptr); }
+DataSource::~DataSource() {
+    SetDataSet(nullptr);
+}
 
 void DataSource::SetDataSet(DataSet* ds) {
     if (ds == dataSet_) return;
@@ -122,8 +128,11 @@ void DataSet::CreateFields() {
                fields_[i]->DataType() == fieldDefs_[i].type;
     if (same) return;
     fields_.clear();
-    for (size_t i = 0; i < fieldDefs_.size(); ++i)
+    porNombre_.clear();
+    for (size_t i = 0; i < fieldDefs_.size(); ++i) {
         fields_.push_back(std::make_unique<Field>(*this, static_cast<int>(i), fieldDefs_[i]));
+        porNombre_.emplace(text::UpperCase(fieldDefs_[i].name), fields_.back().get());
+    }
 }
 
 void DataSet::Open() {
@@ -227,8 +236,12 @@ void DataSet::BeginNewRecord(bool append) {
     DoAfterInsert();
 }
 
-void DataSet::Append() { BeginNewRecord(true); }
-void DataSet::Insert() { BeginNewRecord(false); }
+void DataSet::Append() {
+    BeginNewRecord(true);
+}
+void DataSet::Insert() {
+    BeginNewRecord(false);
+}
 
 void DataSet::Edit() {
     CheckActive();
@@ -308,9 +321,8 @@ bool DataSet::Locate(const std::string& fieldName, const Value& value, bool case
 }
 
 Field* DataSet::FindField(const std::string& name) {
-    for (auto& f : fields_)
-        if (SameText(f->FieldName(), name)) return f.get();
-    return nullptr;
+    auto it = porNombre_.find(text::UpperCase(name));
+    return it == porNombre_.end() ? nullptr : it->second;
 }
 
 Field& DataSet::FieldByName(const std::string& name) {
@@ -327,7 +339,9 @@ const Value& DataSet::CurrentValue(int field) const {
     return rows_[static_cast<size_t>(current_)][static_cast<size_t>(field)];
 }
 
-void DataSet::SetCurrentValue(int field, Value v) { buffer_[static_cast<size_t>(field)] = std::move(v); }
+void DataSet::SetCurrentValue(int field, Value v) {
+    buffer_[static_cast<size_t>(field)] = std::move(v);
+}
 
 const Value& DataSet::RowValue(int row, int field) const {
     static const Value kNull;
@@ -342,7 +356,9 @@ void DataSet::SetState(DataSetState s) {
     NotifyLinks(&DataLink::EditingChanged);
 }
 
-void DataSet::DisableControls() { ++disableCount_; }
+void DataSet::DisableControls() {
+    ++disableCount_;
+}
 
 void DataSet::EnableControls() {
     if (disableCount_ == 0) return;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -30,7 +31,7 @@ class DataSet;
 
 // Raised for misuse of a data set: unknown field, wrong state, bad conversion.
 class DataError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
@@ -43,7 +44,7 @@ struct FieldDef {
 
 // One column of a data set, reading and writing the current record.
 class Field {
-public:
+  public:
     Field(DataSet& owner, int index, FieldDef def);
 
     const std::string& FieldName() const { return def_.name; }
@@ -52,7 +53,9 @@ public:
     int Index() const { return index_; }
     DataSet& Owner() const { return owner_; }
     bool IsNumeric() const;
-    bool IsFloat() const { return def_.type == FieldType::Float || def_.type == FieldType::Numeric; }
+    bool IsFloat() const {
+        return def_.type == FieldType::Float || def_.type == FieldType::Numeric;
+    }
 
     const Value& AsValue() const;
     bool IsNull() const;
@@ -80,7 +83,7 @@ public:
 
     Value Convert(const Value& v) const;
 
-private:
+  private:
     DataSet& owner_;
     int index_;
     FieldDef def_;
@@ -88,17 +91,17 @@ private:
 
 // Something that listens to a data source: grids and data-aware controls.
 class DataLink {
-public:
+  public:
     virtual ~DataLink() = default;
     virtual void ActiveChanged() {}
-    virtual void DataSetChanged() {}         // rows added, removed or replaced
-    virtual void DataSetScrolled() {}        // current record moved
-    virtual void RecordChanged(Field*) {}    // a value of the current record changed
-    virtual void EditingChanged() {}         // state entered or left Insert/Edit
+    virtual void DataSetChanged() {}       // rows added, removed or replaced
+    virtual void DataSetScrolled() {}      // current record moved
+    virtual void RecordChanged(Field*) {}  // a value of the current record changed
+    virtual void EditingChanged() {}       // state entered or left Insert/Edit
 };
 
 class DataSource {
-public:
+  public:
     DataSource() = default;
     ~DataSource();
     DataSource(const DataSource&) = delete;
@@ -113,7 +116,7 @@ public:
     void AddLink(DataLink* link);
     void RemoveLink(DataLink* link);
 
-private:
+  private:
     friend class DataSet;
     template <class F>
     void Notify(F f) {
@@ -132,7 +135,7 @@ using DataSetEvent = std::function<void(DataSet&)>;
 // A buffered data set: all rows are held in memory once open. Subclasses fill the rows in
 // InternalOpen (queries) or start empty (in-memory sets).
 class DataSet {
-public:
+  public:
     DataSet();
     virtual ~DataSet();
     DataSet(const DataSet&) = delete;
@@ -187,7 +190,7 @@ public:
         BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete,
         AfterDelete, OnNewRecord, AfterScroll;
 
-protected:
+  protected:
     // Life-cycle steps subclasses override; the base versions raise the events.
     virtual void DoBeforeOpen() { Raise(BeforeOpen); }
     virtual void DoAfterOpen() { Raise(AfterOpen); }
@@ -219,7 +222,7 @@ protected:
     std::vector<FieldDef> fieldDefs_;
     std::vector<std::vector<Value>> rows_;
 
-private:
+  private:
     friend class Field;
     friend class DataSource;
     const Value& CurrentValue(int field) const;
@@ -231,6 +234,7 @@ private:
 
     DataSetState state_ = DataSetState::Inactive;
     std::vector<std::unique_ptr<Field>> fields_;
+    std::unordered_map<std::string, Field*> porNombre_;  // upper-case name -> field
     std::vector<Value> buffer_;
     int current_ = -1;
     int insertAt_ = -1;
@@ -243,7 +247,7 @@ private:
 
 // Rows that live only in memory; closing drops them.
 class MemoryDataSet : public DataSet {
-public:
+  public:
     // Removes every row, keeping the set open.
     void EmptyTable();
 };

@@ -16,9 +16,13 @@ using data::FieldType;
 
 namespace {
 
-unsigned BaseType(unsigned t) { return t & ~1u; }
+unsigned BaseType(unsigned t) {
+    return t & ~1u;
+}
 
-bool IsTextType(unsigned t) { return t == SQL_TEXT || t == SQL_VARYING; }
+bool IsTextType(unsigned t) {
+    return t == SQL_TEXT || t == SQL_VARYING;
+}
 
 // ISC_TIME / ISC_DATE are the units of our DateTime already.
 struct Timestamp {
@@ -73,6 +77,11 @@ void Command::Prepare(Database& db, Transaction& tr) {
 
 void Command::Unprepare() {
     CloseCursor();
+    if (cachedMeta_) cachedMeta_->release();
+    cachedMeta_ = nullptr;
+    cachedSig_.clear();
+    outputFields_.clear();
+    outputFieldsRead_ = false;
     if (inMeta_) inMeta_->release();
     if (outMeta_) outMeta_->release();
     inMeta_ = outMeta_ = nullptr;
@@ -85,15 +94,19 @@ void Command::Unprepare() {
 }
 
 bool Command::ReturnsRows() const {
-    return stmt_ && (type_ == isc_info_sql_stmt_select ||
-                     type_ == isc_info_sql_stmt_select_for_upd);
+    return stmt_ &&
+           (type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd);
 }
 
-bool Command::IsProcedureCall() const { return stmt_ && type_ == isc_info_sql_stmt_exec_procedure; }
+bool Command::IsProcedureCall() const {
+    return stmt_ && type_ == isc_info_sql_stmt_exec_procedure;
+}
 
-std::vector<FieldDef> Command::OutputFields() const {
-    std::vector<FieldDef> defs;
-    if (!outMeta_) return defs;
+const std::vector<FieldDef>& Command::OutputFields() const {
+    if (!outMeta_ || outputFieldsRead_) return outputFields_;
+    outputFieldsRead_ = true;
+    std::vector<FieldDef>& defs = outputFields_;
+    defs.clear();
     fb::Call([&](ThrowStatusWrapper* st) {
         unsigned count = outMeta_->getCount(st);
         for (unsigned i = 0; i < count; ++i) {
@@ -159,50 +172,98 @@ std::vector<unsigned char> Command::BuildInput(Transaction& tr,
         if (values.size() != count)
             throw Error("The statement expects " + std::to_string(count) + " parameters, " +
                         std::to_string(values.size()) + " given");
+        // What each value travels as: a kind and a length. Texts take at least the declared
+        // length, so that the message layout, and its metadata, can be reused between runs.
+        enum Clase : uint32_t { Nulo, Blob, Texto, Entero, Real, Fecha, Hora, Momento };
         std::vector<std::string> texts(count);
-        IMetadataBuilder* b = inMeta_->getBuilder(st);
-        try {
-            for (unsigned i = 0; i < count; ++i) {
-                const Value& v = *values[i];
-                unsigned declared = BaseType(inMeta_->getType(st, i));
-                if (data::IsNull(v)) {
-                    if (declared == SQL_NULL) {
-                        b->setType(st, i, SQL_VARYING);
-                        b->setLength(st, i, 1);
-                    }
-                    continue;  // keep the declared type; only the null flag is set
+        std::vector<uint64_t> firma(count);
+        for (unsigned i = 0; i < count; ++i) {
+            const Value& v = *values[i];
+            unsigned declared = BaseType(inMeta_->getType(st, i));
+            uint64_t clase, largo = 0;
+            if (data::IsNull(v)) {
+                clase = Nulo;
+            } else if (std::holds_alternative<std::string>(v) || IsTextType(declared) ||
+                       declared == SQL_NULL) {
+                texts[i] = data::ValueToString(v);
+                if (declared == SQL_BLOB) {
+                    clase = Blob;
+                } else {
+                    clase = Texto;
+                    largo = std::max<size_t>(1, texts[i].size());
+                    if (IsTextType(declared))
+                        largo = std::max<uint64_t>(largo, inMeta_->getLength(st, i));
                 }
-                b->setScale(st, i, 0);
-                bool toText = IsTextType(declared) || declared == SQL_NULL;
-                if (std::holds_alternative<std::string>(v) || toText) {
-                    if (declared == SQL_BLOB) {
-                        b->setType(st, i, SQL_BLOB);
-                        texts[i] = data::ValueToString(v);
+            } else if (std::holds_alternative<int64_t>(v)) {
+                clase = Entero;
+            } else if (std::holds_alternative<double>(v)) {
+                clase = Real;
+            } else {
+                clase = declared == SQL_TYPE_DATE   ? Fecha
+                        : declared == SQL_TYPE_TIME ? Hora
+                                                    : Momento;
+            }
+            firma[i] = clase << 32 | largo;
+        }
+        if (!cachedMeta_ || firma != cachedSig_) {
+            IMetadataBuilder* b = inMeta_->getBuilder(st);
+            IMessageMetadata* nueva = nullptr;
+            try {
+                for (unsigned i = 0; i < count; ++i) {
+                    const auto clase = static_cast<uint32_t>(firma[i] >> 32);
+                    const auto largo = static_cast<unsigned>(firma[i] & 0xffffffffu);
+                    if (clase == Nulo) {
+                        // The declared type stays; only the null flag is set.
+                        if (BaseType(inMeta_->getType(st, i)) == SQL_NULL) {
+                            b->setType(st, i, SQL_VARYING);
+                            b->setLength(st, i, 1);
+                        }
                         continue;
                     }
-                    texts[i] = data::ValueToString(v);
-                    b->setType(st, i, SQL_VARYING);
-                    b->setCharSet(st, i, 0);
-                    b->setLength(st, i, static_cast<unsigned>(std::max<size_t>(1, texts[i].size())));
-                } else if (std::holds_alternative<int64_t>(v)) {
-                    b->setType(st, i, SQL_INT64);
-                    b->setLength(st, i, sizeof(int64_t));
-                } else if (std::holds_alternative<double>(v)) {
-                    b->setType(st, i, SQL_DOUBLE);
-                    b->setLength(st, i, sizeof(double));
-                } else {  // DateTime
-                    unsigned t = declared == SQL_TYPE_DATE || declared == SQL_TYPE_TIME ? declared
-                                                                                       : SQL_TIMESTAMP;
-                    b->setType(st, i, t);
-                    b->setLength(st, i, t == SQL_TIMESTAMP ? 8 : 4);
+                    b->setScale(st, i, 0);
+                    switch (clase) {
+                        case Blob:
+                            b->setType(st, i, SQL_BLOB);
+                            break;
+                        case Texto:
+                            b->setType(st, i, SQL_VARYING);
+                            b->setCharSet(st, i, 0);
+                            b->setLength(st, i, largo);
+                            break;
+                        case Entero:
+                            b->setType(st, i, SQL_INT64);
+                            b->setLength(st, i, sizeof(int64_t));
+                            break;
+                        case Real:
+                            b->setType(st, i, SQL_DOUBLE);
+                            b->setLength(st, i, sizeof(double));
+                            break;
+                        case Fecha:
+                            b->setType(st, i, SQL_TYPE_DATE);
+                            b->setLength(st, i, 4);
+                            break;
+                        case Hora:
+                            b->setType(st, i, SQL_TYPE_TIME);
+                            b->setLength(st, i, 4);
+                            break;
+                        default:
+                            b->setType(st, i, SQL_TIMESTAMP);
+                            b->setLength(st, i, 8);
+                            break;
+                    }
                 }
+                nueva = b->getMetadata(st);
+            } catch (...) {
+                b->release();
+                throw;
             }
-            meta = b->getMetadata(st);
-        } catch (...) {
             b->release();
-            throw;
+            if (cachedMeta_) cachedMeta_->release();
+            cachedMeta_ = nueva;
+            cachedSig_ = std::move(firma);
         }
-        b->release();
+        cachedMeta_->addRef();
+        meta = cachedMeta_;
 
         std::vector<unsigned char> buf(meta->getMessageLength(st), 0);
         for (unsigned i = 0; i < count; ++i) {
@@ -227,7 +288,8 @@ std::vector<unsigned char> Command::BuildInput(Transaction& tr,
                     IBlob* blob = db_->Attachment()->createBlob(st, tr.Handle(), &id, 0, nullptr);
                     size_t pos = 0;
                     while (pos < texts[i].size()) {
-                        unsigned chunk = static_cast<unsigned>(std::min<size_t>(32768, texts[i].size() - pos));
+                        unsigned chunk =
+                            static_cast<unsigned>(std::min<size_t>(32768, texts[i].size() - pos));
                         blob->putSegment(st, chunk, texts[i].data() + pos);
                         pos += chunk;
                     }
@@ -289,7 +351,8 @@ void Command::Decode(Transaction& tr, const unsigned char* buf, std::vector<Valu
             };
             switch (t) {
                 case SQL_TEXT:
-                    row[i] = std::string(reinterpret_cast<const char*>(p), outMeta_->getLength(st, i));
+                    row[i] =
+                        std::string(reinterpret_cast<const char*>(p), outMeta_->getLength(st, i));
                     break;
                 case SQL_VARYING: {
                     uint16_t len;
@@ -429,7 +492,8 @@ void Command::OpenCursor(Transaction& tr, Params& params) {
 
 bool Command::Fetch(std::vector<Value>& row) {
     if (!cursor_) return false;
-    int r = fb::Call([&](ThrowStatusWrapper* st) { return cursor_->fetchNext(st, outBuf_.data()); });
+    int r =
+        fb::Call([&](ThrowStatusWrapper* st) { return cursor_->fetchNext(st, outBuf_.data()); });
     if (r != IStatus::RESULT_OK) return false;
     Decode(*cursorTr_, outBuf_.data(), row);
     return true;

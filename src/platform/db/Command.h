@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ class Transaction;
 // One SQL text prepared on a connection: binds values to its "?" positions, converting them to
 // what the statement declares, and reads result rows into values.
 class Command {
-public:
+  public:
     Command() = default;
     ~Command();
     Command(const Command&) = delete;
@@ -36,7 +37,8 @@ public:
     bool ReturnsRows() const;
     bool IsProcedureCall() const;
 
-    std::vector<data::FieldDef> OutputFields() const;
+    // The result columns, read once per preparation.
+    const std::vector<data::FieldDef>& OutputFields() const;
     std::vector<std::string> InputNames() const { return names_; }
 
     // Runs a statement without a cursor; output values (procedure results, singleton selects
@@ -50,7 +52,7 @@ public:
     void CloseCursor();
     unsigned RowsAffected() const { return rowsAffected_; }
 
-private:
+  private:
     std::vector<unsigned char> BuildInput(Transaction& tr, const std::vector<const Value*>& values,
                                           Firebird::IMessageMetadata*& meta);
     std::vector<const Value*> Collect(Params& params) const;
@@ -64,6 +66,11 @@ private:
     Firebird::IMessageMetadata* inMeta_ = nullptr;
     Firebird::IMessageMetadata* outMeta_ = nullptr;
     Firebird::IResultSet* cursor_ = nullptr;
+    // The input layout of the last run, reused while the values travel alike.
+    Firebird::IMessageMetadata* cachedMeta_ = nullptr;
+    std::vector<uint64_t> cachedSig_;
+    mutable std::vector<data::FieldDef> outputFields_;
+    mutable bool outputFieldsRead_ = false;
     Transaction* cursorTr_ = nullptr;
     std::vector<unsigned char> outBuf_;
     unsigned type_ = 0;
