@@ -1,6 +1,8 @@
 // The painted button, the date picker and the radio groups.
 #include <gtest/gtest.h>
 
+#include "support/EntornoQt.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -19,21 +21,6 @@
 using namespace platform::data;
 
 namespace {
-
-class EntornoQt : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char nombre[] = "test_controles";
-        static char* argv[] = {nombre, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-  private:
-    QApplication* app_ = nullptr;
-};
-const auto* const entorno = ::testing::AddGlobalTestEnvironment(new EntornoQt);
 
 void Activar(QWidget& w) {
     w.show();

@@ -1,6 +1,8 @@
 // The notice dialog, the progress window, the quick help and the Qt seams.
 #include <gtest/gtest.h>
 
+#include "support/EntornoQt.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -21,21 +23,6 @@
 #include "platform/ui/Seams.h"
 
 namespace {
-
-class EntornoQt : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char nombre[] = "test_dialogos";
-        static char* argv[] = {nombre, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-  private:
-    QApplication* app_ = nullptr;
-};
-const auto* const entorno = ::testing::AddGlobalTestEnvironment(new EntornoQt);
 
 // Runs f on the modal window as soon as it is up.
 void AlAbrirModal(std::function<void(QWidget*)> f) {

@@ -16,23 +16,9 @@
 #include "data/ModuloDatos.h"
 #include "platform/text/Ansi.h"
 #include "support/BaseDePruebas.h"
+#include "support/EntornoQt.h"
 
 namespace {
-
-class EntornoQt : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char nombre[] = "test_lookup";
-        static char* argv[] = {nombre, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-  private:
-    QApplication* app_ = nullptr;
-};
-const auto* const kEntorno = ::testing::AddGlobalTestEnvironment(new EntornoQt);
 
 const QStringList kSqlDiarios = {"SELECT CODIGO_TDIA,", "NOMBRE_TDIA,", "IDTIPODIARIO_TDIA",
                                  "FROM TIPODIARIO", "ORDER BY CODIGO_TDIA"};

@@ -1,6 +1,8 @@
 // The data grid over the entry-line sets.
 #include <gtest/gtest.h>
 
+#include "support/EntornoQt.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -20,21 +22,6 @@
 using namespace platform::data;
 
 namespace {
-
-class EntornoQt : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char nombre[] = "test_rejilla";
-        static char* argv[] = {nombre, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-  private:
-    QApplication* app_ = nullptr;
-};
-const auto* const entorno = ::testing::AddGlobalTestEnvironment(new EntornoQt);
 
 std::vector<TmqColumna> ColumnasDiario() {
     const std::tuple<const char*, int, const char*> lista[] = {

@@ -19,23 +19,9 @@
 #include "components/mqScan.h"
 #include "data/ModuloDatos.h"
 #include "support/BaseDePruebas.h"
+#include "support/EntornoQt.h"
 
 namespace {
-
-class EntornoQt : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char nombre[] = "test_scan";
-        static char* argv[] = {nombre, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-  private:
-    QApplication* app_ = nullptr;
-};
-const auto* const kEntorno = ::testing::AddGlobalTestEnvironment(new EntornoQt);
 
 const QStringList kSqlConceptos = {"SELECT CODIGO_CON,", "NOMBRE_CON,", "IDCONCEPTO_CON",
                                    "FROM CONCEPTOS"};

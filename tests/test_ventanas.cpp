@@ -24,23 +24,9 @@
 #include "import/ImportacionNominas.h"
 #include "platform/db/Query.h"
 #include "support/BaseDePruebas.h"
+#include "support/EntornoQt.h"
 
 namespace {
-
-class EntornoQt : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char nombre[] = "test_ventanas";
-        static char* argv[] = {nombre, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QApplication* app_ = nullptr;
-};
-const auto* const entorno = ::testing::AddGlobalTestEnvironment(new EntornoQt);
 
 // Runs f on the next modal window as soon as it is up (other than `salvo`).
 void AlAbrirModal(std::function<void(QWidget*)> f, QWidget* salvo = nullptr) {
