@@ -247,23 +247,12 @@ struct Sesion {
 
 // Runs one query on its own connection and returns the rows as texts joined with '|'.
 inline std::vector<std::string> Filas(const std::string& base, const std::string& sql) {
-    platform::db::Database db;
-    platform::db::Transaction tr(&db);
-    db.DatabaseName = base;
-    db.Params = {"user_name=SYSDBA", "password=x"};
-    db.Open();
-    platform::db::Query q(&db, &tr);
-    q.SetSql(sql);
-    q.Open();
     std::vector<std::string> filas;
-    for (; !q.Eof(); q.Next()) {
+    for (const auto& fila : BaseDePruebas::Consultar(base, sql)) {
         std::string s;
-        for (int i = 0; i < q.FieldCount(); ++i) s += (i ? "|" : "") + q.FieldByIndex(i).AsString();
+        for (size_t i = 0; i < fila.size(); ++i) s += (i ? "|" : "") + fila[i];
         filas.push_back(s);
     }
-    q.Close();
-    tr.Commit();
-    db.Close();
     return filas;
 }
 

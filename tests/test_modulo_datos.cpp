@@ -17,17 +17,7 @@ int32_t Abrir(const std::string& base, const char* usuario = "SYSDBA", const cha
 }
 
 int ContarFilas(const std::string& base, const std::string& sql) {
-    platform::db::Database db;
-    platform::db::Transaction tr(&db);
-    db.DatabaseName = base;
-    db.Params = {"user_name=SYSDBA", "password=x"};
-    db.Open();
-    platform::db::Query q(&db, &tr);
-    q.SetSql(sql);
-    q.Open();
-    int n = q.FieldByIndex(0).AsInteger();
-    q.Close();
-    return n;
+    return std::stoi(BaseDePruebas::Consultar(base, sql).at(0).at(0));
 }
 
 class ModuloDatos : public ::testing::Test {

@@ -54,22 +54,7 @@ void Teclear(TmqDBEditLookup* editor, const QString& texto) {
 }
 
 std::vector<std::vector<std::string>> Filas(const std::string& base, const std::string& sql) {
-    platform::db::Database db;
-    platform::db::Transaction tr(&db);
-    db.DatabaseName = base;
-    db.Params = {"user_name=SYSDBA", "password=x"};
-    db.Open();
-    platform::db::Query q(&db, &tr);
-    q.SetSql(sql);
-    q.Open();
-    std::vector<std::vector<std::string>> filas;
-    for (; !q.Eof(); q.Next()) {
-        std::vector<std::string> fila;
-        for (auto& f : q.Fields()) fila.push_back(f->AsString());
-        filas.push_back(fila);
-    }
-    q.Close();
-    return filas;
+    return BaseDePruebas::Consultar(base, sql);
 }
 
 std::string Valor(const std::string& base, const std::string& sql) {

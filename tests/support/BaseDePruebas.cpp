@@ -12,6 +12,7 @@
 #include "data/Esquema.h"
 #include "data/ModuloDatos.h"
 #include "platform/db/Database.h"
+#include "platform/db/Query.h"
 #include "platform/db/Script.h"
 #include "platform/ui/Seams.h"
 
@@ -40,6 +41,28 @@ void BaseDePruebas::EjecutarEn(const std::string& base, const std::vector<std::s
     platform::db::ExecuteScript(db, tr, script);
     tr.Commit();
     db.Close();
+}
+
+std::vector<std::vector<std::string>> BaseDePruebas::Consultar(const std::string& base,
+                                                               const std::string& sql) {
+    platform::db::Database db;
+    platform::db::Transaction tr(&db);
+    db.DatabaseName = base;
+    db.Params = {"user_name=SYSDBA", "password=x"};
+    db.Open();
+    platform::db::Query q(&db, &tr);
+    q.SetSql(sql);
+    q.Open();
+    std::vector<std::vector<std::string>> filas;
+    for (; !q.Eof(); q.Next()) {
+        std::vector<std::string> fila;
+        for (auto& f : q.Fields()) fila.push_back(f->AsString());
+        filas.push_back(std::move(fila));
+    }
+    q.Close();
+    tr.Commit();
+    db.Close();
+    return filas;
 }
 
 RegistroAvisos::RegistroAvisos() {

@@ -13,6 +13,8 @@ public:
     // Runs statements on their own connection, committing each one.
     void Ejecutar(const std::vector<std::string>& sentencias) const { EjecutarEn(ruta_, sentencias); }
     static void EjecutarEn(const std::string& base, const std::vector<std::string>& sentencias);
+    // Runs one query on its own connection; the rows with their values as texts.
+    static std::vector<std::vector<std::string>> Consultar(const std::string& base, const std::string& sql);
 
 private:
     std::string carpeta_;
