@@ -217,12 +217,7 @@ inline platform::data::DataSet& En(platform::data::DataSet& ds, int n) {
 // A data module connected to a test database, with a process on it.
 struct Sesion {
     explicit Sesion(const std::string& base) {
-        datos.DBDestino.DatabaseName = base;
-        datos.DBDestino.Params = ParametrosConexion("SYSDBA", "x");
-        datos.DBDestino.Open();
-        datos.IBTDestino.StartTransaction();
-        datos.qEmpresaOrigen.Open();
-        datos.NumDecimales = datos.qEmpresaOrigen.FieldByName("NUMDECIMALES_EMP").AsInteger();
+        ConectarDatos(datos, base, true);
         datos.IdUsuario = 7;
         proceso = std::make_unique<TProcesoImportacion>(datos, elecciones, progreso);
         proceso->CargarConfiguracion();

@@ -73,10 +73,7 @@ class Lookup : public ::testing::Test {
     static void TearDownTestSuite() { delete base_; }
 
     void SetUp() override {
-        datos.DBDestino.DatabaseName = base_->Ruta();
-        datos.DBDestino.Params = {"user_name=SYSDBA", "password=x"};
-        datos.DBDestino.Open();
-        datos.IBTDestino.StartTransaction();
+        ConectarDatos(datos, base_->Ruta());
 
         auto* capa = new QVBoxLayout(&ventana);
         etiqueta = new QLabel(QStringLiteral("Diario"), &ventana);

@@ -25,10 +25,7 @@ protected:
     static void SetUpTestSuite() { base_ = new BaseDePruebas("datos"); }
     static void TearDownTestSuite() { delete base_; }
     void SetUp() override {
-        datos.DBDestino.DatabaseName = base_->Ruta();
-        datos.DBDestino.Params = ParametrosConexion("SYSDBA", "x");
-        datos.DBDestino.Open();
-        datos.IBTDestino.StartTransaction();
+        ConectarDatos(datos, base_->Ruta());
     }
     static BaseDePruebas* base_;
     RegistroAvisos registro;

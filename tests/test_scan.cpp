@@ -70,10 +70,7 @@ class Scan : public ::testing::Test {
     static void TearDownTestSuite() { delete base_; }
 
     void SetUp() override {
-        datos.DBDestino.DatabaseName = base_->Ruta();
-        datos.DBDestino.Params = {"user_name=SYSDBA", "password=x"};
-        datos.DBDestino.Open();
-        datos.IBTDestino.StartTransaction();
+        ConectarDatos(datos, base_->Ruta());
         // An error dialog would wait for the user: it is recorded and closed.
         cerrador.setInterval(0);
         QObject::connect(&cerrador, &QTimer::timeout, [this] {

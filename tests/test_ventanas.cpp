@@ -71,14 +71,7 @@ protected:
         fichero = carpeta->Carpeta() + "/NOMINAS.DAT";
         CrearEmpresaDemo(base, fichero, 4);
     }
-    void Conectar() {
-        datos.DBDestino.DatabaseName = base;
-        datos.DBDestino.Params = ParametrosConexion("SYSDBA", "x");
-        datos.DBDestino.Open();
-        datos.IBTDestino.StartTransaction();
-        datos.qEmpresaOrigen.Open();
-        datos.NumDecimales = datos.qEmpresaOrigen.FieldByName("NUMDECIMALES_EMP").AsInteger();
-    }
+    void Conectar() { ConectarDatos(datos, base, true); }
     // Shows the window and answers the settings window it opens by itself.
     void Mostrar(TFormImportacionNominas& w, bool aceptar = false) {
         bool visto = false;

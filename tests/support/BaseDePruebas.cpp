@@ -65,6 +65,16 @@ std::vector<std::vector<std::string>> BaseDePruebas::Consultar(const std::string
     return filas;
 }
 
+void ConectarDatos(TDatos& datos, const std::string& base, bool leerEmpresa) {
+    datos.DBDestino.DatabaseName = base;
+    datos.DBDestino.Params = {"user_name=SYSDBA", "password=x"};
+    datos.DBDestino.Open();
+    datos.IBTDestino.StartTransaction();
+    if (!leerEmpresa) return;
+    datos.qEmpresaOrigen.Open();
+    datos.NumDecimales = datos.qEmpresaOrigen.FieldByName("NUMDECIMALES_EMP").AsInteger();
+}
+
 RegistroAvisos::RegistroAvisos() {
     InstalarReceptorAvisos([this](const std::string& m, bool) {
         avisos.push_back(m);

@@ -21,6 +21,12 @@ private:
     std::string ruta_;
 };
 
+class TDatos;
+
+// Connects a data module to a test database and starts its transaction; with leerEmpresa it
+// also opens the company row and takes its number of decimals, as the module's call does.
+void ConectarDatos(TDatos& datos, const std::string& base, bool leerEmpresa = false);
+
 // Records what MostrarAviso and the plain message box show while it lives.
 class RegistroAvisos {
 public:
