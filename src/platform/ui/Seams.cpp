@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 
 namespace platform::ui {
@@ -35,6 +36,15 @@ void ProcessMessages() {
     if (Installed().processMessages) Installed().processMessages();
 }
 
-void TrimWorkingSet() { malloc_trim(0); }
+// malloc_trim walks every free chunk and the pages it releases fault back in when reused, so
+// a burst of small queries trims once per second instead of after each of them.
+void TrimWorkingSet() {
+    using Reloj = std::chrono::steady_clock;
+    static Reloj::time_point ultima{};
+    const Reloj::time_point ahora = Reloj::now();
+    if (ultima != Reloj::time_point{} && ahora - ultima < std::chrono::seconds(1)) return;
+    ultima = ahora;
+    malloc_trim(0);
+}
 
 }  // namespace platform::ui

@@ -23,7 +23,7 @@ const Handlers& CurrentHandlers();
 void ShowMessage(const std::string& utf8);
 void SetCursor(Cursor cursor);
 void ProcessMessages();
-// Hands freed memory back to the system after large result sets.
+// Hands freed memory back to the system after large result sets, at most once a second.
 void TrimWorkingSet();
 
 }  // namespace platform::ui
