@@ -132,3 +132,48 @@ TEST(Conjuntos, WalkingAndLocating) {
     EXPECT_EQ(n, 3);
     EXPECT_THROW(rx.FieldByName("CUENTA_DIA").SetAsString("x"), DataError);
 }
+
+TEST(Conjuntos, StoredRowsKeepEveryKindOfValue) {
+    MemoryDataSet m;
+    m.AddFieldDef("T", FieldType::String, 0);
+    m.AddFieldDef("I", FieldType::LargeInt);
+    m.AddFieldDef("F", FieldType::Float);
+    m.AddFieldDef("D", FieldType::DateTime);
+    m.AddFieldDef("B", FieldType::Blob);
+    m.Open();
+    const std::string bytes("a\0\xf1\xff", 4);
+    const DateTime cuando = DateTime::FromYmd(2026, 3, 31, 23, 59, 58, 1234);
+    const std::vector<std::vector<Value>> filas = {
+        {std::string("NOMINA MARZO(EMPLEADO \xd1U\xd1O)"), int64_t{-9007199254740993},
+         -10.006, cuando, bytes},
+        {std::string(), int64_t{0}, 0.0, DateTime{}, std::string()},
+        {Value{}, Value{}, Value{}, Value{}, Value{}},
+    };
+    for (const auto& fila : filas) {
+        m.Append();
+        for (int i = 0; i < 5; ++i) m.FieldByIndex(i).SetValue(fila[static_cast<size_t>(i)]);
+        m.Post();
+    }
+    for (int r = 0; r < 3; ++r) {
+        m.SetRecNo(r + 1);
+        for (int i = 0; i < 5; ++i) {
+            const Value& esperado = filas[static_cast<size_t>(r)][static_cast<size_t>(i)];
+            EXPECT_EQ(m.FieldByIndex(i).AsValue(), esperado) << r << "," << i;
+            EXPECT_EQ(m.RowValue(r, i), esperado) << r << "," << i;
+        }
+    }
+    // The current row reads the new values after an edit, an insert before it and a delete.
+    m.SetRecNo(1);
+    EXPECT_EQ(m.FieldByName("I").AsLargeInt(), -9007199254740993);
+    m.Edit();
+    m.FieldByName("I").SetAsInteger(7);
+    m.Post();
+    EXPECT_EQ(m.FieldByName("I").AsLargeInt(), 7);
+    m.Insert();
+    m.FieldByName("I").SetAsInteger(5);
+    m.Post();
+    EXPECT_EQ(m.RecNo(), 1);
+    EXPECT_EQ(m.FieldByName("I").AsLargeInt(), 5);
+    m.Delete();
+    EXPECT_EQ(m.FieldByName("I").AsLargeInt(), 7);
+}

@@ -136,11 +136,10 @@ int CuentaColumnas(const std::vector<TmqColumna>& c) {
 
 }  // namespace
 
-const Value& TmqCeldaRejilla::Valor(const std::string& campo) const {
-    static const Value kNulo;
-    if (!DataSet) return kNulo;
+Value TmqCeldaRejilla::Valor(const std::string& campo) const {
+    if (!DataSet) return Value{};
     Field* f = DataSet->FindField(campo);
-    if (!f) return kNulo;
+    if (!f) return Value{};
     if (DataSet->State() == DataSetState::Insert && Fila == DataSet->RecordCount())
         return f->AsValue();
     return DataSet->RowValue(Fila, f->Index());
@@ -180,7 +179,7 @@ class TModeloRejilla : public QAbstractTableModel, public platform::data::DataLi
         if (!ds) return 0;
         return ds->RecordCount() + (ds->State() == DataSetState::Insert ? 1 : 0);
     }
-    const Value& ValorCelda(int fila, const Field& f) const {
+    Value ValorCelda(int fila, const Field& f) const {
         DataSet* ds = Datos();
         if (ds->State() == DataSetState::Insert && fila == ds->RecordCount()) return f.AsValue();
         return ds->RowValue(fila, f.Index());

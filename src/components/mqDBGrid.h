@@ -39,7 +39,7 @@ struct TmqCeldaRejilla {
     bool Actual = false;                     // current row and current column
     bool FilaActual = false;                 // current row
     bool Foco = false;                       // the grid has the focus
-    const platform::data::Value& Valor(const std::string& campo) const;
+    platform::data::Value Valor(const std::string& campo) const;
 };
 
 using TmqCalcCellColorsEvent = std::function<void(TmqDBGrid& grid, const TmqCeldaRejilla& celda,

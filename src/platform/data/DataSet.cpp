@@ -139,6 +139,7 @@ void DataSet::Open() {
     if (Active()) return;
     DoBeforeOpen();
     rows_.clear();
+    RowsChanged();
     InternalOpen();
     CreateFields();
     state_ = DataSetState::Browse;
@@ -155,6 +156,7 @@ void DataSet::Close() {
     if (state_ == DataSetState::Insert || state_ == DataSetState::Edit) buffer_.clear();
     InternalClose();
     rows_.clear();
+    RowsChanged();
     current_ = -1;
     eof_ = bof_ = true;
     state_ = DataSetState::Inactive;
@@ -251,7 +253,7 @@ void DataSet::Edit() {
         return;
     }
     DoBeforeEdit();
-    buffer_ = rows_[static_cast<size_t>(current_)];
+    rows_[static_cast<size_t>(current_)].Unpack(buffer_);
     SetState(DataSetState::Edit);
     DoAfterEdit();
 }
@@ -261,11 +263,12 @@ void DataSet::Post() {
     if (state_ != DataSetState::Insert && state_ != DataSetState::Edit) return;
     DoBeforePost();
     if (state_ == DataSetState::Insert) {
-        rows_.insert(rows_.begin() + insertAt_, std::move(buffer_));
+        rows_.insert(rows_.begin() + insertAt_, Row(buffer_));
         current_ = insertAt_;
     } else {
-        rows_[static_cast<size_t>(current_)] = std::move(buffer_);
+        rows_[static_cast<size_t>(current_)] = Row(buffer_);
     }
+    RowsChanged();
     buffer_.clear();
     eof_ = bof_ = false;
     SetState(DataSetState::Browse);
@@ -293,6 +296,7 @@ void DataSet::Delete() {
     if (state_ == DataSetState::Edit) Cancel();
     if (rows_.empty()) return;
     rows_.erase(rows_.begin() + current_);
+    RowsChanged();
     if (current_ >= static_cast<int>(rows_.size())) current_ = static_cast<int>(rows_.size()) - 1;
     eof_ = rows_.empty();
     bof_ = rows_.empty();
@@ -305,7 +309,7 @@ bool DataSet::Locate(const std::string& fieldName, const Value& value, bool case
     Field& f = FieldByName(fieldName);
     Value want = f.Convert(value);
     for (size_t i = 0; i < rows_.size(); ++i) {
-        const Value& have = rows_[i][static_cast<size_t>(f.Index())];
+        const Value have = rows_[i].Get(static_cast<size_t>(f.Index()));
         bool match;
         if (caseInsensitive && std::holds_alternative<std::string>(have) &&
             std::holds_alternative<std::string>(want))
@@ -336,18 +340,22 @@ const Value& DataSet::CurrentValue(int field) const {
     if (state_ == DataSetState::Insert || state_ == DataSetState::Edit)
         return buffer_[static_cast<size_t>(field)];
     if (current_ < 0 || current_ >= static_cast<int>(rows_.size())) return kNull;
-    return rows_[static_cast<size_t>(current_)][static_cast<size_t>(field)];
+    if (cursorRow_ != current_) {
+        rows_[static_cast<size_t>(current_)].Unpack(cursor_);
+        cursorRow_ = current_;
+    }
+    if (static_cast<size_t>(field) >= cursor_.size()) return kNull;
+    return cursor_[static_cast<size_t>(field)];
 }
 
 void DataSet::SetCurrentValue(int field, Value v) {
     buffer_[static_cast<size_t>(field)] = std::move(v);
 }
 
-const Value& DataSet::RowValue(int row, int field) const {
-    static const Value kNull;
+Value DataSet::RowValue(int row, int field) const {
     if (state_ == DataSetState::Edit && row == current_) return buffer_[static_cast<size_t>(field)];
-    if (row < 0 || row >= static_cast<int>(rows_.size())) return kNull;
-    return rows_[static_cast<size_t>(row)][static_cast<size_t>(field)];
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return Value{};
+    return rows_[static_cast<size_t>(row)].Get(static_cast<size_t>(field));
 }
 
 void DataSet::SetState(DataSetState s) {
@@ -392,6 +400,7 @@ void MemoryDataSet::EmptyTable() {
     CheckActive();
     Cancel();
     rows_.clear();
+    RowsChanged();
     First();
     NotifyLinks(&DataLink::DataSetChanged);
 }

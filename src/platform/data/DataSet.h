@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/data/Row.h"
 #include "platform/data/Value.h"
 
 namespace platform::data {
@@ -184,7 +185,7 @@ class DataSet {
     bool ControlsDisabled() const { return disableCount_ > 0; }
 
     // Values of row i (0-based), for grids drawing rows other than the current one.
-    const Value& RowValue(int row, int field) const;
+    Value RowValue(int row, int field) const;
 
     DataSetEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert,
         BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete,
@@ -220,7 +221,9 @@ class DataSet {
     void CheckActive() const;
 
     std::vector<FieldDef> fieldDefs_;
-    std::vector<std::vector<Value>> rows_;
+    std::vector<Row> rows_;
+    // Forgets the unpacked current row; call after changing rows_.
+    void RowsChanged() { cursorRow_ = -1; }
 
   private:
     friend class Field;
@@ -236,6 +239,8 @@ class DataSet {
     std::vector<std::unique_ptr<Field>> fields_;
     std::unordered_map<std::string, Field*> porNombre_;  // upper-case name -> field
     std::vector<Value> buffer_;
+    mutable std::vector<Value> cursor_;  // the current row unpacked
+    mutable int cursorRow_ = -1;
     int current_ = -1;
     int insertAt_ = -1;
     bool eof_ = true;

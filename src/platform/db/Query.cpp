@@ -30,7 +30,7 @@ void Query::InternalOpen() {
     command_.OpenCursor(Tr(), params_);
     std::vector<Value> row;
     try {
-        while (command_.Fetch(row)) rows_.push_back(row);
+        while (command_.Fetch(row)) rows_.emplace_back(row);
     } catch (...) {
         command_.CloseCursor();
         throw;
