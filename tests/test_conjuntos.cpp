@@ -146,7 +146,7 @@ TEST(Conjuntos, StoredRowsKeepEveryKindOfValue) {
     const std::vector<std::vector<Value>> filas = {
         {std::string("NOMINA MARZO(EMPLEADO \xd1U\xd1O)"), int64_t{-9007199254740993},
          -10.006, cuando, bytes},
-        {std::string(), int64_t{0}, 0.0, DateTime{}, std::string()},
+        {std::string(), int64_t{INT64_MIN}, 0.0, DateTime{}, std::string()},
         {Value{}, Value{}, Value{}, Value{}, Value{}},
     };
     for (const auto& fila : filas) {

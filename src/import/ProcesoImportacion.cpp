@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 #include "data/LibroIrpf.h"
 #include "data/ModuloDatos.h"
@@ -34,18 +35,28 @@ std::string Utf8ToAnsi(const std::string& s) {
     return Ascii(s) ? s : platform::text::Utf8ToAnsi(s);
 }
 
-// A field by name, its position remembered: the sets and the company row keep their layout, and
-// a position that no longer holds the name is looked up again.
+// A field by name, remembered per set and name while the set keeps its layout.
 platform::data::Field& Campo(platform::data::DataSet& ds, const char* nombre) {
-    thread_local std::map<std::pair<const platform::data::DataSet*, const char*>, int> posiciones;
-    const auto clave = std::make_pair(&ds, nombre);
-    auto it = posiciones.find(clave);
-    if (it != posiciones.end() && it->second < ds.FieldCount()) {
-        platform::data::Field& f = ds.FieldByIndex(it->second);
-        if (platform::text::SameText(f.FieldName(), nombre)) return f;
-    }
+    struct Clave {
+        const platform::data::DataSet* ds;
+        const char* nombre;
+        bool operator==(const Clave&) const = default;
+    };
+    struct Hash {
+        size_t operator()(const Clave& c) const {
+            return std::hash<const void*>()(c.ds) * 31 + std::hash<const void*>()(c.nombre);
+        }
+    };
+    struct Recuerdo {
+        uint64_t layout = 0;
+        platform::data::Field* campo = nullptr;
+        std::string nombre;  // the text behind the pointer when it was remembered
+    };
+    thread_local std::unordered_map<Clave, Recuerdo, Hash> recordados;
+    Recuerdo& r = recordados[Clave{&ds, nombre}];
+    if (r.campo && r.layout == ds.Layout() && r.nombre == nombre) return *r.campo;
     platform::data::Field& f = ds.FieldByName(nombre);
-    posiciones[clave] = f.Index();
+    r = Recuerdo{ds.Layout(), &f, nombre};
     return f;
 }
 

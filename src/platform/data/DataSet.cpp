@@ -1,6 +1,7 @@
 #include "platform/data/DataSet.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/text/Ansi.h"
@@ -110,7 +111,14 @@ void DataSource::RemoveLink(DataLink* link) {
 
 // ---------------------------------------------------------------- DataSet
 
-DataSet::DataSet() = default;
+namespace {
+uint64_t NewLayout() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
+}  // namespace
+
+DataSet::DataSet() : layout_(NewLayout()) {}
 
 DataSet::~DataSet() {
     for (DataSource* s : sources_) s->dataSet_ = nullptr;
@@ -129,6 +137,7 @@ void DataSet::CreateFields() {
     if (same) return;
     fields_.clear();
     porNombre_.clear();
+    layout_ = NewLayout();
     for (size_t i = 0; i < fieldDefs_.size(); ++i) {
         fields_.push_back(std::make_unique<Field>(*this, static_cast<int>(i), fieldDefs_[i]));
         porNombre_.emplace(text::UpperCase(fieldDefs_[i].name), fields_.back().get());

@@ -179,6 +179,8 @@ class DataSet {
     Field& FieldByIndex(int i) { return *fields_.at(static_cast<size_t>(i)); }
     int FieldCount() const { return static_cast<int>(fields_.size()); }
     const std::vector<std::unique_ptr<Field>>& Fields() const { return fields_; }
+    // Changes whenever the Field objects are rebuilt; unique among all sets of the process.
+    uint64_t Layout() const { return layout_; }
 
     void DisableControls();
     void EnableControls();
@@ -238,6 +240,7 @@ class DataSet {
     DataSetState state_ = DataSetState::Inactive;
     std::vector<std::unique_ptr<Field>> fields_;
     std::unordered_map<std::string, Field*> porNombre_;  // upper-case name -> field
+    uint64_t layout_;
     std::vector<Value> buffer_;
     mutable std::vector<Value> cursor_;  // the current row unpacked
     mutable int cursorRow_ = -1;

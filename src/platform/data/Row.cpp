@@ -1,101 +1,170 @@
 #include "platform/data/Row.h"
 
 #include <cstring>
-#include <limits>
-#include <stdexcept>
 
 namespace platform::data {
 
+// Each field is a type byte followed by its payload: nothing for null, a variable-length
+// integer for whole numbers, 8 bytes for floats and dates, a length and the bytes for texts.
 namespace {
 
 enum Tag : uint8_t { kNull, kInt, kFloat, kText, kDateTime };
 
-struct Texto {
-    uint32_t offset;
-    uint32_t length;
-};
+size_t VarintSize(uint64_t v) {
+    size_t n = 1;
+    while (v >= 0x80) {
+        v >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+uint8_t* PutVarint(uint8_t* p, uint64_t v) {
+    while (v >= 0x80) {
+        *p++ = static_cast<uint8_t>(v | 0x80);
+        v >>= 7;
+    }
+    *p++ = static_cast<uint8_t>(v);
+    return p;
+}
+
+const uint8_t* GetVarint(const uint8_t* p, uint64_t& v) {
+    v = 0;
+    for (int shift = 0;; shift += 7) {
+        const uint8_t b = *p++;
+        v |= static_cast<uint64_t>(b & 0x7f) << shift;
+        if (!(b & 0x80)) return p;
+    }
+}
+
+uint64_t ZigZag(int64_t i) {
+    return (static_cast<uint64_t>(i) << 1) ^ static_cast<uint64_t>(i >> 63);
+}
+
+int64_t UnZigZag(uint64_t u) {
+    return static_cast<int64_t>(u >> 1) ^ -static_cast<int64_t>(u & 1);
+}
+
+size_t EncodedSize(const Value& v) {
+    switch (v.index()) {
+        case 1:
+            return 1 + VarintSize(ZigZag(std::get<int64_t>(v)));
+        case 2:
+        case 4:
+            return 9;
+        case 3: {
+            const size_t n = std::get<std::string>(v).size();
+            return 1 + VarintSize(n) + n;
+        }
+        default:
+            return 1;
+    }
+}
+
+const uint8_t* Skip(const uint8_t* p) {
+    uint64_t n = 0;
+    switch (*p++) {
+        case kInt:
+            return GetVarint(p, n);
+        case kFloat:
+        case kDateTime:
+            return p + 8;
+        case kText:
+            p = GetVarint(p, n);
+            return p + n;
+        default:
+            return p;
+    }
+}
+
+const uint8_t* Decode(const uint8_t* p, Value& out) {
+    uint64_t n = 0;
+    switch (*p++) {
+        case kInt:
+            p = GetVarint(p, n);
+            out = UnZigZag(n);
+            return p;
+        case kFloat: {
+            double d;
+            std::memcpy(&d, p, 8);
+            out = d;
+            return p + 8;
+        }
+        case kText: {
+            p = GetVarint(p, n);
+            const char* s = reinterpret_cast<const char*>(p);
+            if (auto* t = std::get_if<std::string>(&out))
+                t->assign(s, n);
+            else
+                out = std::string(s, n);
+            return p + n;
+        }
+        case kDateTime: {
+            DateTime d;
+            std::memcpy(&d.date, p, 4);
+            std::memcpy(&d.time, p + 4, 4);
+            out = d;
+            return p + 8;
+        }
+        default:
+            out = std::monostate{};
+            return p;
+    }
+}
 
 }  // namespace
 
 Row::Row(const std::vector<Value>& values) : size_(static_cast<uint32_t>(values.size())) {
-    const size_t head = values.size() * 9;
-    size_t total = head;
-    for (const Value& v : values)
-        if (const auto* s = std::get_if<std::string>(&v)) total += s->size();
-    if (total > std::numeric_limits<uint32_t>::max()) throw std::length_error("row too large");
+    size_t total = 0;
+    for (const Value& v : values) total += EncodedSize(v);
     block_ = std::make_unique_for_overwrite<uint8_t[]>(total);
-    uint8_t* slots = block_.get();
-    uint8_t* tags = slots + values.size() * 8;
-    size_t end = head;
-    for (size_t i = 0; i < values.size(); ++i) {
-        uint8_t* slot = slots + i * 8;
-        std::memset(slot, 0, 8);
-        switch (values[i].index()) {
-            case 0:
-                tags[i] = kNull;
-                break;
+    uint8_t* p = block_.get();
+    for (const Value& v : values) {
+        switch (v.index()) {
             case 1:
-                tags[i] = kInt;
-                std::memcpy(slot, &std::get<int64_t>(values[i]), 8);
+                *p++ = kInt;
+                p = PutVarint(p, ZigZag(std::get<int64_t>(v)));
                 break;
             case 2:
-                tags[i] = kFloat;
-                std::memcpy(slot, &std::get<double>(values[i]), 8);
+                *p++ = kFloat;
+                std::memcpy(p, &std::get<double>(v), 8);
+                p += 8;
                 break;
             case 3: {
-                const std::string& s = std::get<std::string>(values[i]);
-                tags[i] = kText;
-                const Texto t{static_cast<uint32_t>(end), static_cast<uint32_t>(s.size())};
-                std::memcpy(slot, &t, 8);
-                if (!s.empty()) std::memcpy(block_.get() + end, s.data(), s.size());
-                end += s.size();
+                const std::string& s = std::get<std::string>(v);
+                *p++ = kText;
+                p = PutVarint(p, s.size());
+                if (!s.empty()) std::memcpy(p, s.data(), s.size());
+                p += s.size();
                 break;
             }
             case 4: {
-                const DateTime& d = std::get<DateTime>(values[i]);
-                tags[i] = kDateTime;
-                std::memcpy(slot, &d.date, 4);
-                std::memcpy(slot + 4, &d.time, 4);
+                const DateTime& d = std::get<DateTime>(v);
+                *p++ = kDateTime;
+                std::memcpy(p, &d.date, 4);
+                std::memcpy(p + 4, &d.time, 4);
+                p += 8;
                 break;
             }
+            default:
+                *p++ = kNull;
         }
     }
 }
 
 Value Row::Get(size_t field) const {
-    if (field >= size_) return Value{};
-    const uint8_t* slot = block_.get() + field * 8;
-    switch (block_[size_ * 8 + field]) {
-        case kInt: {
-            int64_t i;
-            std::memcpy(&i, slot, 8);
-            return Value{i};
-        }
-        case kFloat: {
-            double d;
-            std::memcpy(&d, slot, 8);
-            return Value{d};
-        }
-        case kText: {
-            Texto t;
-            std::memcpy(&t, slot, 8);
-            return Value{std::string(reinterpret_cast<const char*>(block_.get() + t.offset),
-                                     t.length)};
-        }
-        case kDateTime: {
-            DateTime d;
-            std::memcpy(&d.date, slot, 4);
-            std::memcpy(&d.time, slot + 4, 4);
-            return Value{d};
-        }
-        default:
-            return Value{};
-    }
+    Value v;
+    if (field >= size_) return v;
+    const uint8_t* p = block_.get();
+    for (size_t i = 0; i < field; ++i) p = Skip(p);
+    Decode(p, v);
+    return v;
 }
 
 void Row::Unpack(std::vector<Value>& out) const {
     out.resize(size_);
-    for (size_t i = 0; i < size_; ++i) out[i] = Get(i);
+    const uint8_t* p = block_.get();
+    for (size_t i = 0; i < size_; ++i) p = Decode(p, out[i]);
 }
 
 }  // namespace platform::data

@@ -8,8 +8,9 @@
 
 namespace platform::data {
 
-// A stored record in one compact block: an 8-byte slot and a type byte per field, texts after
-// them. A set of many rows holds about a quarter of the memory of plain values.
+// A stored record packed into one block, each field taking only the bytes its value needs: a
+// set of many rows holds a fraction of the memory of plain values. Reading one field walks the
+// fields before it.
 class Row {
   public:
     Row() = default;

@@ -6,8 +6,16 @@
 namespace platform::db {
 
 int Params::IndexOf(const std::string& name) const {
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (text::SameText(items_[i].Name(), name)) return static_cast<int>(i);
+    // Parameters are mostly set in the order they appear: the search starts after the last one
+    // found and wraps around.
+    const size_t n = items_.size();
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = (next_ + k) % n;
+        if (text::SameText(items_[i].Name(), name)) {
+            next_ = i + 1;
+            return static_cast<int>(i);
+        }
+    }
     return -1;
 }
 

@@ -55,6 +55,7 @@ public:
 
 private:
     std::vector<Param> items_;
+    mutable size_t next_ = 0;  // where the next search by name starts
 };
 
 // ":NAME" outside quoted text and comments becomes "?"; names lists each occurrence in order
