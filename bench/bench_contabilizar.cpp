@@ -1,9 +1,10 @@
 // Posting 2,000 lines into a journal of 0 and of 200,000 rows, beside the raw floor of the same
-// inserts with one prepared statement and a commit retaining per row.
+// inserts with one prepared statement and a commit retaining per row. Every iteration runs the
+// four in turn so that all of them see the same state of the disk.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <map>
+#include <chrono>
 
 #include "Empresa.h"
 #include "dialogs/Banderas.h"
@@ -14,14 +15,13 @@ using platform::data::DateTime;
 
 constexpr int kLineas = 2000;
 
-struct Caso {
-    std::string carpeta, base;
-};
+constexpr int kFilasGrande = 200000;
 
-struct Casos : std::map<int, Caso> {
-    ~Casos() {
+struct Bases {
+    std::string carpeta, vacia, trabajo, grande;
+    ~Bases() {
         std::error_code ec;
-        for (auto& [n, c] : *this) std::filesystem::remove_all(c.carpeta, ec);
+        if (!carpeta.empty()) std::filesystem::remove_all(carpeta, ec);
     }
 };
 
@@ -58,112 +58,136 @@ void Llenar(platform::db::Sql& sql, int id, int asiento, int linea, double impor
     P("ID_NORMA34_DIA").Clear();
 }
 
-const Caso& Preparar(int filas) {
-    static Casos casos;
-    auto it = casos.find(filas);
-    if (it != casos.end()) return it->second;
-    Caso c;
-    c.carpeta = bench::Carpeta("contabilizar");
-    c.base = c.carpeta + "/empresa.fdb";
-    bench::CrearEmpresa(c.base, c.carpeta + "/nominas.dat", 10);
+// An empty company kept as a template, and a copy of it whose journal holds 200,000 rows.
+const Bases& Preparar() {
+    static Bases b;
+    if (!b.carpeta.empty()) return b;
+    b.carpeta = bench::Carpeta("contabilizar");
+    b.vacia = b.carpeta + "/vacia.fdb";
+    b.trabajo = b.carpeta + "/trabajo.fdb";
+    b.grande = b.carpeta + "/grande.fdb";
+    bench::CrearEmpresa(b.vacia, b.carpeta + "/nominas.dat", 10);
+    std::filesystem::copy_file(b.vacia, b.grande);
     platform::db::Database db;
     platform::db::Transaction tr(&db);
-    db.DatabaseName = c.base;
+    db.DatabaseName = b.grande;
     db.Params = {"user_name=SYSDBA", "password=x"};
     db.Open();
     tr.StartTransaction();
     platform::db::Sql sql(&db, &tr);
     sql.SetSql(kSqlDiario);
-    for (int i = 1; i <= filas; ++i) {
+    for (int i = 1; i <= kFilasGrande; ++i) {
         Llenar(sql, i, (i + 1) / 2, 2 - i % 2, 10.0);
         sql.ExecQuery();
         if (i % 20000 == 0) tr.CommitRetaining();
     }
+    // The generators stand where earlier postings of these rows left them.
     platform::db::Sql gen(&db, &tr);
-    gen.SetSql("SET GENERATOR GENIDDIARIO TO " + std::to_string(filas));
+    gen.SetSql("SET GENERATOR GENIDDIARIO TO " + std::to_string(kFilasGrande));
+    gen.ExecQuery();
+    gen.SetSql("SET GENERATOR GENNUMASIENTO0 TO " + std::to_string(kFilasGrande / 2));
     gen.ExecQuery();
     tr.Commit();
     db.Close();
-    // Dirty pages of the fill must not slow the forced writes being measured.
-    ::sync();
-    return casos.emplace(filas, c).first->second;
+    return b;
 }
 
-void BM_Contabilizar(benchmark::State& state) {
-    const Caso& c = Preparar(static_cast<int>(state.range(0)));
-    // Lines per entry: 2 as a social-security entry, 4 as an accrual entry.
-    const int porAsiento = static_cast<int>(state.range(1));
+// A fresh empty journal; dirty pages of the copy must not slow the forced writes measured.
+const std::string& Vacia(const Bases& b) {
+    std::filesystem::copy_file(b.vacia, b.trabajo,
+                               std::filesystem::copy_options::overwrite_existing);
+    ::sync();
+    return b.trabajo;
+}
+
+using Reloj = std::chrono::steady_clock;
+
+double Segundos(Reloj::time_point desde) {
+    return std::chrono::duration<double>(Reloj::now() - desde).count();
+}
+
+// Posts kLineas lines of social-security entries of porAsiento lines each.
+double Contabilizar(const std::string& base, int porAsiento, std::string& error) {
     TDatos datos;
-    bench::Conectar(datos, c.base);
+    bench::Conectar(datos, base);
     bench::Elecciones elecciones;
     bench::Progreso progreso;
     TProcesoImportacion proceso(datos, elecciones, progreso);
     TmqRxMemoryData& set = datos.RxImportacionApuntesSS;
-    for (auto _ : state) {
-        state.PauseTiming();
-        set.Close();
-        set.Open();
-        for (int i = 0; i < kLineas; ++i) {
-            set.Append();
-            const bool debe = i % porAsiento == 0;
-            set.FieldByName("Linea_Dia").SetAsInteger(i % porAsiento + 1);
-            set.FieldByName("NUMASIENTOREORDENADO_DIA").SetAsInteger(i / porAsiento + 1);
-            set.FieldByName("CUENTA_DIA").SetAsString(debe ? "642000000" : "476000000");
-            set.FieldByName(debe ? "IMPORTEDEBE_DIA" : "IMPORTEHABER_DIA").SetAsFloat(300.0);
-            set.FieldByName("DEBEHABER_DIA").SetAsString(debe ? "D" : "H");
-            set.FieldByName("FECHAASIENTO_DIA").SetAsDateTime(DateTime::FromYmd(2026, 3, 31));
-            set.FieldByName("CONCEPTOCODIGO_DIA").SetAsString("S01");
-            set.FieldByName("CONCEPTONOMBRE_DIA").SetAsString("SEG SOCIAL MARZO(EMPLEADO)");
-            set.Post();
-        }
-        set.First();
-        ContinuarProceso = true;
-        state.ResumeTiming();
-        proceso.ContabilizarSSocial();
-        if (proceso.Resultado(set).contabilizadas != kLineas)
-            state.SkipWithError("no se contabilizó todo");
+    set.Close();
+    set.Open();
+    for (int i = 0; i < kLineas; ++i) {
+        set.Append();
+        const bool debe = i % porAsiento == 0;
+        set.FieldByName("Linea_Dia").SetAsInteger(i % porAsiento + 1);
+        set.FieldByName("NUMASIENTOREORDENADO_DIA").SetAsInteger(i / porAsiento + 1);
+        set.FieldByName("CUENTA_DIA").SetAsString(debe ? "642000000" : "476000000");
+        set.FieldByName(debe ? "IMPORTEDEBE_DIA" : "IMPORTEHABER_DIA").SetAsFloat(300.0);
+        set.FieldByName("DEBEHABER_DIA").SetAsString(debe ? "D" : "H");
+        set.FieldByName("FECHAASIENTO_DIA").SetAsDateTime(DateTime::FromYmd(2026, 3, 31));
+        set.FieldByName("CONCEPTOCODIGO_DIA").SetAsString("S01");
+        set.FieldByName("CONCEPTONOMBRE_DIA").SetAsString("SEG SOCIAL MARZO(EMPLEADO)");
+        set.Post();
     }
-    state.counters["lineas/s"] =
-        benchmark::Counter(kLineas, benchmark::Counter::kIsIterationInvariantRate);
+    set.First();
+    ContinuarProceso = true;
+    const auto t0 = Reloj::now();
+    proceso.ContabilizarSSocial();
+    const double s = Segundos(t0);
+    if (proceso.Resultado(set).contabilizadas != kLineas) error = "no se contabilizó todo";
+    return s;
 }
 
-void BM_SueloInsercion(benchmark::State& state) {
-    const Caso& c = Preparar(static_cast<int>(state.range(0)));
+// The same number of journal rows through one prepared insert and a commit retaining each.
+double Suelo(const std::string& base) {
     TDatos datos;
-    bench::Conectar(datos, c.base);
+    bench::Conectar(datos, base);
     platform::db::Sql sql(&datos.DBDestino, &datos.IBTDestino);
     sql.SetSql(kSqlDiario);
     static int siguiente = 100000000;
-    for (auto _ : state) {
-        for (int i = 0; i < kLineas; ++i) {
-            Llenar(sql, ++siguiente, 900000 + i / 2, i % 2 + 1, 300.0);
-            sql.ExecQuery();
-            datos.IBTDestino.CommitRetaining();
-        }
+    const auto t0 = Reloj::now();
+    for (int i = 0; i < kLineas; ++i) {
+        Llenar(sql, ++siguiente, 900000 + i / 2, i % 2 + 1, 300.0);
+        sql.ExecQuery();
+        datos.IBTDestino.CommitRetaining();
     }
-    state.counters["lineas/s"] =
-        benchmark::Counter(kLineas, benchmark::Counter::kIsIterationInvariantRate);
+    return Segundos(t0);
 }
 
-// Each posting run beside its floor on the same journal.
+// Argument: lines per entry, 2 as a social-security entry, 4 as an accrual entry. The time
+// reported is the posting's at 200,000 rows.
+void BM_Contabilizar(benchmark::State& state) {
+    const Bases& b = Preparar();
+    const int porAsiento = static_cast<int>(state.range(0));
+    double vacio = 0, grande = 0, sueloVacio = 0, sueloGrande = 0;
+    std::string error;
+    for (auto _ : state) {
+        vacio += Contabilizar(Vacia(b), porAsiento, error);
+        sueloVacio += Suelo(Vacia(b));
+        ::sync();
+        const double g = Contabilizar(b.grande, porAsiento, error);
+        grande += g;
+        sueloGrande += Suelo(b.grande);
+        ::sync();
+        state.SetIterationTime(g);
+        if (!error.empty()) state.SkipWithError(error.c_str());
+    }
+    const double lineas = kLineas * static_cast<double>(state.iterations());
+    state.counters["lineas/s_0"] = lineas / vacio;
+    state.counters["lineas/s_200k"] = lineas / grande;
+    state.counters["suelo_lineas/s_0"] = lineas / sueloVacio;
+    state.counters["suelo_lineas/s_200k"] = lineas / sueloGrande;
+    state.counters["veces_200k_frente_0"] = grande / vacio;
+    state.counters["veces_suelo_0"] = vacio / sueloVacio;
+    state.counters["veces_suelo_200k"] = grande / sueloGrande;
+}
+
 BENCHMARK(BM_Contabilizar)
-    ->Args({0, 2})
-    ->Args({0, 4})
+    ->Arg(2)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseRealTime();
-BENCHMARK(BM_SueloInsercion)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Contabilizar)
-    ->Args({200000, 2})
-    ->Args({200000, 4})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseRealTime();
-BENCHMARK(BM_SueloInsercion)
-    ->Arg(200000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->UseRealTime();
+    ->Iterations(4)
+    ->UseManualTime();
 
 }  // namespace
 
