@@ -53,6 +53,8 @@ platform::data::Field& Campo(platform::data::DataSet& ds, const char* nombre) {
         std::string nombre;  // the text behind the pointer when it was remembered
     };
     thread_local std::unordered_map<Clave, Recuerdo, Hash> recordados;
+    // Sets of earlier module calls are gone: start afresh rather than grow without end.
+    if (recordados.size() > 4096) recordados.clear();
     Recuerdo& r = recordados[Clave{&ds, nombre}];
     if (r.campo && r.layout == ds.Layout() && r.nombre == nombre) return *r.campo;
     platform::data::Field& f = ds.FieldByName(nombre);
