@@ -15,22 +15,8 @@ namespace {
 const QDate kVacia(1899, 12, 30);
 }  // namespace
 
-class TmqDBDateTimePicker::Enlace : public platform::data::DataLink {
-  public:
-    explicit Enlace(TmqDBDateTimePicker& p) : picker_(p) {}
-    void ActiveChanged() override { picker_.LeerCampo(); }
-    void DataSetChanged() override { picker_.LeerCampo(); }
-    void DataSetScrolled() override { picker_.LeerCampo(); }
-    void RecordChanged(platform::data::Field* f) override {
-        if (!f || f == picker_.Campo()) picker_.LeerCampo();
-    }
-
-  private:
-    TmqDBDateTimePicker& picker_;
-};
-
 TmqDBDateTimePicker::TmqDBDateTimePicker(QWidget* parent)
-    : QDateEdit(parent), enlace_(std::make_unique<Enlace>(*this)) {
+    : QDateEdit(parent), enlace_([this] { LeerCampo(); }) {
     setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     setMinimumDate(kVacia);
     setSpecialValueText(QStringLiteral(" "));
@@ -39,9 +25,7 @@ TmqDBDateTimePicker::TmqDBDateTimePicker(QWidget* parent)
     connect(this, &QDateEdit::editingFinished, this, [this] { EscribirCampo(); });
 }
 
-TmqDBDateTimePicker::~TmqDBDateTimePicker() {
-    if (dataSource_) dataSource_->RemoveLink(enlace_.get());
-}
+TmqDBDateTimePicker::~TmqDBDateTimePicker() = default;
 
 bool TmqDBDateTimePicker::Vacio() const {
     return date() <= kVacia;
@@ -144,21 +128,11 @@ void TmqDBDateTimePicker::focusOutEvent(QFocusEvent* event) {
 }
 
 void TmqDBDateTimePicker::SetDataSource(platform::data::DataSource* ds) {
-    if (dataSource_) dataSource_->RemoveLink(enlace_.get());
-    dataSource_ = ds;
-    if (dataSource_) dataSource_->AddLink(enlace_.get());
-    LeerCampo();
+    enlace_.SetDataSource(ds);
 }
 
 void TmqDBDateTimePicker::SetDataField(const std::string& campo) {
-    dataField_ = campo;
-    LeerCampo();
-}
-
-platform::data::Field* TmqDBDateTimePicker::Campo() const {
-    if (!dataSource_ || dataField_.empty()) return nullptr;
-    platform::data::DataSet* ds = dataSource_->GetDataSet();
-    return ds && ds->Active() ? ds->FindField(dataField_) : nullptr;
+    enlace_.SetDataField(campo);
 }
 
 void TmqDBDateTimePicker::LeerCampo() {
@@ -186,7 +160,7 @@ void TmqDBDateTimePicker::EscribirCampo() {
                                                 DateTime::FromYmd(d.year(), d.month(), d.day());
     if (igual) return;
     if (ds.State() == DataSetState::Browse) {
-        if (!dataSource_->AutoEdit) return LeerCampo();
+        if (!enlace_.GetDataSource()->AutoEdit) return LeerCampo();
         ds.Edit();
     }
     if (d.isValid())

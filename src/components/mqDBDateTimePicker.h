@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "components/EnlaceCampo.h"
 #include "platform/data/DataSet.h"
 
 class QLabel;
@@ -40,9 +41,9 @@ class TmqDBDateTimePicker : public QDateEdit {
     void AbrirCalendario();
 
     void SetDataSource(platform::data::DataSource* ds);
-    platform::data::DataSource* GetDataSource() const { return dataSource_; }
+    platform::data::DataSource* GetDataSource() const { return enlace_.GetDataSource(); }
     void SetDataField(const std::string& campo);
-    const std::string& DataField() const { return dataField_; }
+    const std::string& DataField() const { return enlace_.DataField(); }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -50,15 +51,12 @@ class TmqDBDateTimePicker : public QDateEdit {
     void focusOutEvent(QFocusEvent* event) override;
 
   private:
-    class Enlace;
     void AplicarEpoch();
     void LeerCampo();
     void EscribirCampo();
-    platform::data::Field* Campo() const;
+    platform::data::Field* Campo() const { return enlace_.Campo(); }
 
     QColor colorEtiqueta1_, colorEtiqueta2_;
-    platform::data::DataSource* dataSource_ = nullptr;
-    std::string dataField_;
-    std::unique_ptr<Enlace> enlace_;
+    TEnlaceCampo enlace_;
     bool leyendo_ = false;
 };

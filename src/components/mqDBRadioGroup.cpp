@@ -6,28 +6,12 @@
 
 #include "platform/text/Ansi.h"
 
-class TmqDBRadioGroup::Enlace : public platform::data::DataLink {
-  public:
-    explicit Enlace(TmqDBRadioGroup& g) : grupo_(g) {}
-    void ActiveChanged() override { grupo_.LeerCampo(); }
-    void DataSetChanged() override { grupo_.LeerCampo(); }
-    void DataSetScrolled() override { grupo_.LeerCampo(); }
-    void RecordChanged(platform::data::Field* f) override {
-        if (!f || f == grupo_.Campo()) grupo_.LeerCampo();
-    }
-
-  private:
-    TmqDBRadioGroup& grupo_;
-};
-
 TmqDBRadioGroup::TmqDBRadioGroup(QWidget* parent)
-    : TmqRadioGroup(parent), enlace_(std::make_unique<Enlace>(*this)) {
+    : TmqRadioGroup(parent), enlace_([this] { LeerCampo(); }) {
     connect(this, &TmqRadioGroup::itemIndexChanged, this, [this](int i) { EscribirCampo(i); });
 }
 
-TmqDBRadioGroup::~TmqDBRadioGroup() {
-    if (dataSource_) dataSource_->RemoveLink(enlace_.get());
-}
+TmqDBRadioGroup::~TmqDBRadioGroup() = default;
 
 void TmqDBRadioGroup::BotonCreado(QRadioButton* boton) {
     boton->installEventFilter(this);
@@ -63,21 +47,11 @@ QString TmqDBRadioGroup::Value() const {
 }
 
 void TmqDBRadioGroup::SetDataSource(platform::data::DataSource* ds) {
-    if (dataSource_) dataSource_->RemoveLink(enlace_.get());
-    dataSource_ = ds;
-    if (dataSource_) dataSource_->AddLink(enlace_.get());
-    LeerCampo();
+    enlace_.SetDataSource(ds);
 }
 
 void TmqDBRadioGroup::SetDataField(const std::string& campo) {
-    dataField_ = campo;
-    LeerCampo();
-}
-
-platform::data::Field* TmqDBRadioGroup::Campo() const {
-    if (!dataSource_ || dataField_.empty()) return nullptr;
-    platform::data::DataSet* ds = dataSource_->GetDataSet();
-    return ds && ds->Active() ? ds->FindField(dataField_) : nullptr;
+    enlace_.SetDataField(campo);
 }
 
 void TmqDBRadioGroup::LeerCampo() {
@@ -96,7 +70,7 @@ void TmqDBRadioGroup::EscribirCampo(int indice) {
     if (!f || leyendo_ || indice < 0) return;
     platform::data::DataSet& ds = f->Owner();
     if (ds.State() == platform::data::DataSetState::Browse) {
-        if (!dataSource_->AutoEdit) return LeerCampo();
+        if (!enlace_.GetDataSource()->AutoEdit) return LeerCampo();
         ds.Edit();
     }
     f->SetAsString(platform::text::Utf8ToAnsi(ValorDe(indice).toStdString()));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "components/mqRadioGroup.h"
+#include "components/EnlaceCampo.h"
 #include "platform/data/DataSet.h"
 
 class TmqDBRadioGroup;
@@ -26,9 +27,9 @@ class TmqDBRadioGroup : public TmqRadioGroup {
     QStringList Values;
 
     void SetDataSource(platform::data::DataSource* ds);
-    platform::data::DataSource* GetDataSource() const { return dataSource_; }
+    platform::data::DataSource* GetDataSource() const { return enlace_.GetDataSource(); }
     void SetDataField(const std::string& campo);
-    const std::string& DataField() const { return dataField_; }
+    const std::string& DataField() const { return enlace_.DataField(); }
     // The value of the checked item.
     QString Value() const;
 
@@ -37,14 +38,11 @@ class TmqDBRadioGroup : public TmqRadioGroup {
     void BotonCreado(QRadioButton* boton) override;
 
   private:
-    class Enlace;
-    platform::data::Field* Campo() const;
+    platform::data::Field* Campo() const { return enlace_.Campo(); }
     void LeerCampo();
     void EscribirCampo(int indice);
     QString ValorDe(int indice) const;
 
-    platform::data::DataSource* dataSource_ = nullptr;
-    std::string dataField_;
-    std::unique_ptr<Enlace> enlace_;
+    TEnlaceCampo enlace_;
     bool leyendo_ = false;
 };
