@@ -4,7 +4,6 @@
 #include <QDateEdit>
 #include <QPointer>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "components/EnlaceCampo.h"
