@@ -44,7 +44,6 @@ std::vector<std::string> Command::SetText(const std::string& sql) {
     if (sql != text_) Unprepare();
     text_ = sql;
     parsed_ = ParseNamedParams(sql, names_);
-    slots_.clear();
     std::vector<std::string> unique;
     for (const std::string& n : names_) {
         bool seen = false;
@@ -160,16 +159,7 @@ const std::vector<FieldDef>& Command::OutputFields() const {
 std::vector<const Value*> Command::Collect(Params& params) const {
     std::vector<const Value*> values;
     values.reserve(names_.size());
-    // Where each name was found last time is tried first.
-    slots_.resize(names_.size(), -1);
-    for (size_t i = 0; i < names_.size(); ++i) {
-        const int slot = slots_[i];
-        if (slot < 0 || slot >= params.Count() || !text::SameText(params[slot].Name(), names_[i])) {
-            slots_[i] = params.IndexOf(names_[i]);
-            if (slots_[i] < 0) params.ByName(names_[i]);  // raises "not found"
-        }
-        values.push_back(&params[slots_[i]].AsValue());
-    }
+    for (const std::string& n : names_) values.push_back(&params.ByName(n).AsValue());
     return values;
 }
 

@@ -71,7 +71,6 @@ class Command {
     std::vector<uint64_t> cachedSig_;
     mutable std::vector<data::FieldDef> outputFields_;
     mutable bool outputFieldsRead_ = false;
-    mutable std::vector<int> slots_;  // parameter index found for each name
     Transaction* cursorTr_ = nullptr;
     std::vector<unsigned char> outBuf_;
     unsigned type_ = 0;
