@@ -491,6 +491,19 @@ TEST_F(Lectura, AReadingNeverStartsInsideAReading) {
     EXPECT_FALSE(P().EnEjecucion());
 }
 
+TEST_F(Lectura, ChoicesChangedDuringAReadingDoNotReachIt) {
+    Configurar({});
+    s.progreso.alProcesar = [&] {
+        s.elecciones.mes = "ABRIL";
+        s.elecciones.fechaNominas = DateTime::FromYmd(2026, 4, 30);
+    };
+    Leer({Ejemplo(), Ejemplo("081234567891")});
+    for (auto& ds = D().RxImportacionNominas; !ds.Eof(); ds.Next()) {
+        EXPECT_THAT(ds.FieldByName("CONCEPTONOMBRE_DIA").AsString(), HasSubstr("MARZO("));
+        EXPECT_EQ(ds.FieldByName("FECHAASIENTO_DIA").AsDateTime().DateText(), "2026-03-31");
+    }
+}
+
 TEST_F(Lectura, LoadingMessageAndOnePumpPerRecord) {
     Configurar({});
     Leer({Ejemplo(), Ejemplo("081234567891")});

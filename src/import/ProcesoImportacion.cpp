@@ -124,6 +124,20 @@ void CancelarSiEditando(platform::data::DataSet& ds) {
 
 }  // namespace
 
+TEleccionesTomadas TEleccionesTomadas::De(const TEleccionesImportacion& e) {
+    TEleccionesTomadas t;
+    t.codigoDiario = e.CodigoDiario();
+    t.idTipoDiario = e.IdTipoDiario();
+    t.ruta = e.Ruta();
+    t.rutaFichero = e.RutaFichero();
+    t.mes = e.Mes();
+    t.fechaNominas = e.FechaNominas();
+    t.fechaSSocial = e.FechaSSocial();
+    t.fechaPagoNomina = e.FechaPagoNomina();
+    t.fechaPagoSSocial = e.FechaPagoSSocial();
+    return t;
+}
+
 TProcesoImportacion::TProcesoImportacion(TDatos& datos, TEleccionesImportacion& elecciones,
                                          TProgresoImportacion& progreso)
     : Datos(datos), elecciones_(elecciones), progreso_(progreso) {}
@@ -171,9 +185,9 @@ int32_t TProcesoImportacion::ResolverTipoDiario(const std::string& codigoAnsi) {
 }
 
 bool TProcesoImportacion::ComprobarDatosPrevisualizar() {
-    if (elecciones_.CodigoDiario().empty() || elecciones_.Ruta().empty() ||
-        CodConceptoNomina.empty() || CodConceptoSS.empty() || !elecciones_.FechaNominas() ||
-        !elecciones_.FechaSSocial()) {
+    const TEleccionesTomadas& t = tomadas_;
+    if (t.codigoDiario.empty() || t.ruta.empty() || CodConceptoNomina.empty() ||
+        CodConceptoSS.empty() || !t.fechaNominas || !t.fechaSSocial) {
         MostrarAviso(
             "Compruebe que tiene configurados todos los datos: \t\nDiaro de traspaso, Mes de la "
             "nomina, y ruta "
@@ -183,13 +197,13 @@ bool TProcesoImportacion::ComprobarDatosPrevisualizar() {
     }
     bool correcto = true;
     if (Ajuste("NOMINA_PAGOSS_EMP") == 1 &&
-        (CodConceptoPagoSS.empty() || CtaBancoPagoSS.empty() || !elecciones_.FechaPagoSSocial())) {
+        (CodConceptoPagoSS.empty() || CtaBancoPagoSS.empty() || !t.fechaPagoSSocial)) {
         MostrarAviso("Compruebe los datos de la pestaña Pago S.Social.");
         correcto = false;
     }
     if (Ajuste("NOMINA_PAGONO_EMP") == 1 &&
         (CodConceptoPagoNomina.empty() || CtaBancoPagoNomina.empty() ||
-         !elecciones_.FechaPagoNomina())) {
+         !t.fechaPagoNomina)) {
         MostrarAviso("Compruebe los datos de la pestaña Pago Nomina.");
         correcto = false;
     }
@@ -198,19 +212,21 @@ bool TProcesoImportacion::ComprobarDatosPrevisualizar() {
 
 bool TProcesoImportacion::Previsualizar() {
     if (enEjecucion_) return false;
+    tomadas_ = TEleccionesTomadas::De(elecciones_);
     Datos.qEmpresaOrigen.Close();
     Datos.qEmpresaOrigen.Open();
     TotalDebeNominas = TotalHaberNominas = TotalDebeSSocial = TotalHaberSSocial = 0;
     TotalDebePagoNomina = TotalHaberPagoNomina = TotalDebePagoSSocial = TotalHaberPagoSSocial = 0;
     if (!ComprobarDatosPrevisualizar()) return false;
     EnProceso = true;
+    previsualizando_ = true;
     try {
         LeerFicheroNominas();
     } catch (...) {
-        EnProceso = false;
+        EnProceso = previsualizando_ = false;
         throw;
     }
-    EnProceso = false;
+    EnProceso = previsualizando_ = false;
     return true;
 }
 
@@ -218,7 +234,9 @@ void TProcesoImportacion::LeerFicheroNominas() {
     Ejecucion ejecucion(*this);
     if (!ejecucion) return;
 
-    const std::string ruta = elecciones_.Ruta();
+    // Previsualizar took the choices before its checks; a reading on its own takes them here.
+    if (!previsualizando_) tomadas_ = TEleccionesTomadas::De(elecciones_);
+    const std::string ruta = tomadas_.ruta;
     for (platform::data::DataSet* ds :
          {static_cast<platform::data::DataSet*>(&Datos.RxImportacionNominas),
           static_cast<platform::data::DataSet*>(&Datos.RxImportacionApuntesSS),
@@ -251,8 +269,8 @@ void TProcesoImportacion::LeerFicheroNominas() {
         Datos.qEmpresaOrigen.Close();
         Datos.qEmpresaOrigen.Open();
     }
-    mesAnsi_ = Utf8ToAnsi(elecciones_.Mes());
-    rutaFicheroAnsi_ = Utf8ToAnsi(elecciones_.RutaFichero());
+    mesAnsi_ = Utf8ToAnsi(tomadas_.mes);
+    rutaFicheroAnsi_ = Utf8ToAnsi(tomadas_.rutaFichero);
 
     Datos.RxImportacionNominas.DisableControls();
     ContinuarProceso = true;
@@ -307,8 +325,6 @@ void TProcesoImportacion::LeerFicheroNominas() {
             }
         }
         if (estado_ == EstadoLectura::Terminada) {
-            mesAnsi_ = Utf8ToAnsi(elecciones_.Mes());
-            rutaFicheroAnsi_ = Utf8ToAnsi(elecciones_.RutaFichero());
             if (ConPagoNomina && Ajuste("NOMINA_UN_ASIENTONO_EMP") == 1) {
                 CierrePagos = "S";
                 GenerarPagoNomina("", ContadorPagoNomina, TotalPagoNomina);
@@ -450,7 +466,7 @@ void TProcesoImportacion::RellenarApunteNomina(const std::string& cuenta,
                           "IMPORTESSOCIAL"})
         Campo(set, n).SetAsFloat(0);
     Campo(set, "CTASSOCIAL").SetAsString("");
-    RellenarApunte(set, cuenta, nombre, AsientoActual, elecciones_.FechaNominas(),
+    RellenarApunte(set, cuenta, nombre, AsientoActual, tomadas_.fechaNominas,
                    CodConceptoNomina, NomConceptoNomina);
     Campo(set, "Linea_Dia").SetAsInteger(LineaActual);
 }
@@ -458,19 +474,19 @@ void TProcesoImportacion::RellenarApunteNomina(const std::string& cuenta,
 void TProcesoImportacion::RellenarApunteSSocial(const std::string& cuenta,
                                                 const std::string& nombre) {
     RellenarApunte(Datos.RxImportacionApuntesSS, cuenta, nombre, AsientoActual,
-                   elecciones_.FechaSSocial(), CodConceptoSS, NomConceptoSS);
+                   tomadas_.fechaSSocial, CodConceptoSS, NomConceptoSS);
 }
 
 void TProcesoImportacion::RellenarApuntePagoNomina(const std::string& cuenta,
                                                    const std::string& nombre) {
     RellenarApunte(Datos.RxPagoNomina, cuenta, nombre, AsientoPagoNomina,
-                   elecciones_.FechaPagoNomina(), CodConceptoPagoNomina, NomConceptoPagoNomina);
+                   tomadas_.fechaPagoNomina, CodConceptoPagoNomina, NomConceptoPagoNomina);
 }
 
 void TProcesoImportacion::RellenarApuntePagoSSocial(const std::string& cuenta,
                                                     const std::string& nombre) {
     RellenarApunte(Datos.RxPagoSSocial, cuenta, nombre, AsientoPagoSSocial,
-                   elecciones_.FechaPagoSSocial(), CodConceptoPagoSS, NomConceptoPagoSS);
+                   tomadas_.fechaPagoSSocial, CodConceptoPagoSS, NomConceptoPagoSS);
 }
 
 bool TProcesoImportacion::Guardar(TmqRxMemoryData& set, double importe, bool debe,
@@ -505,9 +521,6 @@ void TProcesoImportacion::ProcesarRegistroNomina(int32_t ordinal) {
     const std::string nombre = cuentaUnica
                                    ? std::string(r.substr(registro::kNombre, registro::kLongNombre))
                                    : DatoEmpleado("NOMBRECTA");
-    mesAnsi_ = Utf8ToAnsi(elecciones_.Mes());
-    rutaFicheroAnsi_ = Utf8ToAnsi(elecciones_.RutaFichero());
-
     progreso_.Mensaje("\t\nCargando Cuenta: " + AnsiToUtf8(cuenta) + " - " + AnsiToUtf8(nombre));
     progreso_.ProcesarMensajes();
 
@@ -861,7 +874,7 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
                         P("DOCUMENTOENLAZADO_DIA").SetAsString(enlazado);
                     P("FECHAALTA_DIA").SetAsDateTime(DateTime::Now());
                     P("FECHAASIENTO_DIA").SetValue(F("FECHAASIENTO_DIA"));
-                    P("ID_TIPODIARIO_DIA").SetAsInteger(elecciones_.IdTipoDiario());
+                    P("ID_TIPODIARIO_DIA").SetAsInteger(tomadas_.idTipoDiario);
                     P("ID_USUARIOALTA_DIA").SetAsInteger(Datos.IdUsuario);
                     P("IMPORTEDEBE_DIA").SetAsFloat(Redondear(Datos.NumDecimales, debe));
                     P("IMPORTEHABER_DIA").SetAsFloat(Redondear(Datos.NumDecimales, haber));
@@ -927,27 +940,32 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
 
 void TProcesoImportacion::ContabilizarNominas() {
     Ejecucion e(*this);
+    if (e) tomadas_ = TEleccionesTomadas::De(elecciones_);
     if (e) Contabilizar(Datos.RxImportacionNominas, kPrefijoNominas, true);
 }
 
 void TProcesoImportacion::ContabilizarSSocial() {
     Ejecucion e(*this);
+    if (e) tomadas_ = TEleccionesTomadas::De(elecciones_);
     if (e) Contabilizar(Datos.RxImportacionApuntesSS, kPrefijoSSocial, false);
 }
 
 void TProcesoImportacion::ContabilizarPagoSSocial() {
     Ejecucion e(*this);
+    if (e) tomadas_ = TEleccionesTomadas::De(elecciones_);
     if (e) Contabilizar(Datos.RxPagoSSocial, kPrefijoSSocial, false);
 }
 
 void TProcesoImportacion::ContabilizarPagoNomina() {
     Ejecucion e(*this);
+    if (e) tomadas_ = TEleccionesTomadas::De(elecciones_);
     if (e) Contabilizar(Datos.RxPagoNomina, kPrefijoSSocial, false);
 }
 
 bool TProcesoImportacion::Confirmar() {
     Ejecucion ejecucion(*this);
     if (!ejecucion) return false;
+    tomadas_ = TEleccionesTomadas::De(elecciones_);
     conexionPerdida_ = false;
     resultados_.clear();
     struct {

@@ -32,6 +32,17 @@ class TEleccionesImportacion {
     virtual std::optional<platform::data::DateTime> FechaPagoSSocial() const = 0;
 };
 
+// The choices as a run takes them when it starts; the run uses this copy to its end, whatever
+// the user changes meanwhile.
+struct TEleccionesTomadas {
+    std::string codigoDiario;
+    int32_t idTipoDiario = 0;
+    std::string ruta, rutaFichero, mes;
+    std::optional<platform::data::DateTime> fechaNominas, fechaSSocial, fechaPagoNomina,
+        fechaPagoSSocial;
+    static TEleccionesTomadas De(const TEleccionesImportacion& e);
+};
+
 // Where a long run reports. ProcesarMensajes is the one pass of the event pump per record or
 // line; whoever shows the progress clears ContinuarProceso to stop the run.
 class TProgresoImportacion {
@@ -153,6 +164,8 @@ class TProcesoImportacion {
         int fallidas = 0;
     };
     const ResultadoConjunto& Resultado(const TmqRxMemoryData& conjunto) const;
+    // The choices the last run took.
+    const TEleccionesTomadas& Tomadas() const { return tomadas_; }
     bool ConexionPerdida() const { return conexionPerdida_; }
 
   private:
@@ -170,12 +183,14 @@ class TProcesoImportacion {
     void ConexionPerdidaEn(TmqRxMemoryData& set, const char* que, const std::exception& e);
 
     TEleccionesImportacion& elecciones_;
+    TEleccionesTomadas tomadas_;
     TProgresoImportacion& progreso_;
     EstadoLectura estado_ = EstadoLectura::SinLeer;
     std::vector<RegistroOmitido> omitidos_;
     std::vector<EmpleadoAusente> ausentes_;
     size_t bytesIncompletos_ = 0;
     bool enEjecucion_ = false;
+    bool previsualizando_ = false;
     bool conexionPerdida_ = false;
     std::map<const TmqRxMemoryData*, ResultadoConjunto> resultados_;
     // The reading's lookups, prepared once and reused: employee by number, by single account,
