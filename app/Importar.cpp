@@ -32,7 +32,7 @@ const char* const kUso =
     "uso: nominas importar --base BASE --fichero FICHERO --diario CODIGO --mes MES --fecha "
     "AAAA-MM-DD\n"
     "       [--fecha-ss AAAA-MM-DD] [--fecha-pago-nomina AAAA-MM-DD] [--fecha-pago-ss AAAA-MM-DD]\n"
-    "       [--csv] [--confirmar] [--id-usuario N]\n";
+    "       [--csv] [--confirmar] [--aceptar-descuadres] [--id-usuario N]\n";
 
 class EleccionesLote : public TEleccionesImportacion {
   public:
@@ -259,7 +259,7 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
 
     EleccionesLote elecciones;
     std::string base;
-    bool csv = false, confirmar = false;
+    bool csv = false, confirmar = false, aceptarDescuadres = false;
     int32_t idUsuario = 0;
     std::optional<DateTime> fechaSS, fechaPagoNomina, fechaPagoSS;
     try {
@@ -287,6 +287,8 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
                 csv = true;
             else if (a == "--confirmar")
                 confirmar = true;
+            else if (a == "--aceptar-descuadres")
+                aceptarDescuadres = true;
             else
                 throw std::invalid_argument("opción desconocida: " + a);
         }
@@ -305,14 +307,18 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
         std::cerr << "Aviso: " << texto << "\n";
         return true;
     });
+    // Ctrl-C and SIGTERM stop the run as closing the progress window does.
     struct Restaurar {
         ReceptorAvisos& anterior;
         void (*senal)(int);
+        void (*terminar)(int);
         ~Restaurar() {
             InstalarReceptorAvisos(std::move(anterior));
             std::signal(SIGINT, senal);
+            std::signal(SIGTERM, terminar);
         }
-    } restaurar{anterior, std::signal(SIGINT, AlInterrumpir)};
+    } restaurar{anterior, std::signal(SIGINT, AlInterrumpir),
+                std::signal(SIGTERM, AlInterrumpir)};
     interrumpido = 0;
 
     const char* usuario = std::getenv("ISC_USER");
@@ -372,6 +378,10 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
             if (resultado != 0) {
                 std::cerr << "nominas importar: la previsualización no está completa; no se "
                              "contabiliza nada\n";
+            } else if (proceso.Descuadrados() > 0 && !aceptarDescuadres) {
+                std::cerr << "nominas importar: hay asientos descuadrados; no se contabiliza "
+                             "nada (--aceptar-descuadres los contabiliza tal como están)\n";
+                resultado = 1;
             } else {
                 proceso.Confirmar();
                 for (const Conjunto& c : conjuntos) {
@@ -379,11 +389,19 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
                         (&c.set == &datos.RxPagoSSocial && !proceso.ConPagoSSocial))
                         continue;
                     const auto& r = proceso.Resultado(c.set);
+                    int yaEnDiario = 0;
+                    for (const TAsientoPrevio& a : proceso.Asientos(c.set))
+                        if (a.estado == EstadoAsiento::YaEnDiario) ++yaEnDiario;
                     std::cout << c.titulo << ": " << r.contabilizadas << " contabilizadas, "
-                              << r.omitidas << " omitidas, " << r.fallidas << " fallidas\n";
-                    if (r.fallidas > 0) resultado = 1;
+                              << r.yaEnDiario << " ya en el diario (" << yaEnDiario
+                              << (yaEnDiario == 1 ? " asiento), " : " asientos), ") << r.omitidas
+                              << " omitidas, " << r.fallidas << " fallidas";
+                    if (r.librosFallidos > 0)
+                        std::cout << ", " << r.librosFallidos << " del libro de IRPF fallidos";
+                    std::cout << "\n";
+                    if (r.fallidas > 0 || r.librosFallidos > 0) resultado = 1;
                 }
-                if (proceso.ConexionPerdida()) resultado = 1;
+                if (proceso.ConexionPerdida() || proceso.Detenido()) resultado = 1;
             }
         }
     } catch (const std::exception& e) {

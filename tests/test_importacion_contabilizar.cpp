@@ -240,24 +240,34 @@ TEST_F(Contabilizar, AnEmptySetPostsNothing) {
     EXPECT_FALSE(D().RxImportacionNominas.ControlsDisabled());
 }
 
-TEST_F(Contabilizar, AStopAfterLineKLeavesKLinesCommitted) {
+// A stop takes effect between entries: the entry in progress is finished, no later one begins.
+TEST_F(Contabilizar, AStopLeavesOnlyWholeEntries) {
     Abrir();
-    for (int i = 1; i <= 5; ++i) Anadir(D().RxImportacionApuntesSS, {i, 1, "642000000", 1.0 * i});
+    for (int asiento = 1; asiento <= 3; ++asiento) {
+        Anadir(D().RxImportacionApuntesSS, {1, asiento, "642000000", 1.0 * asiento});
+        Anadir(D().RxImportacionApuntesSS, {2, asiento, "476000000", 0, 1.0 * asiento});
+    }
     int lineas = 0;
     s->progreso.alProcesar = [&] {
-        if (++lineas == 2) ContinuarProceso = false;
+        if (++lineas == 3) ContinuarProceso = false;
     };
     ContinuarProceso = true;
     D().RxImportacionApuntesSS.First();
     P().ContabilizarSSocial();
-    EXPECT_THAT(Diario("LINEA_DIA"), ElementsAre("1", "2"));
+    EXPECT_THAT(Diario("NUMASIENTOREORDENADO_DIA, LINEA_DIA"),
+                ElementsAre("1|1", "1|2", "2|1", "2|2"));
+    EXPECT_TRUE(P().Detenido());
+    EXPECT_EQ(P().Resultado(D().RxImportacionApuntesSS).contabilizadas, 4);
+    EXPECT_EQ(P().Resultado(D().RxImportacionApuntesSS).fallidas, 0);
     EXPECT_EQ(D().RxImportacionApuntesSS.RecNo(), 1);
 }
 
-TEST_F(Contabilizar, AFailedInsertIsShownOnceAndWritesNoBookRow) {
+// A line the database refuses undoes its whole entry, book row included; the next entry is
+// posted.
+TEST_F(Contabilizar, AFailedLineUndoesItsWholeEntry) {
     Abrir({"ALTER TABLE DIARIO ADD CONSTRAINT CK_PRUEBA CHECK (CUENTA_DIA <> '666000000')"});
-    Anadir(D().RxImportacionNominas, {1, 1, "666000000", 100, 0, 0, "R", "281234567890"});
-    Anadir(D().RxImportacionNominas, {2, 1, "476000000", 0, 100});
+    Anadir(D().RxImportacionNominas, {1, 1, "640000001", 100, 0, 0, "R", "281234567890"});
+    Anadir(D().RxImportacionNominas, {2, 1, "666000000", 0, 100});
     Anadir(D().RxImportacionNominas, {1, 2, "640000002", 50, 0, 0, "R", "081234567891"});
     D().RxImportacionNominas.First();
     P().ContabilizarNominas();
@@ -267,12 +277,14 @@ TEST_F(Contabilizar, AFailedInsertIsShownOnceAndWritesNoBookRow) {
         StartsWith(
             "Error en la Insercción del Tipo de diario en la RX de Apuntes en el Diario - "));
     EXPECT_THAT(registro.avisos[0], HasSubstr("CK_PRUEBA"));
-    EXPECT_THAT(Diario("LINEA_DIA, CUENTA_DIA, IDDIARIO_DIA"),
-                ElementsAre("2|476000000|2", "1|640000002|3"));
+    EXPECT_THAT(Diario("LINEA_DIA, CUENTA_DIA, IDDIARIO_DIA"), ElementsAre("1|640000002|3"));
     // Only the posted wage line has its book row, linked to its own journal row.
     EXPECT_THAT(Retenciones("CUENTA_IRPF, ID_DIARIO_IRPF, CONTADOR_IRPF"),
                 ElementsAre("640000002|3|1"));
-    EXPECT_EQ(P().Resultado(D().RxImportacionNominas).fallidas, 1);
+    EXPECT_EQ(P().Resultado(D().RxImportacionNominas).fallidas, 2);
+    EXPECT_EQ(P().Resultado(D().RxImportacionNominas).contabilizadas, 1);
+    EXPECT_EQ(P().Asientos(D().RxImportacionNominas)[0].estado, EstadoAsiento::Fallido);
+    EXPECT_EQ(P().Asientos(D().RxImportacionNominas)[1].estado, EstadoAsiento::Contabilizado);
 }
 
 TEST_F(Contabilizar, AnEntryWithoutANumberPostsNoneOfItsLines) {
@@ -347,17 +359,21 @@ TEST_F(Contabilizar, BookCounterWaitsForAnotherUserPostingAtTheSameMoment) {
     EXPECT_THAT(Retenciones("CONTADOR_IRPF, CUENTA_IRPF"), ElementsAre("2|640000001", "1|"));
 }
 
-// The connection is cut from outside after line 2: one notice names line 3, the two lines
-// before stay committed and the remaining sets are not attempted.
+// The connection is cut from outside while the second entry is written: one notice names its
+// first line, the first entry stays committed and the remaining sets are not attempted.
 TEST_F(Contabilizar, ALostConnectionEndsTheRunWithOneNotice) {
     base->Ejecutar({SqlAjustes({.pagoNo = 1})});
     Abrir();
     P().CargarConfiguracion();
-    for (int i = 1; i <= 5; ++i) Anadir(D().RxImportacionNominas, {i, 1, "640000001", 1.0 * i});
-    Anadir(D().RxPagoNomina, {1, 2, "465000001", 4});
+    for (int asiento = 1; asiento <= 3; ++asiento) {
+        Anadir(D().RxImportacionNominas, {1, asiento, "640000001", 1.0 * asiento});
+        Anadir(D().RxImportacionNominas, {2, asiento, "465000001", 0, 1.0 * asiento});
+    }
+    Anadir(D().RxPagoNomina, {1, 9, "465000001", 4});
+    Anadir(D().RxPagoNomina, {2, 9, "572000001", 0, 4});
     int lineas = 0;
     s->progreso.alProcesar = [&] {
-        if (++lineas != 3) return;  // the first pass comes before the set is posted
+        if (++lineas != 5) return;  // the first pass comes before the set is posted
         platform::db::Database otra;
         platform::db::Transaction tr(&otra);
         otra.DatabaseName = base->Ruta();
@@ -373,13 +389,13 @@ TEST_F(Contabilizar, ALostConnectionEndsTheRunWithOneNotice) {
     ASSERT_EQ(registro.avisos.size(), 1u) << registro.avisos.back();
     EXPECT_THAT(registro.avisos[0],
                 StartsWith("Se ha perdido la conexión con la base de datos. No se ha "
-                           "contabilizado desde la línea 3 del asiento 1 de Nominas"));
+                           "contabilizado desde la línea 1 del asiento 2 de Nominas"));
     EXPECT_TRUE(P().ConexionPerdida());
     EXPECT_EQ(P().Resultado(D().RxImportacionNominas).contabilizadas, 2);
-    EXPECT_EQ(P().Resultado(D().RxImportacionNominas).fallidas, 3);
+    EXPECT_EQ(P().Resultado(D().RxImportacionNominas).fallidas, 4);
     EXPECT_EQ(P().Resultado(D().RxPagoNomina).contabilizadas, 0);
     s.reset();
-    EXPECT_THAT(Diario("LINEA_DIA"), ElementsAre("1", "2"));
+    EXPECT_THAT(Diario("NUMASIENTOREORDENADO_DIA, LINEA_DIA"), ElementsAre("1|1", "1|2"));
 }
 
 // Two users posting into the same company at once, each on its own connection: row ids, entry
@@ -396,6 +412,12 @@ TEST_F(Contabilizar, TwoUsersPostingAtOnceShareNothing) {
             const int modo = asiento % 4 == 0 ? 1 : 0;
             Anadir(set, {1, asiento, "640000001", 100, 0, modo, "R", "281234567890"});
             Anadir(set, {2, asiento, "465000001", 0, 100, modo});
+        }
+        // Each user posts a file of its own: the same file would already be in the journal.
+        for (set.First(); !set.Eof(); set.Next()) {
+            set.Edit();
+            set.FieldByName("FICHEROTRASPASO_DIA").SetAsString("u" + std::to_string(idUsuario));
+            set.Post();
         }
         set.First();
         sesion.proceso->ContabilizarNominas();
@@ -478,7 +500,9 @@ TEST_F(Contabilizar, AFullImportBalancesEntryByEntry) {
     ASSERT_TRUE(P().LecturaCompleta());
     registro.avisos.clear();
     EXPECT_TRUE(P().Confirmar());
-    EXPECT_THAT(registro.avisos, ElementsAre("Proceso de Importación Nominas Terminado."));
+    ASSERT_EQ(registro.avisos.size(), 1u);
+    EXPECT_THAT(registro.avisos[0], StartsWith("Proceso de Importación Nominas Terminado.\t\n"
+                                               "Nominas: 14 contabilizadas, 0 ya en el diario"));
     EXPECT_THAT(
         Filas(base->Ruta(),
               "SELECT NUMASIENTOREORDENADO_DIA FROM DIARIO GROUP BY NUMASIENTOREORDENADO_DIA "
@@ -503,23 +527,31 @@ TEST_F(Contabilizar, AFullImportBalancesEntryByEntry) {
     EXPECT_FALSE(s->progreso.visible);
 }
 
-TEST_F(Contabilizar, AStopDuringConfirmStopsOnlyTheSetBeingPosted) {
+TEST_F(Contabilizar, AStopEndsTheWholeConfirm) {
     base->Ejecutar({SqlAjustes({.pagoNo = 1})});
     Abrir();
     P().CargarConfiguracion();
-    for (int i = 1; i <= 3; ++i) Anadir(D().RxImportacionNominas, {i, 1, "640000001", 1.0 * i});
-    for (int i = 1; i <= 2; ++i) Anadir(D().RxImportacionApuntesSS, {i, 2, "642000000", 1.0 * i});
+    Anadir(D().RxImportacionNominas, {1, 1, "640000001", 1});
+    Anadir(D().RxImportacionNominas, {2, 1, "640000002", 2});
+    Anadir(D().RxImportacionNominas, {3, 1, "465000001", 0, 3});
+    Anadir(D().RxImportacionApuntesSS, {1, 2, "642000000", 1});
+    Anadir(D().RxImportacionApuntesSS, {2, 2, "476000000", 0, 1});
     Anadir(D().RxPagoNomina, {1, 3, "465000001", 4});
-    Anadir(D().RxPagoSSocial, {1, 4, "476000000", 4});
+    Anadir(D().RxPagoNomina, {2, 3, "572000001", 0, 4});
     int lineas = 0;
     s->progreso.alProcesar = [&] {
         if (++lineas == 2) ContinuarProceso = false;
     };
     P().Confirmar();
     EXPECT_THAT(Diario("CONCEPTOCODIGO_DIA, LINEA_DIA, NUMASIENTOREORDENADO_DIA, CUENTA_DIA"),
-                ElementsAre("N01|1|1|640000001", "N01|1|2|642000000", "N01|2|2|642000000",
-                            "N01|1|3|465000001"));
-    EXPECT_EQ(s->progreso.maximo, 1);
+                ElementsAre("N01|1|1|640000001", "N01|2|1|640000002", "N01|3|1|465000001"));
+    EXPECT_TRUE(P().Detenido());
+    EXPECT_EQ(s->progreso.maximo, 3);
+    ASSERT_EQ(registro.avisos.size(), 1u);
+    EXPECT_THAT(registro.avisos[0],
+                StartsWith("Proceso de Importación Nominas detenido por el usuario: se han "
+                           "contabilizado 3 líneas"));
+    EXPECT_EQ(P().Resultado(D().RxImportacionApuntesSS).contabilizadas, 0);
 }
 
 }  // namespace

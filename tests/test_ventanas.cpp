@@ -208,7 +208,9 @@ TEST_F(Ventanas, AFullRunPostsWhatTheBatchCommandPosts) {
                   w.mqDBGridPagoSSocial->FooterValue("IMPORTEHABER_DIA"));
         registro.avisos.clear();
         w.SpeedButtonConfirmar->click();
-        EXPECT_EQ(registro.avisos, std::vector<std::string>{"Proceso de Importación Nominas Terminado."});
+        ASSERT_EQ(registro.avisos.size(), 1u);
+        EXPECT_EQ(registro.avisos[0].rfind("Proceso de Importación Nominas Terminado.\t\n", 0), 0u)
+            << registro.avisos[0];
         EXPECT_FALSE(w.SpeedButtonConfirmar->isEnabled());
         EXPECT_FALSE(Parpadea(w.TimerConfirmacion));
         EXPECT_FALSE(w.SpeedButtonSeleccion->isEnabled());
@@ -237,25 +239,47 @@ TEST_F(Ventanas, AFullRunPostsWhatTheBatchCommandPosts) {
     EXPECT_EQ(Filas(base, libro), Filas(otra, libro));
 }
 
-TEST_F(Ventanas, ClosingTheProgressWindowStopsOnlyTheSetBeingPosted) {
+// Closing the progress window stops the whole confirm between entries; "Confirmar" then
+// completes the run, and a new preview finds every entry in the journal.
+TEST_F(Ventanas, AStoppedConfirmIsCompletedByConfirmingAgain) {
     Conectar();
     TFormImportacionNominas w;
     w.SetDatos(&datos);
     Mostrar(w, true);
     Rellenar(w);
     w.SpeedButtonSeleccion->click();
-    const int nominas = datos.RxImportacionNominas.RecordCount();
-    const int ssocial = datos.RxImportacionApuntesSS.RecordCount();
-    ASSERT_GT(nominas, 2);
+    const int lineas = datos.RxImportacionNominas.RecordCount() +
+                       datos.RxImportacionApuntesSS.RecordCount() +
+                       datos.RxPagoNomina.RecordCount() + datos.RxPagoSSocial.RecordCount();
     // The first chance the posting gives to the window system closes the progress window.
     QTimer::singleShot(0, [] {
         if (FormProgreso) FormProgreso->close();
     });
+    registro.avisos.clear();
     w.SpeedButtonConfirmar->click();
-    EXPECT_EQ(Valor(base, "SELECT COUNT(*) FROM DIARIO WHERE CONCEPTOCODIGO_DIA = 'N01'"), "1");
-    EXPECT_EQ(Valor(base, "SELECT COUNT(*) FROM DIARIO WHERE CONCEPTOCODIGO_DIA = 'S01'"),
-              std::to_string(ssocial));
-    EXPECT_NE(Valor(base, "SELECT COUNT(*) FROM DIARIO WHERE CONCEPTOCODIGO_DIA = 'P01'"), "0");
+    ASSERT_EQ(registro.avisos.size(), 1u);
+    EXPECT_EQ(registro.avisos[0].rfind("Proceso de Importación Nominas detenido", 0), 0u)
+        << registro.avisos[0];
+    const int antes = std::stoi(Valor(base, "SELECT COUNT(*) FROM DIARIO"));
+    EXPECT_LT(antes, lineas);
+    EXPECT_EQ(Valor(base, "SELECT COUNT(*) FROM DIARIO WHERE CONCEPTOCODIGO_DIA = 'S01'"), "0");
+    ASSERT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+
+    registro.avisos.clear();
+    w.SpeedButtonConfirmar->click();
+    ASSERT_EQ(registro.avisos.size(), 1u);
+    EXPECT_EQ(registro.avisos[0].rfind("Proceso de Importación Nominas Terminado.", 0), 0u)
+        << registro.avisos[0];
+    EXPECT_EQ(Valor(base, "SELECT COUNT(*) FROM DIARIO"), std::to_string(lineas));
+    EXPECT_FALSE(w.SpeedButtonConfirmar->isEnabled());
+
+    registro.avisos.clear();
+    w.ActivarPrevisualizar(true);
+    w.SpeedButtonSeleccion->click();
+    ASSERT_EQ(registro.avisos.size(), 1u);
+    EXPECT_EQ(registro.avisos[0].rfind("Todos los asientos de este fichero ya están en el diario", 0),
+              0u)
+        << registro.avisos[0];
 }
 
 TEST_F(Ventanas, NoSecondCommandStartsWhileAReadingRuns) {

@@ -1,6 +1,7 @@
 #include "data/LibroIrpf.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "data/ModuloDatos.h"
@@ -70,30 +71,13 @@ bool EsBloqueo(const platform::db::Error& e) {
     }
 }
 
-// Holds the company row locked until the next commit, so that two users never read the same
-// book counter. The transaction does not wait: retry a short while on a conflict.
-void BloquearEmpresa(TDatos& datos) {
-    platform::db::Sql bloqueo(&datos.DBDestino, &datos.IBTDestino);
-    bloqueo.Name = "BloqueoEmpresa";
-    bloqueo.SetSql("SELECT IDEMPRESA_EMP FROM EMPRESAS WHERE IDEMPRESA_EMP = :ID WITH LOCK");
-    bloqueo.ParamByName("ID").SetValue(datos.qEmpresaOrigen.FieldByName("IDEMPRESA_EMP").AsValue());
-    for (int intento = 0;; ++intento) {
-        try {
-            bloqueo.ExecQuery();
-            bloqueo.Next();
-            bloqueo.Close();
-            return;
-        } catch (const platform::db::Error& e) {
-            bloqueo.Close();
-            if (!EsBloqueo(e) || intento >= 200) throw;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+Value Columna(const platform::db::Sql& empleado, bool hay, const char* nombre) {
+    return hay ? empleado.FieldByName(nombre) : Value{};
 }
 
-Value Columna(TDatos& datos, const char* nombre) {
-    if (datos.qDatosIRPF.IsEmpty()) return Value{};
-    return datos.qDatosIRPF.FieldByName(nombre).AsValue();
+std::string SelectDatosIRPF() {
+    std::string sql = kSqlDatosIRPF;
+    return sql.substr(0, sql.rfind('\n') + 1);
 }
 
 }  // namespace
@@ -138,59 +122,140 @@ void SeleccionarEmpleado(TDatos& datos, bool cuentaUnica, const std::string& cue
     ValoresEmpleado(datos.qDatosIRPF.GetParams(), cuentaUnica, cuenta, numeroSSocial);
 }
 
-void TDatos::GrabarLibroIrpf(int32_t idDiario) {
-    platform::data::DataSet& linea = RxImportacionNominas;
-    qDatosIRPF.Close();
-    const bool cuentaUnica =
-        qEmpresaOrigen.FieldByName("NOMINA_CTAUNICA640SN_EMP").AsInteger() == 1;
-    SeleccionarEmpleado(*this, cuentaUnica,
-                        qEmpresaOrigen.FieldByName("NOMINA_CTAUNICA640_EMP").AsString(),
+TLibroIrpf::TLibroIrpf(TDatos& datos)
+    : datos_(datos),
+      bloqueo_(&datos.DBDestino, &datos.IBTDestino),
+      maximo_(&datos.DBDestino, &datos.IBTDestino),
+      maximoDesde_(&datos.DBDestino, &datos.IBTDestino) {
+    // Any column the host's company table is known to have: the row itself is what is locked.
+    bloqueo_.Name = "BloqueoEmpresa";
+    bloqueo_.SetSql("SELECT NUMDECIMALES_EMP FROM EMPRESAS WITH LOCK");
+    maximo_.Name = maximoDesde_.Name = "Consultas";
+    maximo_.SetSql(
+        "SELECT MAX(CONTADOR_IRPF) AS TOTALREGISTROS FROM RETENCIONESIRPF\n"
+        "WHERE (TIPOX_IRPF = :Modo) AND (SOPOR_REPER_IRPF = :Tipo);");
+    // Counters only grow: above the last one seen an index on the counter reads a few rows.
+    maximoDesde_.SetSql(
+        "SELECT MAX(CONTADOR_IRPF) AS TOTALREGISTROS FROM RETENCIONESIRPF\n"
+        "WHERE (TIPOX_IRPF = :Modo) AND (SOPOR_REPER_IRPF = :Tipo) AND (CONTADOR_IRPF >= :Desde)");
+    for (auto& e : empleado_) e = std::make_unique<platform::db::Sql>(&datos.DBDestino, &datos.IBTDestino);
+}
+
+TLibroIrpf::~TLibroIrpf() = default;
+
+void TLibroIrpf::Olvidar() {
+    ultimo_[0] = ultimo_[1] = 0;
+}
+
+void TLibroIrpf::BloquearEmpresa() {
+    const auto limite = std::chrono::steady_clock::now() + EsperaBloqueo;
+    for (;;) {
+        try {
+            bloqueo_.ExecQuery();
+            while (bloqueo_.Next()) {
+            }
+            bloqueo_.Close();
+            return;
+        } catch (const platform::db::Error& e) {
+            bloqueo_.Close();
+            if (!EsBloqueo(e)) throw;
+        }
+        if (std::chrono::steady_clock::now() >= limite)
+            throw platform::Exception(
+                "Otro usuario tiene pendiente un cambio en la ficha de la empresa y no la ha "
+                "liberado en " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(EsperaBloqueo)
+                                   .count()) +
+                " segundos; no se puede numerar el apunte del libro de IRPF.");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+int32_t TLibroIrpf::Contador(int32_t modo) {
+    int32_t& ultimo = ultimo_[modo == 1 ? 1 : 0];
+    auto leer = [&](platform::db::Sql& sql) -> std::optional<int32_t> {
+        sql.ParamByName("Modo").SetAsInteger(modo);
+        sql.ParamByName("Tipo").SetAsString("S");
+        sql.ExecQuery();
+        sql.Next();
+        const Value& total = sql.FieldByName("TOTALREGISTROS");
+        std::optional<int32_t> r;
+        if (!platform::data::IsNull(total))
+            r = static_cast<int32_t>(platform::data::ValueToInt(total));
+        sql.Close();
+        return r;
+    };
+    std::optional<int32_t> maximo;
+    if (ultimo > 0) {
+        maximoDesde_.ParamByName("Desde").SetAsInteger(ultimo);
+        maximo = leer(maximoDesde_);
+    }
+    // Nothing above the last one seen means rows were removed: read the whole mode again.
+    if (!maximo) maximo = leer(maximo_);
+    ultimo = maximo.value_or(0) + 1;
+    return ultimo;
+}
+
+void TLibroIrpf::Escribir(int32_t idDiario) {
+    TDatos& d = datos_;
+    platform::data::DataSet& linea = d.RxImportacionNominas;
+    platform::data::DataSet& empresa = d.qEmpresaOrigen;
+    const bool cuentaUnica = empresa.FieldByName("NOMINA_CTAUNICA640SN_EMP").AsInteger() == 1;
+
+    std::unique_ptr<platform::db::Sql>& sql = empleado_[cuentaUnica ? 1 : 0];
+    bool hay = false;
+    try {
+        if (sql->SqlText().empty()) {
+            sql->Name = "qDatosIRPF";
+            sql->SetSql(SelectDatosIRPF() + CondicionEmpleado(cuentaUnica));
+        }
+        ValoresEmpleado(sql->GetParams(), cuentaUnica,
+                        empresa.FieldByName("NOMINA_CTAUNICA640_EMP").AsString(),
                         linea.FieldByName("NUMEROSSOCIAL").AsString());
-    qDatosIRPF.Open();
+        sql->ExecQuery();
+        hay = sql->Next();
+    } catch (const platform::db::Error& e) {
+        sql->Close();
+        if (e.Unrecoverable()) throw;
+        throw ErrorLibroIrpf(std::string("Error en la Insercción del Apunte en el Libro IRPF") +
+                             e.what());
+    } catch (const std::exception& e) {
+        sql->Close();
+        throw ErrorLibroIrpf(std::string("Error en la Insercción del Apunte en el Libro IRPF") +
+                             e.what());
+    }
+    const platform::db::Sql& empleado = *sql;
 
     int32_t contador = 0;
     try {
-        if (SqlCabecera.SqlText() != kSqlLibro) SqlCabecera.SetSql(kSqlLibro);
-        if (!IBTDestino.InTransaction()) IBTDestino.StartTransaction();
-        SqlCabecera.ParamByName("TIPOX_IRPF").SetAsInteger(TipoX);
-        SqlCabecera.ParamByName("SOPOR_REPER_IRPF").SetAsString("S");
+        platform::db::Sql& insert = d.SqlCabecera;
+        if (insert.SqlText() != kSqlLibro) insert.SetSql(kSqlLibro);
+        if (!d.IBTDestino.InTransaction()) d.IBTDestino.StartTransaction();
+        auto P = [&insert](const char* n) -> platform::db::Param& {
+            return insert.ParamByName(n);
+        };
+        P("TIPOX_IRPF").SetAsInteger(d.TipoX);
+        P("SOPOR_REPER_IRPF").SetAsString("S");
 
-        BloquearEmpresa(*this);
-        platform::db::Sql maximo(&DBDestino, &IBTDestino);
-        maximo.SetSql(
-            "SELECT MAX(CONTADOR_IRPF) AS TOTALREGISTROS FROM RETENCIONESIRPF\n"
-            "WHERE (TIPOX_IRPF = :Modo) AND (SOPOR_REPER_IRPF = :Tipo);");
-        maximo.ParamByName("Modo").SetAsInteger(TipoX);
-        maximo.ParamByName("Tipo").SetAsString("S");
-        maximo.ExecQuery();
-        maximo.Next();
-        const Value& total = maximo.FieldByName("TOTALREGISTROS");
-        contador = (platform::data::IsNull(total)
-                        ? 0
-                        : static_cast<int32_t>(platform::data::ValueToInt(total))) +
-                   1;
-        maximo.Close();
-        SqlCabecera.ParamByName("CONTADOR_IRPF").SetAsInteger(contador);
+        BloquearEmpresa();
+        contador = Contador(d.TipoX);
+        P("CONTADOR_IRPF").SetAsInteger(contador);
 
         const DateTime fecha = linea.FieldByName("FECHAASIENTO_DIA").AsDateTime();
         int anio = 0, mes = 0, dia = 0;
         fecha.Decode(anio, mes, dia);
-        auto P = [this](const char* n) -> platform::db::Param& {
-            return SqlCabecera.ParamByName(n);
-        };
-        P("CUENTA_IRPF").SetValue(Columna(*this, "CTACONTABLE"));
-        P("NOMBRECUENTA_IRPF").SetValue(Columna(*this, "NOMBRECTA"));
-        P("CLAVEPERCEPCION_IRPF").SetValue(Columna(*this, "CLAVERETENCION"));
-        P("SUBCLAVEPERCEPCION_IRPF").SetValue(Columna(*this, "SUBCLAVERETENCION"));
-        P("CUENTARETENCION_IRPF").SetValue(Columna(*this, "CTARETENCION"));
+        P("CUENTA_IRPF").SetValue(Columna(empleado, hay, "CTACONTABLE"));
+        P("NOMBRECUENTA_IRPF").SetValue(Columna(empleado, hay, "NOMBRECTA"));
+        P("CLAVEPERCEPCION_IRPF").SetValue(Columna(empleado, hay, "CLAVERETENCION"));
+        P("SUBCLAVEPERCEPCION_IRPF").SetValue(Columna(empleado, hay, "SUBCLAVERETENCION"));
+        P("CUENTARETENCION_IRPF").SetValue(Columna(empleado, hay, "CTARETENCION"));
         P("TIPOPERIODO_IRPF").SetAsString("M");
         P("PERIODO_IRPF").SetAsInteger(mes);
         P("FECHARETENCION_IRPF").SetAsDateTime(fecha);
-        P("EJERCICIO_IRPF").SetAsString(qEmpresaOrigen.FieldByName("EJERCICIO_EMP").AsString());
-        P("NIF_IRPF").SetValue(Columna(*this, "NIF"));
+        P("EJERCICIO_IRPF").SetAsString(empresa.FieldByName("EJERCICIO_EMP").AsString());
+        P("NIF_IRPF").SetValue(Columna(empleado, hay, "NIF"));
         P("BASERETENCION_IRPF").SetAsFloat(linea.FieldByName("BASERETENCION").AsFloat());
-        P("PORCENTAJERETENCION_IRPF")
-            .SetAsFloat(linea.FieldByName("PORCENTAJERETENCION").AsFloat());
+        P("PORCENTAJERETENCION_IRPF").SetAsFloat(linea.FieldByName("PORCENTAJERETENCION").AsFloat());
         P("IMPORTERETENCION_IRPF").SetAsFloat(linea.FieldByName("IMPORTERETENCION").AsFloat());
         P("ESTADO_IRPF").SetAsString("I");
         P("DINEROENESPECIE_IRPF").SetAsString("D");
@@ -199,7 +264,7 @@ void TDatos::GrabarLibroIrpf(int32_t idDiario) {
         else
             P("ID_DIARIO_IRPF").SetAsInteger(idDiario);
         P("FECHAALTA_IRPF").SetAsDateTime(fecha);
-        P("ID_USUARIOALTA_IRPF").SetAsInteger(IdUsuario);
+        P("ID_USUARIOALTA_IRPF").SetAsInteger(d.IdUsuario);
         P("SEGURIDADSOCIAL_IRPF").SetAsFloat(linea.FieldByName("IMPORTESSOCIAL").AsFloat());
         P("ID_LIBROIVA_IRPF").Clear();
         P("TIPORETENCIONIRPF_IRPF").SetAsString("A");
@@ -207,21 +272,33 @@ void TDatos::GrabarLibroIrpf(int32_t idDiario) {
         P("BASEEXENTA_IRPF").SetAsFloat(linea.FieldByName("BASEEXENTA").AsFloat());
         P("CUENTABASEEXENTA_IRPF").SetAsString(linea.FieldByName("CTAEXENTA").AsString());
         P("CUENTA_S_S_IRPF").SetAsString(linea.FieldByName("CTASSOCIAL").AsString());
-        SqlCabecera.ExecQuery();
-        if (IBTDestino.InTransaction()) IBTDestino.CommitRetaining();
+        insert.ExecQuery();
     } catch (const platform::db::Error& e) {
-        if (e.ConnectionLost()) {
-            // Nothing more can be written; the caller reports it once for the whole run.
-            qDatosIRPF.Close();
-            Consultas.Close();
-            throw;
-        }
-        MostrarAviso("Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. " +
-                     std::to_string(contador) + " - " + e.what());
+        sql->Close();
+        Olvidar();
+        if (e.Unrecoverable()) throw;
+        throw ErrorLibroIrpf("Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. " +
+                             std::to_string(contador) + " - " + e.what());
     } catch (const std::exception& e) {
-        MostrarAviso("Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. " +
-                     std::to_string(contador) + " - " + e.what());
+        sql->Close();
+        Olvidar();
+        throw ErrorLibroIrpf("Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. " +
+                             std::to_string(contador) + " - " + e.what());
     }
-    qDatosIRPF.Close();
-    Consultas.Close();
+    sql->Close();
+}
+
+TLibroIrpf& TDatos::LibroIrpf() {
+    if (!libro_) libro_ = std::make_unique<TLibroIrpf>(*this);
+    return *libro_;
+}
+
+void TDatos::GrabarLibroIrpf(int32_t idDiario) {
+    try {
+        LibroIrpf().Escribir(idDiario);
+        if (IBTDestino.InTransaction()) IBTDestino.CommitRetaining();
+    } catch (const ErrorLibroIrpf& e) {
+        if (IBTDestino.InTransaction()) IBTDestino.RollbackRetaining();
+        MostrarAviso(e.what());
+    }
 }

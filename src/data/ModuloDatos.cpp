@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "data/LibroIrpf.h"
 #include "platform/text/Ansi.h"
 
 using platform::data::Alignment;
@@ -327,6 +328,7 @@ void TDatos::Cerrar() {
                                                         &RxImportacionNominas, &RxImportacionApuntesSS,
                                                         &RxPagoSSocial, &RxPagoNomina})
         ds->Close();
+    libro_.reset();
     SqlCabecera.Close();
     SqlCabecera.Unprepare();
     SqlDiario.Unprepare();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "components/mqIBQuery.h"
@@ -12,6 +13,8 @@
 
 // Everything one call of the module needs to talk to the company database: the connection,
 // its one transaction, the statements and queries, and the four in-memory entry sets.
+class TLibroIrpf;
+
 class TDatos {
 public:
     TDatos();
@@ -49,8 +52,13 @@ public:
     void Cerrar();
 
     // Writes the withholding-book row of the current line of RxImportacionNominas, linked to
-    // the journal row idDiario, and commits it.
+    // the journal row idDiario, and commits it; a failure is shown and undone.
     void GrabarLibroIrpf(int32_t idDiario);
+    // The book's writer, for posting that commits whole entries itself.
+    TLibroIrpf& LibroIrpf();
+
+  private:
+    std::unique_ptr<TLibroIrpf> libro_;
 };
 
 // The withholding-data query as created: its last line is the condition.

@@ -670,7 +670,12 @@ void TFormImportacionNominas::SpeedButtonConfirmarClick() {
         Ocupar(false);
         throw;
     }
-    ActivarConfirmar(false);
+    // A stopped or partly failed run is completed by confirming again.
+    bool pendiente = proceso_->Detenido() || proceso_->ConexionPerdida();
+    for (TmqRxMemoryData* set : {&Datos->RxImportacionNominas, &Datos->RxImportacionApuntesSS,
+                                 &Datos->RxPagoSSocial, &Datos->RxPagoNomina})
+        if (proceso_->Resultado(*set).fallidas > 0) pendiente = true;
+    ActivarConfirmar(pendiente);
     Datos->RxImportacionNominas.EnableControls();
     progresoImportacion_->Ocultar();
     Ocupar(false);

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <unordered_map>
 
@@ -15,6 +17,7 @@
 #include "import/RegistroNomina.h"
 #include "platform/db/Error.h"
 #include "platform/text/Ansi.h"
+#include "platform/text/Importe.h"
 #include "platform/ui/Seams.h"
 
 using platform::data::DataSetState;
@@ -346,11 +349,17 @@ void TProcesoImportacion::LeerFicheroNominas() {
     }
     Datos.RxImportacionNominas.EnableControls();
     progreso_.Ocultar();
+    asientos_.clear();
+    if (estado_ == EstadoLectura::Terminada) Analizar(ConjuntosActivos());
     AvisoFinLectura();
 }
 
 void TProcesoImportacion::AvisoFinLectura() {
-    if (omitidos_.empty() && ausentes_.empty() && bytesIncompletos_ == 0) return;
+    const std::string analisis = TextoAnalisis();
+    if (omitidos_.empty() && ausentes_.empty() && bytesIncompletos_ == 0) {
+        if (!analisis.empty()) MostrarAviso(analisis);
+        return;
+    }
     std::string texto = "Lectura del fichero de nóminas con incidencias.";
     if (!omitidos_.empty()) {
         texto += "\t\nRegistros no procesados:";
@@ -368,6 +377,7 @@ void TProcesoImportacion::AvisoFinLectura() {
     if (bytesIncompletos_ > 0)
         texto += "\t\nEl fichero termina en un registro incompleto de " +
                  std::to_string(bytesIncompletos_) + " bytes, que no se ha procesado.";
+    if (!analisis.empty()) texto += "\t\n" + analisis;
     MostrarAviso(texto);
 }
 
@@ -734,6 +744,297 @@ const TProcesoImportacion::ResultadoConjunto& TProcesoImportacion::Resultado(
     return it == resultados_.end() ? vacio : it->second;
 }
 
+const std::vector<TAsientoPrevio>& TProcesoImportacion::Asientos(
+    const TmqRxMemoryData& conjunto) const {
+    static const std::vector<TAsientoPrevio> vacio;
+    auto it = asientos_.find(&conjunto);
+    return it == asientos_.end() ? vacio : it->second;
+}
+
+const TAsientoPrevio* TProcesoImportacion::AsientoDe(const TmqRxMemoryData& conjunto,
+                                                     int32_t tipox, int32_t numero) const {
+    for (const TAsientoPrevio& a : Asientos(conjunto))
+        if (a.numero == numero && a.tipox == (tipox == 0 ? 0 : 1)) return &a;
+    return nullptr;
+}
+
+int TProcesoImportacion::Descuadrados() const {
+    int n = 0;
+    for (const auto& [set, asientos] : asientos_)
+        for (const TAsientoPrevio& a : asientos)
+            if (a.Descuadrado() && a.estado != EstadoAsiento::YaEnDiario) ++n;
+    return n;
+}
+
+namespace {
+
+int DecimalesValidos(int32_t decimales) {
+    return std::clamp(decimales, 0, 9);
+}
+
+long long Escala(int decimales) {
+    long long e = 1;
+    for (int i = 0; i < decimales; ++i) e *= 10;
+    return e;
+}
+
+}  // namespace
+
+double TProcesoImportacion::Importe(long long unidades) const {
+    return static_cast<double>(unidades) /
+           static_cast<double>(Escala(DecimalesValidos(Datos.NumDecimales)));
+}
+
+bool TProcesoImportacion::LineaOmitida(double debe, double haber, const std::string& cuenta) {
+    return debe + haber == 0 || cuenta.empty();
+}
+
+const char* TProcesoImportacion::NombreConjunto(const TmqRxMemoryData& set) const {
+    if (&set == &Datos.RxImportacionNominas) return "Nominas";
+    if (&set == &Datos.RxImportacionApuntesSS) return "S. Social";
+    if (&set == &Datos.RxPagoSSocial) return "Pago S.Social";
+    return "Pago Nominas";
+}
+
+std::vector<TmqRxMemoryData*> TProcesoImportacion::ConjuntosActivos() {
+    std::vector<TmqRxMemoryData*> v = {&Datos.RxImportacionNominas, &Datos.RxImportacionApuntesSS};
+    if (ConPagoSSocial) v.push_back(&Datos.RxPagoSSocial);
+    if (ConPagoNomina) v.push_back(&Datos.RxPagoNomina);
+    return v;
+}
+
+namespace {
+
+// What identifies a posted line: the columns posting writes from the line, as the journal
+// gives them back (texts without trailing blanks, amounts in units of the last decimal).
+struct Huella {
+    std::string fecha, cuenta, codigo, concepto, lado, fichero;
+    long long tipox = 0, linea = 0, debe = 0, haber = 0;
+
+    std::string Texto() const {
+        return fecha + '\x1f' + std::to_string(tipox) + '\x1f' + std::to_string(linea) + '\x1f' +
+               cuenta + '\x1f' + codigo + '\x1f' + concepto + '\x1f' + lado + '\x1f' +
+               std::to_string(debe) + '\x1f' + std::to_string(haber) + '\x1f' + fichero + '\n';
+    }
+};
+
+std::string SinBlancosFinales(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// The employee an entry is about, from its concept texts "CONCEPTO MES(NOMBRE)"; an entry of
+// several employees names none.
+std::string EmpleadoDe(const std::string& concepto) {
+    const size_t abre = concepto.find('(');
+    if (abre == std::string::npos) return std::string();
+    std::string nombre = concepto.substr(abre + 1);
+    if (!nombre.empty() && nombre.back() == ')') nombre.pop_back();
+    return platform::text::Trim(nombre);
+}
+
+}  // namespace
+
+void TProcesoImportacion::Analizar(const std::vector<TmqRxMemoryData*>& conjuntos) {
+    const int decimales = DecimalesValidos(Datos.NumDecimales);
+    const double escala = static_cast<double>(Escala(decimales));
+    auto unidades = [&](double v) {
+        return std::llround(Redondear(decimales, v) * escala);
+    };
+    // Per set, the fingerprint of each entry, in the order of the entries.
+    std::map<const TmqRxMemoryData*, std::vector<std::string>> huellas;
+    std::vector<std::string> fechas, ficheros;
+    for (TmqRxMemoryData* set : conjuntos) {
+        std::vector<TAsientoPrevio>& asientos = asientos_[set];
+        asientos.clear();
+        std::vector<std::string>& hs = huellas[set];
+        if (!set->Active()) continue;
+        set->DisableControls();
+        const int recno = set->RecNo();
+        int n = 0;
+        std::string empleado;
+        bool varios = false;
+        for (set->First(); !set->Eof(); set->Next()) {
+            ++n;
+            const double debe = Campo(*set, "IMPORTEDEBE_DIA").AsFloat();
+            const double haber = Campo(*set, "IMPORTEHABER_DIA").AsFloat();
+            const std::string cuenta = Campo(*set, "CUENTA_DIA").AsString();
+            const int32_t tipox = Campo(*set, "TIPOX_DIA").AsString() == "0" ? 0 : 1;
+            const int32_t numero = Campo(*set, "NUMASIENTOREORDENADO_DIA").AsInteger();
+            if (asientos.empty() || asientos.back().numero != numero ||
+                asientos.back().tipox != tipox) {
+                if (!asientos.empty()) asientos.back().empleado = varios ? "" : empleado;
+                asientos.push_back(TAsientoPrevio{});
+                asientos.back().primera = n;
+                asientos.back().tipox = tipox;
+                asientos.back().numero = numero;
+                hs.emplace_back();
+                empleado.clear();
+                varios = false;
+            }
+            TAsientoPrevio& a = asientos.back();
+            a.ultima = n;
+            const std::string concepto = Campo(*set, "CONCEPTONOMBRE_DIA").AsString();
+            const std::string nombre = EmpleadoDe(concepto);
+            if (!nombre.empty()) {
+                if (empleado.empty())
+                    empleado = nombre;
+                else if (nombre != empleado)
+                    varios = true;
+            }
+            if (LineaOmitida(debe, haber, cuenta)) {
+                ++a.omitidas;
+                continue;
+            }
+            ++a.lineas;
+            Huella h;
+            h.debe = unidades(debe);
+            h.haber = unidades(haber);
+            a.debe += h.debe;
+            a.haber += h.haber;
+            h.fecha = platform::data::ValueToString(Campo(*set, "FECHAASIENTO_DIA").AsValue());
+            h.tipox = Campo(*set, "TIPOX_DIA").AsInteger();
+            h.linea = Campo(*set, "Linea_Dia").AsInteger();
+            h.cuenta = SinBlancosFinales(cuenta);
+            h.codigo = SinBlancosFinales(Campo(*set, "CONCEPTOCODIGO_DIA").AsString());
+            h.concepto = SinBlancosFinales(concepto);
+            h.lado = SinBlancosFinales(Campo(*set, "DEBEHABER_DIA").AsString());
+            h.fichero = SinBlancosFinales(Campo(*set, "FICHEROTRASPASO_DIA").AsString());
+            hs.back() += h.Texto();
+            if (!Campo(*set, "FECHAASIENTO_DIA").IsNull() &&
+                std::find(fechas.begin(), fechas.end(), h.fecha) == fechas.end())
+                fechas.push_back(h.fecha);
+            if (std::find(ficheros.begin(), ficheros.end(), h.fichero) == ficheros.end())
+                ficheros.push_back(h.fichero);
+        }
+        if (!asientos.empty()) asientos.back().empleado = varios ? "" : empleado;
+        if (recno > 0) set->SetRecNo(recno);
+        set->EnableControls();
+    }
+    if (fechas.empty() || tomadas_.idTipoDiario == 0) return;
+
+    // The journal's entries of these dates, journal type and file, in one query.
+    std::string sql =
+        "SELECT TIPOX_DIA, NUMASIENTOREORDENADO_DIA, LINEA_DIA, FECHAASIENTO_DIA, CUENTA_DIA,\n"
+        "  CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA, DEBEHABER_DIA, IMPORTEDEBE_DIA,\n"
+        "  IMPORTEHABER_DIA, FICHEROTRASPASO_DIA\n"
+        "FROM DIARIO\nWHERE ID_TIPODIARIO_DIA = :TIPODIARIO AND FECHAASIENTO_DIA IN (";
+    for (size_t i = 0; i < fechas.size(); ++i)
+        sql += (i ? ", :FECHA" : ":FECHA") + std::to_string(i);
+    sql += ")\n  AND FICHEROTRASPASO_DIA IN (";
+    for (size_t i = 0; i < ficheros.size(); ++i)
+        sql += (i ? ", :FICHERO" : ":FICHERO") + std::to_string(i);
+    sql += ")\nORDER BY TIPOX_DIA, NUMASIENTOREORDENADO_DIA, LINEA_DIA";
+    platform::db::Sql consulta(&Datos.DBDestino, &Datos.IBTDestino);
+    consulta.Name = "Diario";
+    consulta.SetSql(sql);
+    consulta.ParamByName("TIPODIARIO").SetAsInteger(tomadas_.idTipoDiario);
+    for (size_t i = 0; i < fechas.size(); ++i)
+        consulta.ParamByName("FECHA" + std::to_string(i))
+            .SetAsDateTime(platform::data::DateTime::Parse(fechas[i]));
+    for (size_t i = 0; i < ficheros.size(); ++i)
+        consulta.ParamByName("FICHERO" + std::to_string(i)).SetAsString(ficheros[i]);
+
+    std::unordered_map<std::string, int> enDiario;
+    std::string actual;
+    long long tipoxActual = -1, numeroActual = 0;
+    auto cerrar = [&] {
+        if (!actual.empty()) ++enDiario[actual];
+        actual.clear();
+    };
+    consulta.ExecQuery();
+    while (consulta.Next()) {
+        using platform::data::ValueToFloat;
+        using platform::data::ValueToInt;
+        using platform::data::ValueToString;
+        const long long tipox = ValueToInt(consulta.FieldByName("TIPOX_DIA"));
+        const long long numero = ValueToInt(consulta.FieldByName("NUMASIENTOREORDENADO_DIA"));
+        if (tipox != tipoxActual || numero != numeroActual) {
+            cerrar();
+            tipoxActual = tipox;
+            numeroActual = numero;
+        }
+        Huella h;
+        h.fecha = ValueToString(consulta.FieldByName("FECHAASIENTO_DIA"));
+        h.tipox = tipox;
+        h.linea = ValueToInt(consulta.FieldByName("LINEA_DIA"));
+        h.cuenta = SinBlancosFinales(ValueToString(consulta.FieldByName("CUENTA_DIA")));
+        h.codigo = SinBlancosFinales(ValueToString(consulta.FieldByName("CONCEPTOCODIGO_DIA")));
+        h.concepto = SinBlancosFinales(ValueToString(consulta.FieldByName("CONCEPTONOMBRE_DIA")));
+        h.lado = SinBlancosFinales(ValueToString(consulta.FieldByName("DEBEHABER_DIA")));
+        h.debe = std::llround(ValueToFloat(consulta.FieldByName("IMPORTEDEBE_DIA")) * escala);
+        h.haber = std::llround(ValueToFloat(consulta.FieldByName("IMPORTEHABER_DIA")) * escala);
+        h.fichero = SinBlancosFinales(ValueToString(consulta.FieldByName("FICHEROTRASPASO_DIA")));
+        actual += h.Texto();
+    }
+    cerrar();
+    consulta.Close();
+
+    // Identical entries are counted, not merged: each one in the journal accounts for one.
+    for (TmqRxMemoryData* set : conjuntos) {
+        std::vector<TAsientoPrevio>& asientos = asientos_[set];
+        const std::vector<std::string>& hs = huellas[set];
+        for (size_t i = 0; i < asientos.size(); ++i) {
+            if (asientos[i].lineas == 0) continue;
+            auto it = enDiario.find(hs[i]);
+            if (it == enDiario.end() || it->second == 0) continue;
+            --it->second;
+            asientos[i].estado = EstadoAsiento::YaEnDiario;
+        }
+    }
+}
+
+std::string TProcesoImportacion::TextoAnalisis() const {
+    const TmqRxMemoryData* orden[] = {&Datos.RxImportacionNominas, &Datos.RxImportacionApuntesSS,
+                                      &Datos.RxPagoNomina, &Datos.RxPagoSSocial};
+    const int decimales = DecimalesValidos(Datos.NumDecimales);
+    constexpr int kMostrados = 20;
+    int descuadrados = 0, yaEnDiario = 0, conLineas = 0;
+    std::string lista, porConjunto;
+    for (const TmqRxMemoryData* set : orden) {
+        int ya = 0, total = 0;
+        for (const TAsientoPrevio& a : Asientos(*set)) {
+            if (a.lineas == 0) continue;
+            ++total;
+            if (a.estado == EstadoAsiento::YaEnDiario) {
+                ++ya;
+                continue;
+            }
+            if (!a.Descuadrado() || ++descuadrados > kMostrados) continue;
+            lista += "\t\n  " + std::string(NombreConjunto(*set)) + ", asiento " +
+                     std::to_string(a.numero) +
+                     (a.empleado.empty() ? std::string() : " (" + AnsiToUtf8(a.empleado) + ")") +
+                     ": debe " + platform::text::Importe(Importe(a.debe), decimales) +
+                     ", haber " + platform::text::Importe(Importe(a.haber), decimales) +
+                     ", diferencia " +
+                     platform::text::Importe(Importe(a.debe - a.haber), decimales);
+        }
+        if (ya > 0)
+            porConjunto += "\t\n  " + std::string(NombreConjunto(*set)) + ": " +
+                           std::to_string(ya) + " de " + std::to_string(total);
+        yaEnDiario += ya;
+        conLineas += total;
+    }
+    std::string texto;
+    if (descuadrados > 0) {
+        texto = "Asientos descuadrados: su debe y su haber no coinciden tal como se "
+                "contabilizarán." +
+                lista;
+        if (descuadrados > kMostrados)
+            texto += "\t\n  ... y " + std::to_string(descuadrados - kMostrados) + " más.";
+    }
+    if (yaEnDiario > 0) {
+        if (!texto.empty()) texto += "\t\n";
+        texto += yaEnDiario == conLineas
+                     ? "Todos los asientos de este fichero ya están en el diario: no queda nada "
+                       "por contabilizar."
+                     : "Asientos de este fichero que ya están en el diario y no se volverán a "
+                       "contabilizar:";
+        texto += porConjunto;
+    }
+    return texto;
+}
+
 void TProcesoImportacion::ObtenerNumeroAsiento() {
     platform::db::Transaction& tr = Datos.IBTDestino;
     if (tr.InTransaction()) tr.CommitRetaining();
@@ -744,7 +1045,14 @@ void TProcesoImportacion::ObtenerNumeroAsiento() {
     sp.Unprepare();
     sp.Preparar();
     sp.Ejecutar();
-    const int32_t numero = sp.ParamByName("NUMEROASIENTO").AsInteger();
+    const platform::db::Param& salida = sp.ParamByName("NUMEROASIENTO");
+    if (salida.IsNull())
+        throw platform::Exception(
+            "el procedimiento PROBTENERNUMEROASIENTO no ha devuelto ningún número");
+    const int32_t numero = salida.AsInteger();
+    if (numero <= 0)
+        throw platform::Exception("el procedimiento PROBTENERNUMEROASIENTO ha devuelto el número " +
+                                  std::to_string(numero) + ", que no es válido");
     if (Datos.TipoX == 1)
         NumeroAsiento1 = numero;
     else
@@ -771,35 +1079,176 @@ int32_t TProcesoImportacion::ObtenerGenerador(const std::string& tabla) {
 
 namespace {
 
-const char* NombreConjunto(TDatos& d, const TmqRxMemoryData& set) {
-    if (&set == &d.RxImportacionNominas) return "Nominas";
-    if (&set == &d.RxImportacionApuntesSS) return "S. Social";
-    if (&set == &d.RxPagoSSocial) return "Pago S.Social";
-    return "Pago Nominas";
-}
-
 const char* const kPrefijoNominas =
     "Error en la Insercción del Tipo de diario en la RX de Apuntes en el Diario - ";
 const char* const kPrefijoSSocial =
     "Error en la Insercción del Tipo de diario en la RX de Apuntes Seguridad Social - ";
+const char* const kErrorNumero = "Error al obtener el número de asiento - ";
 
 }  // namespace
 
-void TProcesoImportacion::ConexionPerdidaEn(TmqRxMemoryData& set, const char* que,
-                                            const std::exception& e) {
+void TProcesoImportacion::SinRemedio(TmqRxMemoryData& set, const TAsientoPrevio& asiento,
+                                     const platform::db::Error& e) {
     conexionPerdida_ = true;
-    MostrarAviso("Se ha perdido la conexión con la base de datos. No se ha contabilizado desde " +
-                 std::string(que) + "la línea " + Campo(set, "Linea_Dia").AsString() +
-                 " del asiento " + Campo(set, "NUMASIENTOREORDENADO_DIA").AsString() + " de " +
-                 NombreConjunto(Datos, set) + " (cuenta " +
-                 AnsiToUtf8(Campo(set, "CUENTA_DIA").AsString()) +
-                 "); lo contabilizado antes queda grabado. - " + e.what());
+    const int recno = set.RecNo();
+    set.SetRecNo(asiento.primera);
+    while (!set.Eof() && LineaOmitida(Campo(set, "IMPORTEDEBE_DIA").AsFloat(),
+                                      Campo(set, "IMPORTEHABER_DIA").AsFloat(),
+                                      Campo(set, "CUENTA_DIA").AsString()))
+        set.Next();
+    const std::string causa = e.ConnectionLost()
+                                  ? "Se ha perdido la conexión con la base de datos."
+                                  : "La base de datos no admite más escrituras.";
+    avisoSinRemedio_ = causa + " No se ha contabilizado desde la línea " +
+                       Campo(set, "Linea_Dia").AsString() + " del asiento " +
+                       Campo(set, "NUMASIENTOREORDENADO_DIA").AsString() + " de " +
+                       NombreConjunto(set) + " (cuenta " +
+                       AnsiToUtf8(Campo(set, "CUENTA_DIA").AsString()) +
+                       "); lo contabilizado antes queda grabado. - " + e.what();
+    if (recno > 0) set.SetRecNo(recno);
 }
 
-void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo, bool libro) {
+void TProcesoImportacion::InsertarApunte(TmqRxMemoryData& set, int32_t numero, int32_t idDiario) {
+    platform::db::Sql& sql = Datos.SqlDiario;
+    auto P = [&sql](const char* n) -> platform::db::Param& { return sql.ParamByName(n); };
+    auto F = [&set](const char* n) -> const platform::data::Value& {
+        return Campo(set, n).AsValue();
+    };
+    P("CONCEPTOCODIGO_DIA").SetValue(F("CONCEPTOCODIGO_DIA"));
+    P("CONCEPTONOMBRE_DIA").SetValue(F("CONCEPTONOMBRE_DIA"));
+    P("CUENTA_DIA").SetValue(F("CUENTA_DIA"));
+    P("CUENTACONTRAPARTIDA_DIA").SetValue(F("CUENTACONTRAPARTIDA_DIA"));
+    P("DEBEHABER_DIA").SetValue(F("DEBEHABER_DIA"));
+    P("DOCUMENTO_DIA").SetValue(F("DOCUMENTO_DIA"));
+    const std::string enlazado = Campo(set, "DOCUMENTOENLAZADO_DIA").AsString();
+    if (enlazado.empty())
+        P("DOCUMENTOENLAZADO_DIA").Clear();
+    else
+        P("DOCUMENTOENLAZADO_DIA").SetAsString(enlazado);
+    P("FECHAALTA_DIA").SetAsDateTime(DateTime::Now());
+    P("FECHAASIENTO_DIA").SetValue(F("FECHAASIENTO_DIA"));
+    P("ID_TIPODIARIO_DIA").SetAsInteger(tomadas_.idTipoDiario);
+    P("ID_USUARIOALTA_DIA").SetAsInteger(Datos.IdUsuario);
+    P("IMPORTEDEBE_DIA")
+        .SetAsFloat(Redondear(Datos.NumDecimales, Campo(set, "IMPORTEDEBE_DIA").AsFloat()));
+    P("IMPORTEHABER_DIA")
+        .SetAsFloat(Redondear(Datos.NumDecimales, Campo(set, "IMPORTEHABER_DIA").AsFloat()));
+    P("LINEA_DIA").SetValue(F("Linea_Dia"));
+    P("NUMASIENTOORIGINAL_DIA").SetAsInteger(numero);
+    P("NUMASIENTOREORDENADO_DIA").SetAsInteger(numero);
+    P("PUNTEO_DIA").SetAsInteger(0);
+    P("SOPOR_REPER_DIA").SetValue(F("SOPOR_REPER_DIA"));
+    P("TIPOX_DIA").SetValue(F("TIPOX_DIA"));
+    P("LINEAIVA_DIA").SetAsInteger(1);
+    P("TIPOASIENTO_DIA").SetAsInteger(0);
+    P("FICHEROTRASPASO_DIA").SetValue(F("FICHEROTRASPASO_DIA"));
+    P("LINEAORIGINAL_DIA").SetValue(F("Linea_Dia"));
+    P("LINEAIVAORIGINAL_DIA").SetValue(F("LINEAIVA_DIA"));
+    P("BLOQUEADOSN_DIA").SetAsInteger(0);
+    P("IDDOCUMENTO_DIA").Clear();
+    P("ORIGEN_DIA").Clear();
+    P("ID_NORMA34_DIA").Clear();
+    P("IDDIARIO_DIA").SetAsInteger(idDiario);
+    sql.ExecQuery();
+}
+
+// One entry, whole or not at all: its number is drawn and committed first, so that other users'
+// draws never wait on it; its lines and their book rows are then written without committing and
+// committed together after its last line. A failure undoes the entry, drawn numbers and ids
+// stay used.
+void TProcesoImportacion::ContabilizarAsiento(TmqRxMemoryData& set, TAsientoPrevio& asiento,
+                                              const char* prefijo, bool libro,
+                                              ResultadoConjunto& resultado) {
+    platform::db::Transaction& tr = Datos.IBTDestino;
+    auto fallar = [&](const std::string& mensaje) {
+        asiento.estado = EstadoAsiento::Fallido;
+        resultado.fallidas += asiento.lineas;
+        MostrarAviso(mensaje);
+    };
+    int32_t numero = 0;
+    try {
+        // Opening the company query commits: only here, between entries.
+        if (libro && !Datos.qEmpresaOrigen.Active()) Datos.qEmpresaOrigen.Open();
+        if (!tr.InTransaction()) tr.StartTransaction();
+        Datos.TipoX = asiento.tipox;
+        ObtenerNumeroAsiento();
+        numero = Datos.TipoX == 1 ? NumeroAsiento1 : NumeroAsiento0;
+    } catch (const platform::db::Error& e) {
+        if (e.Unrecoverable()) {
+            asiento.estado = EstadoAsiento::Fallido;
+            resultado.fallidas += asiento.lineas;
+            SinRemedio(set, asiento, e);
+            return;
+        }
+        fallar(kErrorNumero + std::string(e.what()));
+        return;
+    } catch (const std::exception& e) {
+        fallar(kErrorNumero + std::string(e.what()));
+        return;
+    }
+
+    std::vector<std::pair<int, int32_t>> conLibro;  // record number, journal row id
+    int escritas = 0;
+    try {
+        set.SetRecNo(asiento.primera);
+        for (int n = asiento.primera; n <= asiento.ultima; ++n, set.Next()) {
+            const std::string cuenta = Campo(set, "CUENTA_DIA").AsString();
+            if (LineaOmitida(Campo(set, "IMPORTEDEBE_DIA").AsFloat(),
+                             Campo(set, "IMPORTEHABER_DIA").AsFloat(), cuenta))
+                continue;
+            progreso_.Mensaje("\t\nApunte Cuenta: " + AnsiToUtf8(cuenta));
+            Datos.TipoX = Campo(set, "TIPOX_DIA").AsString() == "0" ? 0 : 1;
+            const int32_t id = ObtenerGenerador("DIARIO");
+            InsertarApunte(set, numero, id);
+            ++escritas;
+            if (libro && Campo(set, "DOCUMENTOENLAZADO_DIA").AsString() == "R" &&
+                Campo(set, "TIPOX_DIA").AsInteger() == 0)
+                conLibro.emplace_back(n, id);
+            progreso_.Avanzar();
+            progreso_.ProcesarMensajes();
+        }
+        // The book rows last: the company row they lock stays locked only until the commit.
+        for (const auto& [n, id] : conLibro) {
+            set.SetRecNo(n);
+            Datos.TipoX = 0;
+            Datos.LibroIrpf().Escribir(id);
+        }
+        tr.CommitRetaining();
+    } catch (const std::exception& e) {
+        const auto* error = dynamic_cast<const platform::db::Error*>(&e);
+        bool sinRemedio = error && error->Unrecoverable();
+        try {
+            if (tr.InTransaction()) tr.RollbackRetaining();
+        } catch (const platform::db::Error& otro) {
+            if (!sinRemedio && otro.Unrecoverable()) {
+                sinRemedio = true;
+                error = nullptr;
+            }
+        }
+        if (!conLibro.empty()) Datos.LibroIrpf().Olvidar();
+        // The entry's lines are done with, posted or not: the bar passes them all.
+        for (int i = escritas; i < asiento.lineas; ++i) progreso_.Avanzar();
+        asiento.estado = EstadoAsiento::Fallido;
+        resultado.fallidas += asiento.lineas;
+        if (dynamic_cast<const ErrorLibroIrpf*>(&e)) ++resultado.librosFallidos;
+        if (sinRemedio) {
+            SinRemedio(set, asiento, error ? *error : platform::db::Error(e.what()));
+            return;
+        }
+        MostrarAviso(dynamic_cast<const ErrorLibroIrpf*>(&e) ? std::string(e.what())
+                                                             : prefijo + std::string(e.what()));
+        return;
+    }
+    asiento.estado = EstadoAsiento::Contabilizado;
+    resultado.contabilizadas += asiento.lineas;
+}
+
+void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo, bool libro,
+                                       bool analizado) {
     ResultadoConjunto& resultado = resultados_[&set];
     resultado = ResultadoConjunto{};
     EnProceso = true;
+    if (!analizado) Analizar({&set});
     set.DisableControls();
     auto salir = [&] {
         set.First();
@@ -807,129 +1256,23 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
         EnProceso = false;
     };
     try {
-        int32_t enVigor = 0;
-        int32_t ultimoPrevio = 0;
-        int32_t ultimoModo = -1;
-        bool asientoFallido = false;
-        while (!set.Eof()) {
-            const double debe = Campo(set, "IMPORTEDEBE_DIA").AsFloat();
-            const double haber = Campo(set, "IMPORTEHABER_DIA").AsFloat();
-            const std::string cuenta = Campo(set, "CUENTA_DIA").AsString();
-            if (debe + haber == 0 || cuenta.empty()) {
-                ++resultado.omitidas;
-                set.Next();
-                continue;
-            }
+        for (TAsientoPrevio& asiento : asientos_[&set]) {
+            // A stop takes effect between entries: what is posted is always whole, and what is
+            // left is posted by the next run.
+            if (detenido_) break;
+            resultado.omitidas += asiento.omitidas;
+            if (asiento.lineas == 0) continue;
             if (conexionPerdida_) {
-                ++resultado.fallidas;
-                set.Next();
+                resultado.fallidas += asiento.lineas;
                 continue;
             }
-            bool contabilizada = false;
-            int32_t idDiario = 0;
-            try {
-                if (!Datos.IBTDestino.InTransaction()) Datos.IBTDestino.StartTransaction();
-                progreso_.Mensaje("\t\nApunte Cuenta: " + AnsiToUtf8(cuenta));
-                Datos.TipoX = Campo(set, "TIPOX_DIA").AsString() == "0" ? 0 : 1;
-                const int32_t previo = Campo(set, "NUMASIENTOREORDENADO_DIA").AsInteger();
-                if (previo != ultimoPrevio || Datos.TipoX != ultimoModo) {
-                    // Whatever its line number, a line of another preview entry opens a new one.
-                    ultimoPrevio = previo;
-                    ultimoModo = Datos.TipoX;
-                    try {
-                        ObtenerNumeroAsiento();
-                        enVigor = Datos.TipoX == 1 ? NumeroAsiento1 : NumeroAsiento0;
-                        asientoFallido = false;
-                    } catch (const platform::db::Error& e) {
-                        if (e.ConnectionLost()) throw;
-                        asientoFallido = true;
-                        MostrarAviso(std::string("Error al obtener el número de asiento - ") +
-                                     e.what());
-                    } catch (const std::exception& e) {
-                        asientoFallido = true;
-                        MostrarAviso(std::string("Error al obtener el número de asiento - ") +
-                                     e.what());
-                    }
-                }
-                if (asientoFallido) {
-                    ++resultado.fallidas;
-                } else {
-                    platform::db::Sql& sql = Datos.SqlDiario;
-                    auto P = [&sql](const char* n) -> platform::db::Param& {
-                        return sql.ParamByName(n);
-                    };
-                    auto F = [&set](const char* n) -> const platform::data::Value& {
-                        return Campo(set, n).AsValue();
-                    };
-                    P("CONCEPTOCODIGO_DIA").SetValue(F("CONCEPTOCODIGO_DIA"));
-                    P("CONCEPTONOMBRE_DIA").SetValue(F("CONCEPTONOMBRE_DIA"));
-                    P("CUENTA_DIA").SetValue(F("CUENTA_DIA"));
-                    P("CUENTACONTRAPARTIDA_DIA").SetValue(F("CUENTACONTRAPARTIDA_DIA"));
-                    P("DEBEHABER_DIA").SetValue(F("DEBEHABER_DIA"));
-                    P("DOCUMENTO_DIA").SetValue(F("DOCUMENTO_DIA"));
-                    const std::string enlazado = Campo(set, "DOCUMENTOENLAZADO_DIA").AsString();
-                    if (enlazado.empty())
-                        P("DOCUMENTOENLAZADO_DIA").Clear();
-                    else
-                        P("DOCUMENTOENLAZADO_DIA").SetAsString(enlazado);
-                    P("FECHAALTA_DIA").SetAsDateTime(DateTime::Now());
-                    P("FECHAASIENTO_DIA").SetValue(F("FECHAASIENTO_DIA"));
-                    P("ID_TIPODIARIO_DIA").SetAsInteger(tomadas_.idTipoDiario);
-                    P("ID_USUARIOALTA_DIA").SetAsInteger(Datos.IdUsuario);
-                    P("IMPORTEDEBE_DIA").SetAsFloat(Redondear(Datos.NumDecimales, debe));
-                    P("IMPORTEHABER_DIA").SetAsFloat(Redondear(Datos.NumDecimales, haber));
-                    P("LINEA_DIA").SetValue(F("Linea_Dia"));
-                    P("NUMASIENTOORIGINAL_DIA").SetAsInteger(enVigor);
-                    P("NUMASIENTOREORDENADO_DIA").SetAsInteger(enVigor);
-                    P("PUNTEO_DIA").SetAsInteger(0);
-                    P("SOPOR_REPER_DIA").SetValue(F("SOPOR_REPER_DIA"));
-                    P("TIPOX_DIA").SetValue(F("TIPOX_DIA"));
-                    P("LINEAIVA_DIA").SetAsInteger(1);
-                    P("TIPOASIENTO_DIA").SetAsInteger(0);
-                    P("FICHEROTRASPASO_DIA").SetValue(F("FICHEROTRASPASO_DIA"));
-                    P("LINEAORIGINAL_DIA").SetValue(F("Linea_Dia"));
-                    P("LINEAIVAORIGINAL_DIA").SetValue(F("LINEAIVA_DIA"));
-                    P("BLOQUEADOSN_DIA").SetAsInteger(0);
-                    P("IDDOCUMENTO_DIA").Clear();
-                    P("ORIGEN_DIA").Clear();
-                    P("ID_NORMA34_DIA").Clear();
-                    idDiario = ObtenerGenerador("DIARIO");
-                    P("IDDIARIO_DIA").SetAsInteger(idDiario);
-                    sql.ExecQuery();
-                    if (Datos.IBTDestino.InTransaction()) Datos.IBTDestino.CommitRetaining();
-                    contabilizada = true;
-                    ++resultado.contabilizadas;
-                }
-            } catch (const platform::db::Error& e) {
-                ++resultado.fallidas;
-                if (e.ConnectionLost())
-                    ConexionPerdidaEn(set, "", e);
-                else
-                    MostrarAviso(prefijo + std::string(e.what()));
-            } catch (const std::exception& e) {
-                ++resultado.fallidas;
-                MostrarAviso(prefijo + std::string(e.what()));
+            if (asiento.estado == EstadoAsiento::YaEnDiario) {
+                resultado.yaEnDiario += asiento.lineas;
+                for (int i = 0; i < asiento.lineas; ++i) progreso_.Avanzar();
+                continue;
             }
-            if (contabilizada && libro && Campo(set, "DOCUMENTOENLAZADO_DIA").AsString() == "R" &&
-                Campo(set, "TIPOX_DIA").AsInteger() == 0) {
-                try {
-                    Datos.GrabarLibroIrpf(idDiario);
-                } catch (const platform::db::Error& e) {
-                    if (e.ConnectionLost())
-                        ConexionPerdidaEn(set, "el apunte del libro de IRPF de ", e);
-                    else
-                        MostrarAviso(
-                            std::string("Error en la Insercción del Apunte en el Libro IRPF") +
-                            e.what());
-                } catch (const std::exception& e) {
-                    MostrarAviso(std::string("Error en la Insercción del Apunte en el Libro IRPF") +
-                                 e.what());
-                }
-            }
-            set.Next();
-            progreso_.Avanzar();
-            progreso_.ProcesarMensajes();
-            if (!ContinuarProceso) break;
+            ContabilizarAsiento(set, asiento, prefijo, libro, resultado);
+            if (!ContinuarProceso) detenido_ = true;
         }
     } catch (...) {
         salir();
@@ -940,33 +1283,73 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
 
 void TProcesoImportacion::ContabilizarNominas() {
     Ejecucion e(*this);
-    if (e) tomadas_ = TEleccionesTomadas::De(elecciones_);
-    if (e) Contabilizar(Datos.RxImportacionNominas, kPrefijoNominas, true);
+    if (!e) return;
+    if (estado_ == EstadoLectura::SinLeer) tomadas_ = TEleccionesTomadas::De(elecciones_);
+    conexionPerdida_ = detenido_ = false;
+    avisoSinRemedio_.clear();
+    Contabilizar(Datos.RxImportacionNominas, kPrefijoNominas, true, false);
+    if (!avisoSinRemedio_.empty()) MostrarAviso(avisoSinRemedio_);
 }
 
 void TProcesoImportacion::ContabilizarSSocial() {
     Ejecucion e(*this);
-    if (e) tomadas_ = TEleccionesTomadas::De(elecciones_);
-    if (e) Contabilizar(Datos.RxImportacionApuntesSS, kPrefijoSSocial, false);
+    if (!e) return;
+    if (estado_ == EstadoLectura::SinLeer) tomadas_ = TEleccionesTomadas::De(elecciones_);
+    conexionPerdida_ = detenido_ = false;
+    avisoSinRemedio_.clear();
+    Contabilizar(Datos.RxImportacionApuntesSS, kPrefijoSSocial, false, false);
+    if (!avisoSinRemedio_.empty()) MostrarAviso(avisoSinRemedio_);
 }
 
 void TProcesoImportacion::ContabilizarPagoSSocial() {
     Ejecucion e(*this);
-    if (e) tomadas_ = TEleccionesTomadas::De(elecciones_);
-    if (e) Contabilizar(Datos.RxPagoSSocial, kPrefijoSSocial, false);
+    if (!e) return;
+    if (estado_ == EstadoLectura::SinLeer) tomadas_ = TEleccionesTomadas::De(elecciones_);
+    conexionPerdida_ = detenido_ = false;
+    avisoSinRemedio_.clear();
+    Contabilizar(Datos.RxPagoSSocial, kPrefijoSSocial, false, false);
+    if (!avisoSinRemedio_.empty()) MostrarAviso(avisoSinRemedio_);
 }
 
 void TProcesoImportacion::ContabilizarPagoNomina() {
     Ejecucion e(*this);
-    if (e) tomadas_ = TEleccionesTomadas::De(elecciones_);
-    if (e) Contabilizar(Datos.RxPagoNomina, kPrefijoSSocial, false);
+    if (!e) return;
+    if (estado_ == EstadoLectura::SinLeer) tomadas_ = TEleccionesTomadas::De(elecciones_);
+    conexionPerdida_ = detenido_ = false;
+    avisoSinRemedio_.clear();
+    Contabilizar(Datos.RxPagoNomina, kPrefijoSSocial, false, false);
+    if (!avisoSinRemedio_.empty()) MostrarAviso(avisoSinRemedio_);
+}
+
+std::string TProcesoImportacion::TextoResumen() const {
+    std::string texto;
+    int libros = 0;
+    const TmqRxMemoryData* orden[] = {&Datos.RxImportacionNominas, &Datos.RxImportacionApuntesSS,
+                                      &Datos.RxPagoSSocial, &Datos.RxPagoNomina};
+    for (const TmqRxMemoryData* set : orden) {
+        auto it = resultados_.find(set);
+        if (it == resultados_.end()) continue;
+        const ResultadoConjunto& r = it->second;
+        texto += "\t\n" + std::string(NombreConjunto(*set)) + ": " +
+                 std::to_string(r.contabilizadas) + " contabilizadas, " +
+                 std::to_string(r.yaEnDiario) + " ya en el diario, " +
+                 std::to_string(r.omitidas) + " omitidas, " + std::to_string(r.fallidas) +
+                 " fallidas";
+        libros += r.librosFallidos;
+    }
+    if (libros > 0)
+        texto += "\t\n" + std::to_string(libros) +
+                 (libros == 1 ? " apunte del libro de IRPF no se ha grabado."
+                              : " apuntes del libro de IRPF no se han grabado.");
+    return texto;
 }
 
 bool TProcesoImportacion::Confirmar() {
     Ejecucion ejecucion(*this);
     if (!ejecucion) return false;
-    tomadas_ = TEleccionesTomadas::De(elecciones_);
-    conexionPerdida_ = false;
+    if (estado_ == EstadoLectura::SinLeer) tomadas_ = TEleccionesTomadas::De(elecciones_);
+    conexionPerdida_ = detenido_ = false;
+    avisoSinRemedio_.clear();
     resultados_.clear();
     struct {
         TmqRxMemoryData& set;
@@ -979,28 +1362,71 @@ bool TProcesoImportacion::Confirmar() {
         {Datos.RxPagoSSocial, kPrefijoSSocial, false, ConPagoSSocial},
         {Datos.RxPagoNomina, kPrefijoSSocial, false, ConPagoNomina},
     };
+    for (auto& paso : pasos)
+        if (paso.activo && !paso.set.Active()) paso.set.Open();
+    // What the journal already holds is looked up again: another user, or an earlier run of
+    // this file, may have posted since the preview.
+    Analizar(ConjuntosActivos());
+    int porContabilizar = 0;
+    for (TmqRxMemoryData* set : ConjuntosActivos())
+        for (const TAsientoPrevio& a : asientos_[set])
+            if (a.lineas > 0 && a.estado != EstadoAsiento::YaEnDiario) ++porContabilizar;
+    if (porContabilizar == 0) {
+        MostrarAviso(
+            "Todos los asientos de este fichero ya están en el diario: no se contabiliza nada.");
+        return true;
+    }
+    int descuadrados = 0;
+    for (TmqRxMemoryData* set : ConjuntosActivos())
+        for (const TAsientoPrevio& a : asientos_[set])
+            if (a.Descuadrado() && a.estado != EstadoAsiento::YaEnDiario) ++descuadrados;
+    if (descuadrados > 0 &&
+        !MostrarAviso("Hay " + std::to_string(descuadrados) +
+                          (descuadrados == 1 ? " asiento descuadrado" : " asientos descuadrados") +
+                          ": su debe y su haber no coinciden.\t\nAceptar los contabiliza tal como "
+                          "están; Cancelar no contabiliza nada.",
+                      true))
+        return true;
+
     try {
         for (auto& paso : pasos) {
             if (!paso.activo) continue;
-            if (!paso.set.Active()) paso.set.Open();
-            paso.set.Last();
-            progreso_.Maximo(paso.set.RecordCount());
+            if (conexionPerdida_ || detenido_) break;
+            int maximo = 0;
+            for (const TAsientoPrevio& a : asientos_[&paso.set]) maximo += a.lineas;
+            progreso_.Maximo(maximo);
             progreso_.BarraVisible(true);
+            progreso_.Mensaje(std::string("\t\nContabilizando ") + NombreConjunto(paso.set));
             ContinuarProceso = true;
             progreso_.Mostrar();
             progreso_.ProcesarMensajes();
+            if (!ContinuarProceso) {
+                detenido_ = true;
+                break;
+            }
             paso.set.First();
-            Contabilizar(paso.set, paso.prefijo, paso.libro);
-            if (conexionPerdida_) break;
+            Contabilizar(paso.set, paso.prefijo, paso.libro, true);
         }
-        if (!conexionPerdida_) {
-            if (Datos.IBTDestino.InTransaction()) Datos.IBTDestino.CommitRetaining();
-            MostrarAviso("Proceso de Importación Nominas Terminado.");
-        }
+        if (Datos.IBTDestino.InTransaction() && !conexionPerdida_)
+            Datos.IBTDestino.CommitRetaining();
     } catch (...) {
         progreso_.Ocultar();
         throw;
     }
     progreso_.Ocultar();
+    std::string aviso;
+    if (conexionPerdida_) {
+        aviso = avisoSinRemedio_;
+    } else if (detenido_) {
+        int contabilizadas = 0;
+        for (const auto& [set, r] : resultados_) contabilizadas += r.contabilizadas;
+        aviso = "Proceso de Importación Nominas detenido por el usuario: se han contabilizado " +
+                std::to_string(contabilizadas) +
+                (contabilizadas == 1 ? " línea" : " líneas") +
+                ", en asientos completos. Pulse Confirmar de nuevo para contabilizar el resto.";
+    } else {
+        aviso = "Proceso de Importación Nominas Terminado.";
+    }
+    MostrarAviso(aviso + TextoResumen());
     return true;
 }

@@ -13,8 +13,9 @@
 class TDatos;
 class TmqRxMemoryData;
 namespace platform::db {
+class Error;
 class Sql;
-}
+}  // namespace platform::db
 
 // The user's choices, read at the moment of use. Texts are UTF-8.
 class TEleccionesImportacion {
@@ -59,6 +60,29 @@ class TProgresoImportacion {
 
 // How the last reading ended.
 enum class EstadoLectura { SinLeer, NoEncontrado, Fallida, Detenida, Terminada };
+
+// Where a preview entry stands against the journal.
+enum class EstadoAsiento {
+    Pendiente,       // not posted yet
+    Contabilizado,   // posted by this process
+    YaEnDiario,      // the journal already holds it, posted from this file before
+    Fallido,         // its posting failed and was undone
+};
+
+// One preview entry of a set: consecutive lines of one mode and one preview number. Amounts are
+// counted as posting writes them: lines without account or amount left out, each amount rounded
+// to the company's decimals, in units of its last decimal.
+struct TAsientoPrevio {
+    int primera = 0, ultima = 0;  // record numbers of its first and last line, from 1
+    int32_t tipox = 0;            // 0 or 1, as posting reads TIPOX_DIA
+    int32_t numero = 0;           // NUMASIENTOREORDENADO_DIA
+    int lineas = 0;               // lines posting writes
+    int omitidas = 0;             // lines posting leaves out
+    long long debe = 0, haber = 0;
+    std::string empleado;  // ANSI; empty when the entry names no one
+    EstadoAsiento estado = EstadoAsiento::Pendiente;
+    bool Descuadrado() const { return debe != haber; }
+};
 
 // The payroll import without its window: the reader, the builders of the four entry sets and
 // the posting routines, with the working state they share.
@@ -157,16 +181,36 @@ class TProcesoImportacion {
     // Lookups run by the last reading (employee and account queries).
     long SentenciasLectura() const { return sentencias_; }
 
-    // Outcome of the last posting of each set.
+    // Outcome of the last posting of each set, in lines.
     struct ResultadoConjunto {
         int contabilizadas = 0;
-        int omitidas = 0;  // no account, or debit plus credit 0
+        int yaEnDiario = 0;  // lines of entries the journal already held
+        int omitidas = 0;    // no account, or debit plus credit 0
         int fallidas = 0;
+        int librosFallidos = 0;  // withholding-book rows that could not be written
     };
     const ResultadoConjunto& Resultado(const TmqRxMemoryData& conjunto) const;
     // The choices the last run took.
     const TEleccionesTomadas& Tomadas() const { return tomadas_; }
+    // The run ended early because nothing more could be written (connection lost, disk full,
+    // database shut down or read-only).
     bool ConexionPerdida() const { return conexionPerdida_; }
+    // The user stopped the last posting run.
+    bool Detenido() const { return detenido_; }
+
+    // The preview entries of a set as the last reading or posting found them.
+    const std::vector<TAsientoPrevio>& Asientos(const TmqRxMemoryData& conjunto) const;
+    // The entry a line belongs to, by the line's TIPOX_DIA and NUMASIENTOREORDENADO_DIA.
+    const TAsientoPrevio* AsientoDe(const TmqRxMemoryData& conjunto, int32_t tipox,
+                                    int32_t numero) const;
+    // Entries whose debits and credits differ as posted, over the four sets.
+    int Descuadrados() const;
+    // An amount of an entry's units, as a number.
+    double Importe(long long unidades) const;
+    // Whether posting leaves a line out.
+    static bool LineaOmitida(double debe, double haber, const std::string& cuenta);
+    // The set's name as the window's tab shows it.
+    const char* NombreConjunto(const TmqRxMemoryData& conjunto) const;
 
   private:
     class Ejecucion;
@@ -179,8 +223,18 @@ class TProcesoImportacion {
     int32_t Ajuste(const char* columna);
     std::string AjusteTexto(const char* columna);
     void AvisoFinLectura();
-    void Contabilizar(TmqRxMemoryData& set, const char* prefijo, bool libro);
-    void ConexionPerdidaEn(TmqRxMemoryData& set, const char* que, const std::exception& e);
+    void Contabilizar(TmqRxMemoryData& set, const char* prefijo, bool libro, bool analizado);
+    void ContabilizarAsiento(TmqRxMemoryData& set, TAsientoPrevio& asiento, const char* prefijo,
+                             bool libro, ResultadoConjunto& resultado);
+    void InsertarApunte(TmqRxMemoryData& set, int32_t numero, int32_t idDiario);
+    void SinRemedio(TmqRxMemoryData& set, const TAsientoPrevio& asiento,
+                    const platform::db::Error& e);
+    std::vector<TmqRxMemoryData*> ConjuntosActivos();
+    // Groups the lines of the sets into entries, and marks those the journal already holds
+    // (one query for all of them).
+    void Analizar(const std::vector<TmqRxMemoryData*>& conjuntos);
+    std::string TextoAnalisis() const;
+    std::string TextoResumen() const;
 
     TEleccionesImportacion& elecciones_;
     TEleccionesTomadas tomadas_;
@@ -192,6 +246,9 @@ class TProcesoImportacion {
     bool enEjecucion_ = false;
     bool previsualizando_ = false;
     bool conexionPerdida_ = false;
+    bool detenido_ = false;
+    std::string avisoSinRemedio_;
+    std::map<const TmqRxMemoryData*, std::vector<TAsientoPrevio>> asientos_;
     std::map<const TmqRxMemoryData*, ResultadoConjunto> resultados_;
     // The reading's lookups, prepared once and reused: employee by number, by single account,
     // and account name.

@@ -193,6 +193,11 @@ void Transaction::Rollback() {
     handle_ = nullptr;
 }
 
+void Transaction::RollbackRetaining() {
+    ITransaction* tr = Handle();
+    fb::Call([&](ThrowStatusWrapper* st) { tr->rollbackRetaining(st); });
+}
+
 void Transaction::DataSetClosed() {
     if (openDataSets_ > 0) --openDataSets_;
     if (openDataSets_ == 0 && handle_) CommitRetaining();

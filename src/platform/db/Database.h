@@ -68,6 +68,8 @@ public:
     void Commit();
     void CommitRetaining();
     void Rollback();
+    // Undoes the work since the last commit and keeps the transaction and what is open on it.
+    void RollbackRetaining();
     bool InTransaction() const { return handle_ != nullptr; }
     // Starts the transaction when it is not active; statements call it before running.
     void EnsureStarted() {

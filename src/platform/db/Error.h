@@ -14,6 +14,9 @@ public:
     long Code() const { return code_; }
     // The connection to the server is gone (network error, shutdown).
     bool ConnectionLost() const;
+    // No later statement on this connection can succeed either: the connection is lost, the
+    // disk is full or failing, or the database is shut down or read-only.
+    bool Unrecoverable() const;
 
 private:
     long code_;

@@ -19,6 +19,19 @@ bool Error::ConnectionLost() const {
     }
 }
 
+bool Error::Unrecoverable() const {
+    switch (code_) {
+        case isc_io_error:
+        case isc_io_write_err:
+        case isc_read_only_database:
+        case isc_shutdown:
+        case isc_shutinprog:
+            return true;
+        default:
+            return ConnectionLost();
+    }
+}
+
 namespace fb {
 
 Firebird::IMaster* Master() {
