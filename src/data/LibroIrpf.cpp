@@ -59,18 +59,6 @@ const char* const kSqlLibro =
     "  :SEGURIDADSOCIAL_IRPF, :ID_LIBROIVA_IRPF, :TIPORETENCIONIRPF_IRPF, :IDDOCUMENTO_IRPF,\n"
     "  :BASEEXENTA_IRPF, :CUENTABASEEXENTA_IRPF, :CUENTA_S_S_IRPF)";
 
-bool EsBloqueo(const platform::db::Error& e) {
-    switch (e.Code()) {
-        case 335544345:  // isc_lock_conflict
-        case 335544336:  // isc_deadlock
-        case 335544451:  // isc_update_conflict
-        case 335544878:  // isc_concurrent_transaction
-            return true;
-        default:
-            return false;
-    }
-}
-
 Value Columna(const platform::db::Sql& empleado, bool hay, const char* nombre) {
     return hay ? empleado.FieldByName(nombre) : Value{};
 }
@@ -158,7 +146,7 @@ void TLibroIrpf::BloquearEmpresa() {
             return;
         } catch (const platform::db::Error& e) {
             bloqueo_.Close();
-            if (!EsBloqueo(e)) throw;
+            if (!e.LockConflict()) throw;
         }
         if (std::chrono::steady_clock::now() >= limite)
             throw platform::Exception(

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 #include <unordered_map>
 
 #include "data/LibroIrpf.h"
@@ -823,8 +825,7 @@ std::string SinBlancosFinales(std::string s) {
     return s;
 }
 
-// The employee an entry is about, from its concept texts "CONCEPTO MES(NOMBRE)"; an entry of
-// several employees names none.
+// The employee a line is about, from its concept text "CONCEPTO MES(NOMBRE)".
 std::string EmpleadoDe(const std::string& concepto) {
     const size_t abre = concepto.find('(');
     if (abre == std::string::npos) return std::string();
@@ -853,7 +854,7 @@ void TProcesoImportacion::Analizar(const std::vector<TmqRxMemoryData*>& conjunto
         const int recno = set->RecNo();
         int n = 0;
         std::string empleado;
-        bool varios = false;
+        bool varios = false;  // the lines name different employees, or some name none
         for (set->First(); !set->Eof(); set->Next()) {
             ++n;
             const double debe = Campo(*set, "IMPORTEDEBE_DIA").AsFloat();
@@ -869,19 +870,13 @@ void TProcesoImportacion::Analizar(const std::vector<TmqRxMemoryData*>& conjunto
                 asientos.back().tipox = tipox;
                 asientos.back().numero = numero;
                 hs.emplace_back();
-                empleado.clear();
+                empleado = EmpleadoDe(Campo(*set, "CONCEPTONOMBRE_DIA").AsString());
                 varios = false;
             }
             TAsientoPrevio& a = asientos.back();
             a.ultima = n;
             const std::string concepto = Campo(*set, "CONCEPTONOMBRE_DIA").AsString();
-            const std::string nombre = EmpleadoDe(concepto);
-            if (!nombre.empty()) {
-                if (empleado.empty())
-                    empleado = nombre;
-                else if (nombre != empleado)
-                    varios = true;
-            }
+            if (EmpleadoDe(concepto) != empleado) varios = true;
             if (LineaOmitida(debe, haber, cuenta)) {
                 ++a.omitidas;
                 continue;
@@ -1042,9 +1037,20 @@ void TProcesoImportacion::ObtenerNumeroAsiento() {
     TmqIBStoredProc& sp = Datos.sObtenerNumeroAsiento;
     sp.ParamByName("PARMODO").SetAsInteger(Datos.TipoX == 1 ? 1 : 0);
     sp.ParamByName("PARACTUALIZARSN").SetAsInteger(1);
-    sp.Unprepare();
-    sp.Preparar();
-    sp.Ejecutar();
+    // A host procedure may count in a row that another user's pending entry holds for a
+    // moment: the call did nothing then, and is tried again for a bounded time.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        try {
+            sp.Unprepare();
+            sp.Preparar();
+            sp.Ejecutar();
+            break;
+        } catch (const platform::db::Error& e) {
+            if (!e.LockConflict() || std::chrono::steady_clock::now() >= limite) throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     const platform::db::Param& salida = sp.ParamByName("NUMEROASIENTO");
     if (salida.IsNull())
         throw platform::Exception(

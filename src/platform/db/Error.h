@@ -17,6 +17,8 @@ public:
     // No later statement on this connection can succeed either: the connection is lost, the
     // disk is full or failing, or the database is shut down or read-only.
     bool Unrecoverable() const;
+    // Another transaction holds the row (the statement did nothing and may be tried again).
+    bool LockConflict() const;
 
 private:
     long code_;

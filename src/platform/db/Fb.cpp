@@ -32,6 +32,18 @@ bool Error::Unrecoverable() const {
     }
 }
 
+bool Error::LockConflict() const {
+    switch (code_) {
+        case isc_lock_conflict:
+        case isc_deadlock:
+        case isc_update_conflict:
+        case isc_concurrent_transaction:
+            return true;
+        default:
+            return false;
+    }
+}
+
 namespace fb {
 
 Firebird::IMaster* Master() {
