@@ -10,9 +10,11 @@
 #include "Demo.h"
 #include "platform/db/Query.h"
 
+#include "data/LibroIrpf.h"
 #include "data/ModuloDatos.h"
 #include "entry/AbrirBaseDeDatos.h"
 #include "support/BaseDePruebas.h"
+#include "test_importacion_ayudas.h"
 
 TEST(Servidor, RejectedPasswordReturnsOneQuietlyAndTheNextCallWorks) {
     std::string base = ServidorDePruebas::CrearBase("entrada");
@@ -112,6 +114,73 @@ TEST(Servidor, TwoUsersPostingAtOnceGetUniqueIdsEntryNumbersAndBookCounters) {
                      "FROM RETENCIONESIRPF GROUP BY 1, 2, 3 HAVING COUNT(*) > 1)"),
               "0");
     EXPECT_EQ(Contar(base, "SELECT MAX(CONTADOR_IRPF) FROM RETENCIONESIRPF"), "120");
+}
+
+// Another user holds a pending change of the company row: each entry with a withholding row
+// waits a bounded time, then fails whole with a clear message; the others are posted, and once
+// the row is free the same confirm completes the import.
+TEST(Servidor, ACompanyRowHeldByAnotherUserFailsTheBookEntriesAfterABoundedWait) {
+    const std::string base = Demo("bloqueo", 3);
+    const std::string fichero = ServidorDePruebas::Carpeta() + "/db/bloqueo-A.DAT";
+    auto conectar = [&](platform::db::Database& db) {
+        db.DatabaseName = base;
+        db.Params = {"user_name=" + ServidorDePruebas::Usuario(),
+                     "password=" + ServidorDePruebas::Clave()};
+        db.Open();
+    };
+    platform::db::Database otra;
+    platform::db::Transaction pendiente(&otra);
+    conectar(otra);
+    pendiente.StartTransaction();
+    platform::db::Sql cambio(&otra, &pendiente);
+    cambio.SetSql("UPDATE EMPRESAS SET NOMBRE_EMP = NOMBRE_EMP");
+    cambio.ExecQuery();
+
+    RegistroAvisos registro;
+    TDatos datos;
+    conectar(datos.DBDestino);
+    datos.IBTDestino.StartTransaction();
+    datos.qEmpresaOrigen.Open();
+    datos.NumDecimales = datos.qEmpresaOrigen.FieldByName("NUMDECIMALES_EMP").AsInteger();
+    datos.LibroIrpf().EsperaBloqueo = std::chrono::milliseconds(1500);
+    prueba::Elecciones elecciones;
+    prueba::Progreso progreso;
+    TProcesoImportacion proceso(datos, elecciones, progreso);
+    elecciones.ruta = fichero;
+    elecciones.idTipoDiario = proceso.ResolverTipoDiario("NOM");
+    proceso.CargarConfiguracion();
+    ASSERT_TRUE(proceso.Previsualizar());
+    registro.avisos.clear();
+    const auto inicio = std::chrono::steady_clock::now();
+    proceso.Confirmar();
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(30));
+    ASSERT_EQ(registro.avisos.size(), 4u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(registro.avisos[i].rfind(
+                      "Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. 0 - "
+                      "Otro usuario tiene pendiente un cambio en la ficha de la empresa",
+                      0),
+                  0u)
+            << registro.avisos[i];
+    EXPECT_NE(registro.avisos[3].find("3 apuntes del libro de IRPF no se han grabado."),
+              std::string::npos)
+        << registro.avisos[3];
+    EXPECT_EQ(proceso.Resultado(datos.RxImportacionNominas).librosFallidos, 3);
+    EXPECT_EQ(Contar(base, "SELECT COUNT(*) FROM DIARIO WHERE CONCEPTOCODIGO_DIA = 'N01'"), "0");
+    EXPECT_NE(Contar(base, "SELECT COUNT(*) FROM DIARIO WHERE CONCEPTOCODIGO_DIA = 'S01'"), "0");
+    EXPECT_EQ(Contar(base, "SELECT COUNT(*) FROM RETENCIONESIRPF"), "0");
+
+    pendiente.Commit();
+    otra.Close();
+    registro.avisos.clear();
+    proceso.Confirmar();
+    ASSERT_EQ(registro.avisos.size(), 1u);
+    EXPECT_EQ(registro.avisos[0].rfind("Proceso de Importación Nominas Terminado.", 0), 0u)
+        << registro.avisos[0];
+    EXPECT_EQ(Contar(base, "SELECT COUNT(*) FROM RETENCIONESIRPF"), "3");
+    EXPECT_EQ(proceso.Resultado(datos.RxImportacionApuntesSS).contabilizadas, 0);
+    EXPECT_GT(proceso.Resultado(datos.RxImportacionApuntesSS).yaEnDiario, 0);
+    datos.Cerrar();
 }
 
 // Stops the server under a running posting and starts it again; runs last in this file.
