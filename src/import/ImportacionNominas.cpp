@@ -670,12 +670,8 @@ void TFormImportacionNominas::SpeedButtonConfirmarClick() {
         Ocupar(false);
         throw;
     }
-    // A stopped or partly failed run is completed by confirming again.
-    bool pendiente = proceso_->Detenido() || proceso_->ConexionPerdida();
-    for (TmqRxMemoryData* set : {&Datos->RxImportacionNominas, &Datos->RxImportacionApuntesSS,
-                                 &Datos->RxPagoSSocial, &Datos->RxPagoNomina})
-        if (proceso_->Resultado(*set).fallidas > 0) pendiente = true;
-    ActivarConfirmar(pendiente);
+    // A stopped, cancelled or partly failed run is completed by confirming again.
+    ActivarConfirmar(proceso_->QuedaPorContabilizar());
     Datos->RxImportacionNominas.EnableControls();
     progresoImportacion_->Ocultar();
     Ocupar(false);

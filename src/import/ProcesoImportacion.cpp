@@ -768,6 +768,15 @@ int TProcesoImportacion::Descuadrados() const {
     return n;
 }
 
+bool TProcesoImportacion::QuedaPorContabilizar() const {
+    for (const auto& [set, asientos] : asientos_)
+        for (const TAsientoPrevio& a : asientos)
+            if (a.lineas > 0 && a.estado != EstadoAsiento::Contabilizado &&
+                a.estado != EstadoAsiento::YaEnDiario)
+                return true;
+    return false;
+}
+
 namespace {
 
 int DecimalesValidos(int32_t decimales) {

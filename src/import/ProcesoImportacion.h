@@ -203,8 +203,11 @@ class TProcesoImportacion {
     // The entry a line belongs to, by the line's TIPOX_DIA and NUMASIENTOREORDENADO_DIA.
     const TAsientoPrevio* AsientoDe(const TmqRxMemoryData& conjunto, int32_t tipox,
                                     int32_t numero) const;
-    // Entries whose debits and credits differ as posted, over the four sets.
+    // Entries not in the journal whose debits and credits differ as posted, over the four sets.
     int Descuadrados() const;
+    // Some entry with lines to post is neither posted nor in the journal: the last confirm was
+    // stopped, cancelled or partly failed, and confirming again would complete it.
+    bool QuedaPorContabilizar() const;
     // An amount of an entry's units, as a number.
     double Importe(long long unidades) const;
     // Whether posting leaves a line out.
