@@ -441,6 +441,7 @@ TEST_F(Lectura, FileLayouts) {
     } casos[] = {
         {"n × 1024", Fichero(tres)},
         {"cola en blanco", Fichero(tres) + "\r\n  \x1a" + std::string(3, '\0')},
+        {"relleno de bloque", Fichero(tres) + std::string(1000, '\x1a')},
         {"CR LF tras cada registro", Separados(tres, "\r\n")},
         {"CR LF salvo tras el último", Separados(tres, "\r\n", false)},
         {"CR LF y Ctrl-Z al final", Separados(tres, "\r\n") + "\x1a"},
@@ -468,6 +469,8 @@ TEST_F(Lectura, FileLayouts) {
     } malos[] = {
         {"cola con datos", Fichero(tres) + "0000012345",
          "termina en un trozo de 10 bytes que no está en blanco", 10},
+        {"cola de espacios larga", Fichero(tres) + std::string(40, ' '),
+         "termina en un trozo de 40 bytes en blanco, más largo que un final de fichero", 40},
         {"menos que un registro", "0000012345", "tiene 10 bytes, menos que un registro", 10},
         {"marca de texto delante", bom + Fichero(tres),
          "empieza con una marca de codificación de texto de 3 bytes", 0},

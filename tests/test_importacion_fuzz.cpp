@@ -81,7 +81,10 @@ void Comprobar(std::string_view datos) {
         const uint64_t fin = d->registros ? (d->registros - 1) * d->paso + registro::kLongitud : 0;
         COMPROBAR(fin <= datos.size());
         COMPROBAR(datos.size() - fin < std::max<uint64_t>(d->paso, registro::kLongitud));
-        COMPROBAR(registro::RestoVacio(datos.substr(fin)));
+        const std::string_view final = datos.substr(fin);
+        COMPROBAR(registro::RestoVacio(final));
+        COMPROBAR(final.size() <= 16 ||
+                  final.find_first_not_of(std::string_view("\0\x1a", 2)) == std::string_view::npos);
         COMPROBAR(fallo.motivo.empty());
     } else {
         COMPROBAR(!fallo.motivo.empty());
@@ -133,6 +136,8 @@ TEST(FuzzRegistroNomina, SeedCorpus) {
         std::string(1024, '1') + "\r\n" + std::string(1024, '2') + "\n" + std::string(1024, '3'),
         "\xEF\xBB\xBF" + std::string(2048, ' '),
         std::string(3 * 1024, ' ') + "\r\n\x1a",
+        std::string(2 * 1024, ' ') + std::string(17, ' '),
+        std::string(2 * 1024, ' ') + std::string(300, '\x1a'),
     };
     for (const std::string& s : semillas)
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());

@@ -54,6 +54,16 @@ struct Candidata {
 constexpr Candidata kCandidatas[] = {
     {kLongitud + 2, "\r\n"}, {kLongitud + 1, "\n"}, {kLongitud, ""}};
 
+// What may follow the last record: a few blank bytes (line breaks, spaces, an end-of-file mark),
+// or any number of NUL or Ctrl-Z filling a block. A longer run of spaces or line breaks is more
+// likely the end of a record that does not start where it should.
+bool FinalEnBlanco(std::string_view resto) {
+    constexpr size_t kPocos = 16;
+    if (!RestoVacio(resto)) return false;
+    return resto.size() <= kPocos ||
+           resto.find_first_not_of(std::string_view("\0\x1a", 2)) == std::string_view::npos;
+}
+
 // Offsets of the line feeds inside one record.
 std::vector<size_t> Saltos(std::string_view r) {
     std::vector<size_t> v;
@@ -90,9 +100,9 @@ std::optional<Disposicion> DetectarDisposicion(uint64_t tamano, const LectorEnPo
         }
     }
     if (tamano < kLongitud) {
-        if (RestoVacio(cabeza)) return Disposicion{kLongitud, 0};
+        if (FinalEnBlanco(cabeza)) return Disposicion{kLongitud, 0};
         fallo.motivo = "tiene " + std::to_string(tamano) +
-                       " bytes, menos que un registro de 1024, y no están en blanco";
+                       " bytes, menos que un registro de 1024, y no son un final en blanco";
         fallo.restoNoVacio = static_cast<size_t>(tamano);
         return std::nullopt;
     }
@@ -131,12 +141,14 @@ std::optional<Disposicion> DetectarDisposicion(uint64_t tamano, const LectorEnPo
         }
         const uint64_t fin = (n - 1) * c.paso + kLongitud;
         const std::string resto = Leer(fin, static_cast<size_t>(tamano - fin));
-        if (!RestoVacio(resto)) {
+        if (!FinalEnBlanco(resto)) {
             if (plano) {
                 restoPlano = resto.size();
                 motivoPlano = "termina en un trozo de " + std::to_string(resto.size()) +
-                              " bytes que no está en blanco (un registro incompleto, o "
-                              "registros que no empiezan donde deben)";
+                              (RestoVacio(resto) ? " bytes en blanco, más largo que un final de "
+                                                   "fichero"
+                                                 : " bytes que no está en blanco") +
+                              " (un registro incompleto, o registros que no empiezan donde deben)";
             }
             continue;
         }
