@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -184,6 +186,8 @@ void ImprimirTabla(std::ostream& out, const std::vector<Conjunto>& conjuntos) {
                     texto = Importe(f.AsFloat());
                 else if (f.DataType() == platform::data::FieldType::DateTime)
                     texto = f.AsDateTime().DateText();
+                else if (f.DataType() == platform::data::FieldType::Integer)
+                    texto = f.AsString();  // a number is never cut: line 10000 is not 100
                 else
                     texto = Cortar(AnsiToUtf8(f.AsString()), col.ancho);
                 fila += Ajustar(texto, col.ancho, col.ancho == 14 || col.ancho == 3) + " ";
@@ -238,20 +242,103 @@ void ImprimirCsv(std::ostream& out, TmqRxMemoryData& completo,
     }
 }
 
-std::string Valor(const std::vector<std::string>& args, size_t& i) {
-    if (i + 1 >= args.size()) throw std::invalid_argument("falta el valor de " + args[i]);
-    return args[++i];
+}  // namespace
+
+namespace opciones {
+namespace {
+
+// A value as the message shows it: on one line, control characters as \xNN.
+std::string Mostrado(const std::string& valor) {
+    std::string r;
+    for (unsigned char c : valor) {
+        if (c < 0x20 || c == 0x7F) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            r += b;
+        } else {
+            r += static_cast<char>(c);
+        }
+    }
+    return "«" + r + "»";
 }
 
-DateTime Fecha(const std::string& texto) {
-    try {
-        return DateTime::Parse(texto);
-    } catch (const std::exception&) {
-        throw std::invalid_argument("fecha no válida: " + texto);
-    }
+bool ConControl(const std::string& valor) {
+    for (unsigned char c : valor)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
 }
 
 }  // namespace
+
+std::string Valor(const std::vector<std::string>& args, size_t& i,
+                  const std::vector<std::string>& conocidas) {
+    const bool falta = i + 1 >= args.size() || std::find(conocidas.begin(), conocidas.end(),
+                                                         args[i + 1]) != conocidas.end();
+    if (falta) throw OpcionNoValida(args[i] + ": falta su valor");
+    return args[++i];
+}
+
+int64_t Entero(const std::string& opcion, const std::string& valor, int64_t minimo,
+               int64_t maximo) {
+    int64_t n = 0;
+    bool valido = !valor.empty() && valor.size() <= 18;
+    for (char c : valor) {
+        valido = valido && c >= '0' && c <= '9';
+        if (valido) n = n * 10 + (c - '0');
+    }
+    if (!valido || n < minimo || n > maximo)
+        throw OpcionNoValida(opcion + ": se espera un número entero de " + std::to_string(minimo) +
+                             " a " + std::to_string(maximo) + ", no " + Mostrado(valor));
+    return n;
+}
+
+DateTime Fecha(const std::string& opcion, const std::string& valor) {
+    bool forma = valor.size() == 10 && valor[4] == '-' && valor[7] == '-';
+    for (size_t i = 0; forma && i < valor.size(); ++i)
+        forma = i == 4 || i == 7 || (valor[i] >= '0' && valor[i] <= '9');
+    if (forma && std::stoi(valor.substr(0, 4)) >= 1900) {
+        try {
+            return DateTime::Parse(valor);
+        } catch (const std::exception&) {
+        }
+    }
+    throw OpcionNoValida(opcion + ": fecha no válida " + Mostrado(valor) +
+                         " (se espera AAAA-MM-DD, una fecha que exista, de 1900 en adelante)");
+}
+
+std::string Texto(const std::string& opcion, const std::string& valor, size_t maximo) {
+    if (ConControl(valor))
+        throw OpcionNoValida(opcion + ": el texto " + Mostrado(valor) +
+                             " tiene caracteres de control");
+    const std::string ansi = Utf8ToAnsi(valor);
+    if (AnsiToUtf8(ansi) != valor)
+        throw OpcionNoValida(opcion + ": el texto " + Mostrado(valor) +
+                             " tiene caracteres que no son de Windows-1252");
+    if (ansi.size() > maximo)
+        throw OpcionNoValida(opcion + ": el texto " + Mostrado(valor) + " tiene " +
+                             std::to_string(ansi.size()) + " caracteres y caben " +
+                             std::to_string(maximo));
+    return valor;
+}
+
+std::string Ruta(const std::string& opcion, const std::string& valor) {
+    if (valor.empty()) throw OpcionNoValida(opcion + ": la ruta está vacía");
+    if (ConControl(valor))
+        throw OpcionNoValida(opcion + ": la ruta " + Mostrado(valor) +
+                             " tiene caracteres de control");
+    if (valor.size() >= PATH_MAX)
+        throw OpcionNoValida(opcion + ": la ruta tiene " + std::to_string(valor.size()) +
+                             " bytes y caben " + std::to_string(PATH_MAX - 1));
+    return valor;
+}
+
+void UnaVez(std::vector<std::string>& vistas, const std::string& opcion) {
+    if (std::find(vistas.begin(), vistas.end(), opcion) != vistas.end())
+        throw OpcionNoValida(opcion + ": opción repetida");
+    vistas.push_back(opcion);
+}
+
+}  // namespace opciones
 
 int ComandoImportar(const std::vector<std::string>& argumentos) {
     std::vector<std::string> args = argumentos;
@@ -262,39 +349,57 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
     bool csv = false, confirmar = false, aceptarDescuadres = false;
     int32_t idUsuario = 0;
     std::optional<DateTime> fechaSS, fechaPagoNomina, fechaPagoSS;
+    const std::vector<std::string> conValor = {
+        "--base",     "--fichero",           "--diario",        "--mes",       "--fecha",
+        "--fecha-ss", "--fecha-pago-nomina", "--fecha-pago-ss", "--id-usuario"};
+    const std::vector<std::string> banderas = {"--csv", "--confirmar", "--aceptar-descuadres"};
+    std::vector<std::string> conocidas = conValor, vistas;
+    conocidas.insert(conocidas.end(), banderas.begin(), banderas.end());
+    if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
+        std::cout << kUso;
+        return 0;
+    }
     try {
         for (size_t i = 0; i < args.size(); ++i) {
-            const std::string& a = args[i];
-            if (a == "--base")
-                base = Valor(args, i);
-            else if (a == "--fichero")
-                elecciones.ruta = Valor(args, i);
-            else if (a == "--diario")
-                elecciones.codigo = Valor(args, i);
-            else if (a == "--mes")
-                elecciones.mes = Valor(args, i);
-            else if (a == "--fecha")
-                elecciones.fecha = Fecha(Valor(args, i));
-            else if (a == "--fecha-ss")
-                fechaSS = Fecha(Valor(args, i));
-            else if (a == "--fecha-pago-nomina")
-                fechaPagoNomina = Fecha(Valor(args, i));
-            else if (a == "--fecha-pago-ss")
-                fechaPagoSS = Fecha(Valor(args, i));
-            else if (a == "--id-usuario")
-                idUsuario = std::stoi(Valor(args, i));
-            else if (a == "--csv")
+            const std::string a = args[i];
+            if (std::find(conocidas.begin(), conocidas.end(), a) == conocidas.end())
+                throw OpcionNoValida("opción desconocida: " + a);
+            opciones::UnaVez(vistas, a);
+            if (a == "--csv") {
                 csv = true;
-            else if (a == "--confirmar")
+                continue;
+            }
+            if (a == "--confirmar") {
                 confirmar = true;
-            else if (a == "--aceptar-descuadres")
+                continue;
+            }
+            if (a == "--aceptar-descuadres") {
                 aceptarDescuadres = true;
-            else
-                throw std::invalid_argument("opción desconocida: " + a);
+                continue;
+            }
+            const std::string v = opciones::Valor(args, i, conocidas);
+            if (a == "--base")
+                base = opciones::Ruta(a, v);
+            else if (a == "--fichero")
+                elecciones.ruta = opciones::Ruta(a, v);
+            else if (a == "--diario")
+                elecciones.codigo = opciones::Texto(a, v, 4);  // CODIGO_TDIA
+            else if (a == "--mes")
+                elecciones.mes = opciones::Texto(a, v, 20);
+            else if (a == "--fecha")
+                elecciones.fecha = opciones::Fecha(a, v);
+            else if (a == "--fecha-ss")
+                fechaSS = opciones::Fecha(a, v);
+            else if (a == "--fecha-pago-nomina")
+                fechaPagoNomina = opciones::Fecha(a, v);
+            else if (a == "--fecha-pago-ss")
+                fechaPagoSS = opciones::Fecha(a, v);
+            else if (a == "--id-usuario")
+                idUsuario = static_cast<int32_t>(opciones::Entero(a, v, 0, INT32_MAX));
         }
-        if (base.empty()) throw std::invalid_argument("falta --base");
+        if (base.empty()) throw OpcionNoValida("falta --base (nominas --help muestra el uso)");
     } catch (const std::exception& e) {
-        std::cerr << "nominas importar: " << e.what() << "\n" << kUso;
+        std::cerr << "nominas importar: " << e.what() << "\n";
         return 2;
     }
     elecciones.fechaSS = fechaSS ? fechaSS : elecciones.fecha;

@@ -1,8 +1,36 @@
 #pragma once
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/data/Value.h"
 
 // `nominas importar`: the payroll preview (and with --confirmar the posting) without a window.
 // The arguments follow the verb. Returns the process exit code.
 int ComandoImportar(const std::vector<std::string>& args);
+
+// Strict reading of the command's option values, for every verb. Each refusal is an
+// OpcionNoValida whose text is one line naming the option; the command ends with exit code 2.
+struct OpcionNoValida : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
+namespace opciones {
+
+// The value after option args[i] (i moves to it); refused when missing or another option.
+std::string Valor(const std::vector<std::string>& args, size_t& i,
+                  const std::vector<std::string>& conocidas);
+// A whole number written in decimal digits, from minimo to maximo.
+int64_t Entero(const std::string& opcion, const std::string& valor, int64_t minimo, int64_t maximo);
+// A date that exists, written AAAA-MM-DD, of the years 1900 to 9999.
+platform::data::DateTime Fecha(const std::string& opcion, const std::string& valor);
+// A text for a column of `maximo` characters: Windows-1252 characters only, no control ones.
+std::string Texto(const std::string& opcion, const std::string& valor, size_t maximo);
+// A path: not empty, no control characters, no longer than the system takes.
+std::string Ruta(const std::string& opcion, const std::string& valor);
+// Refuses an option given twice.
+void UnaVez(std::vector<std::string>& vistas, const std::string& opcion);
+
+}  // namespace opciones

@@ -3,6 +3,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,9 +14,9 @@
 
 #include "Demo.h"
 #include "Importar.h"
-#include "platform/db/Database.h"
-#include "platform/db/Query.h"
+#include "data/ModuloDatos.h"
 #include "platform/text/Ansi.h"
+#include "platform/ui/Seams.h"
 
 namespace {
 
@@ -22,48 +24,64 @@ const char* const kUso =
     "uso:\n"
     "  nominas demo --base FICHERO [--fichero FICHERO] [--empleados N]\n"
     "  nominas abrir --base BASE [--usuario U] [--id-usuario N]\n"
-    "  nominas importar --base BASE --fichero FICHERO --diario CODIGO --mes MES --fecha AAAA-MM-DD\n"
-    "                   [--fecha-ss D] [--fecha-pago-nomina D] [--fecha-pago-ss D] [--csv] [--confirmar]\n"
+    "  nominas importar --base BASE --fichero FICHERO --diario CODIGO --mes MES --fecha "
+    "AAAA-MM-DD\n"
+    "                   [--fecha-ss D] [--fecha-pago-nomina D] [--fecha-pago-ss D] [--csv] "
+    "[--confirmar]\n"
+    "                   [--aceptar-descuadres] [--id-usuario N]\n"
     "La contraseña se toma de ISC_PASSWORD (o se pide); el usuario de --usuario o ISC_USER.\n";
 
-// "--name value" pairs; returns false on an unknown or incomplete option.
-bool LeerOpciones(const std::vector<std::string>& args, const std::vector<std::string>& validas,
-                  std::vector<std::pair<std::string, std::string>>& out) {
+using Opciones = std::vector<std::pair<std::string, std::string>>;
+
+// "--name value" pairs; an unknown, repeated or valueless option is an OpcionNoValida.
+Opciones LeerOpciones(const std::vector<std::string>& args,
+                      const std::vector<std::string>& validas) {
+    Opciones out;
+    std::vector<std::string> vistas;
     for (size_t i = 0; i < args.size(); ++i) {
-        bool ok = false;
-        for (const auto& v : validas) ok = ok || args[i] == v;
-        if (!ok || i + 1 >= args.size()) {
-            std::cerr << "nominas: opción no válida o sin valor: " << args[i] << "\n" << kUso;
-            return false;
-        }
-        out.emplace_back(args[i], args[i + 1]);
-        ++i;
+        if (std::find(validas.begin(), validas.end(), args[i]) == validas.end())
+            throw OpcionNoValida("opción desconocida: " + args[i]);
+        opciones::UnaVez(vistas, args[i]);
+        const std::string& nombre = args[i];
+        out.emplace_back(nombre, opciones::Valor(args, i, validas));
     }
-    return true;
+    return out;
 }
 
-std::string Opcion(const std::vector<std::pair<std::string, std::string>>& o, const std::string& n,
-                   const std::string& porDefecto = "") {
+const std::string* Opcion(const Opciones& o, const std::string& n) {
     for (auto& [k, v] : o)
-        if (k == n) return v;
-    return porDefecto;
+        if (k == n) return &v;
+    return nullptr;
+}
+
+// An error's text on one line.
+std::string Renglon(std::string texto) {
+    for (char& c : texto)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    return texto;
 }
 
 int Demo(const std::vector<std::string>& args) {
-    std::vector<std::pair<std::string, std::string>> o;
-    if (!LeerOpciones(args, {"--base", "--fichero", "--empleados"}, o)) return 2;
-    std::string base = Opcion(o, "--base");
-    if (base.empty()) {
-        std::cerr << "nominas demo: falta --base\n" << kUso;
+    std::string base, fichero;
+    int empleados = 25;
+    try {
+        Opciones o = LeerOpciones(args, {"--base", "--fichero", "--empleados"});
+        const std::string* b = Opcion(o, "--base");
+        if (!b) throw OpcionNoValida("falta --base (nominas --help muestra el uso)");
+        base = opciones::Ruta("--base", *b);
+        const std::string* f = Opcion(o, "--fichero");
+        fichero = f ? opciones::Ruta("--fichero", *f)
+                    : (std::filesystem::path(base).parent_path() / "NOMINAS.DAT").string();
+        if (const std::string* e = Opcion(o, "--empleados"))
+            empleados = static_cast<int>(opciones::Entero("--empleados", *e, 1, 100000));
+    } catch (const std::exception& e) {
+        std::cerr << "nominas demo: " << e.what() << "\n";
         return 2;
     }
-    std::string fichero = Opcion(
-        o, "--fichero", (std::filesystem::path(base).parent_path() / "NOMINAS.DAT").string());
-    int empleados = std::atoi(Opcion(o, "--empleados", "25").c_str());
     try {
         CrearEmpresaDemo(base, fichero, empleados);
     } catch (const std::exception& e) {
-        std::cerr << "nominas demo: " << e.what() << "\n";
+        std::cerr << "nominas demo: " << Renglon(e.what()) << "\n";
         return 1;
     }
     std::cout << "Empresa de demostración creada en " << base << " con " << empleados
@@ -103,36 +121,55 @@ using FuncionEntrada = int32_t (*)(int32_t, int32_t, int32_t, int32_t, const cha
                                    const char*, const char*);
 
 int Abrir(const std::vector<std::string>& args) {
-    std::vector<std::pair<std::string, std::string>> o;
-    if (!LeerOpciones(args, {"--base", "--usuario", "--id-usuario"}, o)) return 2;
-    std::string base = Opcion(o, "--base");
-    if (base.empty()) {
-        std::cerr << "nominas abrir: falta --base\n" << kUso;
+    std::string base, usuario;
+    int32_t idUsuario = 1;
+    try {
+        Opciones o = LeerOpciones(args, {"--base", "--usuario", "--id-usuario"});
+        const std::string* b = Opcion(o, "--base");
+        if (!b) throw OpcionNoValida("falta --base (nominas --help muestra el uso)");
+        base = opciones::Ruta("--base", *b);
+        const char* envUser = std::getenv("ISC_USER");
+        const std::string* u = Opcion(o, "--usuario");
+        usuario = u ? opciones::Texto("--usuario", *u, 31) : envUser ? envUser : "SYSDBA";
+        if (const std::string* id = Opcion(o, "--id-usuario"))
+            idUsuario = static_cast<int32_t>(opciones::Entero("--id-usuario", *id, 0, INT32_MAX));
+    } catch (const std::exception& e) {
+        std::cerr << "nominas abrir: " << e.what() << "\n";
         return 2;
     }
-    const char* envUser = std::getenv("ISC_USER");
-    std::string usuario = Opcion(o, "--usuario", envUser ? envUser : "SYSDBA");
-    int idUsuario = std::atoi(Opcion(o, "--id-usuario", "1").c_str());
     std::string clave = Clave();
 
-    // What the host cannot see: whether the company could be reached at all.
+    // The module always returns 1 and says nothing back: what it needs before its window, the
+    // connection and the company row with every column it declares, is checked here first with
+    // the same data module, so that a company it cannot read ends the command with a message.
     std::string empresa;
-    try {
-        platform::db::Database db;
-        platform::db::Transaction tr(&db);
-        db.DatabaseName = base;
-        db.Params = {"user_name=" + usuario, "password=" + clave};
-        db.Open();
-        platform::db::Query q(&db, &tr);
-        q.SetSql("SELECT NOMBRE_EMP FROM EMPRESAS");
-        q.Open();
-        empresa = platform::text::AnsiToUtf8(platform::text::TrimRight(q.FieldByIndex(0).AsString()));
-        q.Close();
-        tr.Commit();
-        db.Close();
-    } catch (const std::exception& e) {
-        std::cerr << "nominas abrir: no se puede conectar con " << base << ": " << e.what() << "\n";
-        return 1;
+    {
+        const platform::ui::Handlers antes =
+            platform::ui::InstallHandlers({[](const std::string&) {}, nullptr, nullptr});
+        try {
+            TDatos datos;
+            datos.DBDestino.DatabaseName = base;
+            datos.DBDestino.Params = {"user_name=" + usuario, "password=" + clave};
+            try {
+                datos.DBDestino.Open();
+                datos.IBTDestino.StartTransaction();
+            } catch (const std::exception& e) {
+                platform::ui::InstallHandlers(antes);
+                std::cerr << "nominas abrir: no se puede conectar con " << base << ": "
+                          << Renglon(e.what()) << "\n";
+                return 1;
+            }
+            datos.qEmpresaOrigen.Open();
+            empresa = platform::text::AnsiToUtf8(platform::text::TrimRight(
+                datos.qEmpresaOrigen.FieldByName("NOMBRE_EMP").AsString()));
+            datos.Cerrar();
+        } catch (const std::exception& e) {
+            platform::ui::InstallHandlers(antes);
+            std::cerr << "nominas abrir: no se puede leer la ficha de la empresa de " << base
+                      << ": " << Renglon(e.what()) << "\n";
+            return 1;
+        }
+        platform::ui::InstallHandlers(antes);
     }
 
     std::string lib = Biblioteca();
@@ -150,8 +187,8 @@ int Abrir(const std::vector<std::string>& args) {
     int32_t r = entrada(0, idUsuario, 0, 0, nullptr, nullptr, base.c_str(), usuario.c_str(),
                         clave.c_str(), nullptr, nullptr, nullptr, nullptr);
     dlclose(h);
-    std::cout << "AbrirBaseDeDatos sobre " << base << " (empresa \"" << empresa
-              << "\") devolvió " << r << "\n";
+    std::cout << "AbrirBaseDeDatos sobre " << base << " (empresa \"" << empresa << "\") devolvió "
+              << r << "\n";
     return r == 1 ? 0 : 1;
 }
 
@@ -165,9 +202,18 @@ int main(int argc, char** argv) {
     }
     std::string verbo = args[0];
     args.erase(args.begin());
-    if (verbo == "demo") return Demo(args);
-    if (verbo == "abrir") return Abrir(args);
-    if (verbo == "importar") return ComandoImportar(args);
-    std::cerr << "nominas: orden desconocida: " << verbo << "\n" << kUso;
+    // Whatever escapes a verb ends the command with one line, never with an abort.
+    try {
+        if (verbo == "demo") return Demo(args);
+        if (verbo == "abrir") return Abrir(args);
+        if (verbo == "importar") return ComandoImportar(args);
+    } catch (const std::exception& e) {
+        std::cerr << "nominas " << verbo << ": " << Renglon(e.what()) << "\n";
+        return 1;
+    } catch (...) {
+        std::cerr << "nominas " << verbo << ": error desconocido\n";
+        return 1;
+    }
+    std::cerr << "nominas: orden desconocida: " << verbo << " (nominas --help muestra el uso)\n";
     return 2;
 }

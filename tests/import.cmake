@@ -29,3 +29,17 @@ nominas_test(test_importacion_asientos nominas_import nominas_entry)
 nominas_test(test_importacion_interrumpida nominas_comandos)
 target_compile_definitions(test_importacion_interrumpida PRIVATE NOMINAS_BIN="$<TARGET_FILE:nominas_cli>")
 add_dependencies(test_importacion_interrumpida nominas_cli)
+
+
+# A host written in C loads libnominas.so with dlopen and calls AbrirBaseDeDatos, as the
+# accounting application does.
+enable_language(C)
+add_executable(anfitrion_c anfitrion.c)
+target_link_libraries(anfitrion_c PRIVATE ${CMAKE_DL_LIBS})
+nominas_test(test_anfitrion)
+target_compile_definitions(test_anfitrion PRIVATE NOMINAS_ANFITRION="$<TARGET_FILE:anfitrion_c>"
+                           NOMINAS_BIBLIOTECA="$<TARGET_FILE:nominas_lib>")
+add_dependencies(test_anfitrion anfitrion_c nominas_lib)
+# The other verbs run through the nominas program itself.
+target_compile_definitions(test_importacion_comando PRIVATE NOMINAS_BIN="$<TARGET_FILE:nominas_cli>")
+add_dependencies(test_importacion_comando nominas_cli)

@@ -1,14 +1,18 @@
 // Reading the payroll data file and building the four entry sets, on a real embedded database.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "data/LibroIrpf.h"
 #include "import/RegistroNomina.h"
+#include "platform/text/Ansi.h"
 #include "test_importacion_ayudas.h"
 
 using namespace prueba;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -132,6 +136,13 @@ TEST_F(Lectura, AccrualEntryWithAnExemptLine) {
     EXPECT_DOUBLE_EQ(En(D().RxImportacionNominas, 1).FieldByName("BASEEXENTA").AsFloat(), 100.0);
     EXPECT_EQ(En(D().RxImportacionNominas, 2).FieldByName("NOMBRE_CTA").AsString(), "DIETAS");
     EXPECT_DOUBLE_EQ(P().TotalDebeNominas, 1000.0);
+    // The wage, exempt and social-security lines carry account id 0; the others none.
+    std::vector<std::string> ids;
+    for (auto& ds = En(D().RxImportacionNominas, 1); !ds.Eof(); ds.Next()) {
+        const auto& f = ds.FieldByName("IDCUENTASAUXILIARES_CTA");
+        ids.push_back(f.IsNull() ? "null" : f.AsString());
+    }
+    EXPECT_THAT(ids, ElementsAre("0", "0", "0", "null", "null"));
 }
 
 TEST_F(Lectura, WithholdingIsRoundedToTheCompanyDecimals) {
@@ -233,6 +244,36 @@ TEST_F(Lectura, SingleAccountModeTakesTheNameFromTheFile) {
     EXPECT_THAT(P().EmpleadosAusentes(), IsEmpty());
 }
 
+TEST_F(Lectura, ASingleAccountWithoutWithholdingDataIsReportedOnce) {
+    Configurar({.ctaUnica = 1});
+    base_->Ejecutar({"UPDATE EMPRESAS SET NOMINA_CTAUNICA640_EMP = '640900000'"});
+    Leer({Ejemplo(), Ejemplo("081234567891"), Ejemplo("555555555555")});
+    base_->Ejecutar({"UPDATE EMPRESAS SET NOMINA_CTAUNICA640_EMP = '640000000'"});
+    EXPECT_TRUE(P().CuentaUnicaSinDatos());
+    EXPECT_THAT(P().EmpleadosAusentes(), IsEmpty());
+    EXPECT_EQ(P().Estado(), EstadoLectura::Terminada);
+    ASSERT_EQ(registro.avisos.size(), 1u);
+    EXPECT_EQ(registro.avisos[0],
+              "Lectura del fichero de nóminas con incidencias.\t\nLa cuenta única 640900000 no "
+              "tiene datos de IRPF en cuentas auxiliares: los apuntes quedan sin cuenta.");
+}
+
+// Bytes of the file in the end-of-reading notice: a NUL, a byte with no Windows-1252 character
+// and a letter of the code page, in the number and in the error text that quotes it.
+TEST_F(Lectura, TheEndOfReadingNoticeShowsFileBytesAsReadableText) {
+    Configurar({});
+    Campos c = Ejemplo(std::string("28\0\x81\xC9", 5) + "4567890");
+    Leer({c, Ejemplo()});
+    ASSERT_EQ(P().RegistrosOmitidos().size(), 1u);
+    ASSERT_EQ(registro.avisos.size(), 1u);
+    const std::string& aviso = registro.avisos[0];
+    EXPECT_EQ(aviso.find('\0'), std::string::npos);
+    EXPECT_THAT(aviso, HasSubstr("Registro 1, Nº S.Social '28\\x00\\x81É4567890': "));
+    EXPECT_THAT(aviso, HasSubstr("'28\\x00\\x81É4567890' is not a valid integer value"));
+    EXPECT_EQ(platform::text::Utf8ToAnsi(aviso).find('?'), std::string::npos) << aviso;
+    EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 4);
+}
+
 TEST_F(Lectura, ConceptTextIsCutAtFiftyCharacters) {
     Configurar({.ctaUnica = 1});
     s.elecciones.mes = "SEPTIEMBRE Y OCTUBRE";
@@ -324,9 +365,11 @@ TEST_F(Lectura, SocialSecurityPaymentWithMalformedFields) {
     cargoMal.empresa = "03000 0";
     aportacionMal.ssEmpleado = "00063X0";
     Leer({cargoMal, aportacionMal});
-    // Never the net pay: a malformed charge leaves both at 0, a malformed contribution only itself.
+    // Never the net pay, and each field on its own: a malformed charge leaves the contribution
+    // that the accrual entry credited, a malformed contribution leaves the charge.
     EXPECT_THAT(Lineas(D().RxPagoSSocial),
-                ElementsAre("1|476000000|D|300.00|0.00|6|2", "2|572000002|H|0.00|300.00|6|2"));
+                ElementsAre("1|476000000|D|63.50|0.00|3|1", "2|572000002|H|0.00|63.50|3|1",
+                            "1|476000000|D|300.00|0.00|6|2", "2|572000002|H|0.00|300.00|6|2"));
 }
 
 TEST_F(Lectura, PaymentSwitchOffLeavesItsSetEmpty) {
@@ -371,35 +414,157 @@ TEST_F(Lectura, ARecordThatFailsIsSkippedAndReported) {
     EXPECT_EQ(D().RxImportacionNominas.State(), platform::data::DataSetState::Browse);
 }
 
-TEST_F(Lectura, FileShapes) {
-    Configurar({});
-    const std::string dos = Fichero({Ejemplo(), Ejemplo("081234567891")});
+// Records each followed by a separator, or with a line break inside their 1024 bytes.
+std::string Separados(const std::vector<Campos>& registros, const std::string& separador,
+                      bool alFinal = true) {
+    std::string s;
+    for (size_t i = 0; i < registros.size(); ++i) {
+        s += Registro(registros[i]);
+        if (alFinal || i + 1 < registros.size()) s += separador;
+    }
+    return s;
+}
+
+TEST_F(Lectura, FileLayouts) {
+    Configurar({.pagoNo = 1, .unAsientoNo = 1});
+    const std::vector<Campos> tres = {Ejemplo(), Ejemplo("081234567891"), Ejemplo()};
+    s.Leer(Fichero(tres), Ruta());
+    const std::vector<std::string> esperadas = Lineas(D().RxImportacionNominas);
+    const std::vector<std::string> pagos = Lineas(D().RxPagoNomina);
+    ASSERT_EQ(esperadas.size(), 12u);
+    std::string conSalto = Fichero(tres);  // the producer's CR LF inside each record
+    for (size_t i = 0; i < 3; ++i) conSalto.replace(i * 1024 + 1022, 2, "\r\n");
+    const std::string bom = "\xEF\xBB\xBF";
     struct Caso {
         const char* nombre;
         std::string contenido;
-        int lineas;
-        size_t incompletos;
     } casos[] = {
-        {"vacío", "", 0, 0},
-        {"n × 1024", dos, 8, 0},
-        {"cola en blanco", dos + "\r\n  \x1a" + std::string(3, '\0'), 8, 0},
-        {"cola con datos", dos + "0000012345", 8, 10},
+        {"n × 1024", Fichero(tres)},
+        {"cola en blanco", Fichero(tres) + "\r\n  \x1a" + std::string(3, '\0')},
+        {"relleno de bloque", Fichero(tres) + std::string(1000, '\x1a')},
+        {"CR LF tras cada registro", Separados(tres, "\r\n")},
+        {"CR LF salvo tras el último", Separados(tres, "\r\n", false)},
+        {"CR LF y Ctrl-Z al final", Separados(tres, "\r\n") + "\x1a"},
+        {"LF tras cada registro", Separados(tres, "\n")},
+        {"LF salvo tras el último", Separados(tres, "\n", false)},
+        {"salto de línea dentro del registro", conSalto},
     };
     for (const Caso& c : casos) {
         registro.avisos.clear();
         s.Leer(c.contenido, Ruta());
-        EXPECT_EQ(D().RxImportacionNominas.RecordCount(), c.lineas) << c.nombre;
-        EXPECT_EQ(P().BytesIncompletos(), c.incompletos) << c.nombre;
+        EXPECT_EQ(Lineas(D().RxImportacionNominas), esperadas) << c.nombre;
+        EXPECT_EQ(Lineas(D().RxPagoNomina), pagos) << c.nombre;
         EXPECT_EQ(P().Estado(), EstadoLectura::Terminada) << c.nombre;
-        if (c.incompletos)
-            EXPECT_THAT(registro.avisos, ElementsAre(HasSubstr("registro incompleto de 10 bytes")))
-                << c.nombre;
-        else
-            EXPECT_THAT(registro.avisos, IsEmpty()) << c.nombre;
+        EXPECT_THAT(registro.avisos, IsEmpty()) << c.nombre;
     }
+
+    // What fits no layout is reported and nothing of it is read.
+    std::string sinCr = Separados(tres, "\r\n");
+    sinCr.erase(2 * 1024 + 2, 1);  // the second record is followed by LF alone
+    struct Malo {
+        const char* nombre;
+        std::string contenido;
+        const char* motivo;
+        size_t incompletos;
+    } malos[] = {
+        {"cola con datos", Fichero(tres) + "0000012345",
+         "termina en un trozo de 10 bytes que no está en blanco", 10},
+        {"cola de espacios larga", Fichero(tres) + std::string(40, ' '),
+         "termina en un trozo de 40 bytes en blanco, más largo que un final de fichero", 40},
+        {"menos que un registro", "0000012345", "tiene 10 bytes, menos que un registro", 10},
+        {"marca de texto delante", bom + Fichero(tres),
+         "empieza con una marca de codificación de texto de 3 bytes", 0},
+        {"marca de texto y CR LF", bom + Separados(tres, "\r\n"), "marca de codificación", 0},
+        {"dos bytes delante y salto dentro", "XX" + conSalto,
+         "los saltos de línea no están en el mismo sitio en los registros 1 y 2", 0},
+        {"separador que cambia", sinCr,
+         "el registro 2 no va seguido del salto de línea que sigue a los anteriores", 0},
+    };
+    for (const Malo& m : malos) {
+        registro.avisos.clear();
+        s.Leer(m.contenido, Ruta());
+        EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 0) << m.nombre;
+        EXPECT_EQ(D().RxPagoNomina.RecordCount(), 0) << m.nombre;
+        EXPECT_EQ(P().Estado(), EstadoLectura::Fallida) << m.nombre;
+        EXPECT_FALSE(P().LecturaCompleta()) << m.nombre;
+        EXPECT_EQ(P().BytesIncompletos(), m.incompletos) << m.nombre;
+        EXPECT_THAT(
+            registro.avisos,
+            ElementsAre(AllOf(StartsWith("No se puede leer el fichero de datos: "),
+                              HasSubstr(m.motivo), HasSubstr("No se ha leído ningún registro"))))
+            << m.nombre;
+    }
+
+    // An empty file: four empty sets and no notice.
+    registro.avisos.clear();
+    s.Leer("", Ruta());
+    EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 0);
+    EXPECT_EQ(P().Estado(), EstadoLectura::Terminada);
+    EXPECT_THAT(registro.avisos, IsEmpty());
     // Ordinals in file order.
-    s.Leer(dos, Ruta());
+    s.Leer(Separados(tres, "\r\n"), Ruta());
     EXPECT_EQ(En(D().RxImportacionNominas, 5).FieldByName("colorlinea").AsInteger(), 2);
+}
+
+TEST_F(Lectura, AFileThatChangesSizeWhileReadIsIncomplete) {
+    Configurar({.pagoNo = 1, .unAsientoNo = 1});
+    const std::string dos = Fichero({Ejemplo(), Ejemplo("081234567891")});
+    struct Caso {
+        const char* nombre;
+        std::function<void()> cambio;
+        int lineas;
+        const char* ahora;
+    } casos[] = {
+        {"añadido", [&] { std::ofstream(Ruta(), std::ios::app) << Registro(Ejemplo()); }, 8,
+         "tenía 2048 bytes y ahora tiene 3072"},
+        {"cortado", [&] { ::truncate(Ruta().c_str(), 1024); }, 4,
+         "tenía 2048 bytes y ahora tiene 1024"},
+    };
+    for (const Caso& c : casos) {
+        registro.avisos.clear();
+        int registros = 0;
+        s.progreso.alProcesar = [&] {
+            if (++registros == 1) c.cambio();
+        };
+        s.Leer(dos, Ruta());
+        s.progreso.alProcesar = nullptr;
+        EXPECT_EQ(P().Estado(), EstadoLectura::Fallida) << c.nombre;
+        EXPECT_EQ(D().RxImportacionNominas.RecordCount(), c.lineas) << c.nombre;
+        // No closing bank line: the single payment entry is not finished.
+        EXPECT_EQ(D().RxPagoNomina.RecordCount(), c.lineas / 4) << c.nombre;
+        EXPECT_THAT(registro.avisos,
+                    ElementsAre(AllOf(HasSubstr("ha cambiado de tamaño mientras se leía"),
+                                      HasSubstr(c.ahora), HasSubstr("no se puede confirmar"))))
+            << c.nombre;
+    }
+}
+
+TEST_F(Lectura, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    Configurar({});
+    const std::string tuberia = base_->Carpeta() + "/tuberia";
+    ASSERT_EQ(::mkfifo(tuberia.c_str(), 0600), 0);
+    struct Caso {
+        std::string ruta;
+        const char* clase;
+    } casos[] = {
+        {tuberia, "es una tubería con nombre, no un fichero"},
+        {"/dev/zero", "es un dispositivo, no un fichero"},
+        {base_->Carpeta(), "es una carpeta, no un fichero"},
+    };
+    for (const Caso& c : casos) {
+        Leer({Ejemplo()});
+        ASSERT_GT(D().RxImportacionNominas.RecordCount(), 0);
+        registro.avisos.clear();
+        s.elecciones.ruta = c.ruta;
+        P().LeerFicheroNominas();
+        EXPECT_EQ(P().Estado(), EstadoLectura::Fallida) << c.ruta;
+        EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 0) << c.ruta;
+        EXPECT_THAT(registro.avisos,
+                    ElementsAre(std::string("La ruta del fichero de datos ") + c.clase +
+                                ". Revise la ruta y nombre del fichero."))
+            << c.ruta;
+    }
+    ::unlink(tuberia.c_str());
 }
 
 TEST_F(Lectura, MissingFileEmptiesAnEarlierPreview) {
@@ -419,7 +584,7 @@ TEST_F(Lectura, MissingFileEmptiesAnEarlierPreview) {
         EXPECT_EQ(ds->RecordCount(), 0) << ds->Name;
 }
 
-TEST_F(Lectura, ReadOnlyFileIsReadAndAnUnopenableOneIsReported) {
+TEST_F(Lectura, ReadOnlyFileIsRead) {
     Configurar({});
     const std::string ruta = base_->Carpeta() + "/solo-lectura.dat";
     EscribirFichero(ruta, Fichero({Ejemplo()}));
@@ -428,14 +593,6 @@ TEST_F(Lectura, ReadOnlyFileIsReadAndAnUnopenableOneIsReported) {
     P().LeerFicheroNominas();
     EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 4);
     EXPECT_EQ(P().Estado(), EstadoLectura::Terminada);
-
-    // A folder exists but is no file that can be read.
-    s.elecciones.ruta = base_->Carpeta();
-    P().LeerFicheroNominas();
-    EXPECT_EQ(P().Estado(), EstadoLectura::Fallida);
-    EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 0);
-    EXPECT_THAT(registro.avisos,
-                ElementsAre("No se puede abrir el fichero de datos: Is a directory"));
 }
 
 TEST_F(Lectura, TwoReadingsInARowEqualOneReadingOfTheSecondFile) {
@@ -519,24 +676,43 @@ TEST_F(Lectura, PreviewChecks) {
     const std::string fijos =
         "Compruebe que tiene configurados todos los datos: \t\nDiaro de traspaso, Mes de la "
         "nomina, y ruta del "
-        "fichero.\t\nY en las pestañas Nominas y S.Social compruebe las fecha del Asiento.";
+        "fichero.\t\nY en las pestañas Nominas y S.Social compruebe las fecha del "
+        "Asiento.\t\nFalta:";
     struct Caso {
         const char* nombre;
         std::function<void(Elecciones&)> cambio;
         std::vector<std::string> avisos;
     } casos[] = {
-        {"sin diario", [](Elecciones& e) { e.codigo.clear(); }, {fijos}},
-        {"sin ruta", [](Elecciones& e) { e.ruta.clear(); }, {fijos}},
-        {"sin fecha de nóminas", [](Elecciones& e) { e.fechaNominas.reset(); }, {fijos}},
-        {"sin fecha de S. Social", [](Elecciones& e) { e.fechaSSocial.reset(); }, {fijos}},
+        {"sin diario",
+         [](Elecciones& e) { e.codigo.clear(); },
+         {fijos + "\t\n  - Diario de traspaso"}},
+        {"diario desconocido",
+         [](Elecciones& e) {
+             e.codigo = "ZZ";
+             e.idTipoDiario = 0;
+         },
+         {fijos + "\t\n  - Diario de traspaso: no hay ningún diario con el código ZZ"}},
+        {"mes vacío", [](Elecciones& e) { e.mes = " "; }, {fijos + "\t\n  - Mes de la nomina"}},
+        {"sin ruta", [](Elecciones& e) { e.ruta.clear(); }, {fijos + "\t\n  - Ruta del fichero"}},
+        {"sin fecha de nóminas",
+         [](Elecciones& e) { e.fechaNominas.reset(); },
+         {fijos + "\t\n  - Fecha del Asiento de la pestaña Nominas"}},
+        {"sin mes ni fecha de S. Social",
+         [](Elecciones& e) {
+             e.mes.clear();
+             e.fechaSSocial.reset();
+         },
+         {fijos + "\t\n  - Mes de la nomina\t\n  - Fecha del Asiento de la pestaña S. Social"}},
         {"sin fechas de pago",
          [](Elecciones& e) {
              e.fechaPagoNomina.reset();
              e.fechaPagoSSocial.reset();
          },
-         {"Compruebe los datos de la pestaña Pago S.Social.",
-          "Compruebe los datos de la pestaña Pago Nomina."}},
-        {"mes vacío", [](Elecciones& e) { e.mes = " "; }, {}},
+         {"Compruebe los datos de la pestaña Pago S.Social.\t\nFalta:\t\n  - Fecha del Asiento "
+          "de la pestaña Pago S.Social",
+          "Compruebe los datos de la pestaña Pago Nomina.\t\nFalta:\t\n  - Fecha del Asiento de "
+          "la pestaña Pago Nominas"}},
+        {"todo en orden", [](Elecciones&) {}, {}},
     };
     for (const Caso& c : casos) {
         Elecciones antes = s.elecciones;
@@ -551,13 +727,68 @@ TEST_F(Lectura, PreviewChecks) {
         s.elecciones = antes;
         D().RxImportacionNominas.Close();
     }
-    // A missing concept code of the accrual.
-    base_->Ejecutar({"UPDATE EMPRESAS SET NOMINA_CODCONCEPNO_EMP = NULL"});
+    // Missing concept codes of the accrual and social security, and a payment bank account.
+    base_->Ejecutar(
+        {"UPDATE EMPRESAS SET NOMINA_CODCONCEPNO_EMP = NULL, "
+         "NOMINA_CODCONCEPSS_EMP = ''"});
     P().CargarConfiguracion();
     registro.avisos.clear();
     EXPECT_FALSE(P().Previsualizar());
-    EXPECT_EQ(registro.avisos, std::vector<std::string>{fijos});
-    base_->Ejecutar({"UPDATE EMPRESAS SET NOMINA_CODCONCEPNO_EMP = 'N01'"});
+    EXPECT_EQ(registro.avisos, std::vector<std::string>{
+                                   fijos + "\t\n  - Concepto de las Nominas (Selección Datos)"
+                                           "\t\n  - Concepto de la S. Social (Selección Datos)"});
+    base_->Ejecutar(
+        {"UPDATE EMPRESAS SET NOMINA_CODCONCEPNO_EMP = 'N01', "
+         "NOMINA_CODCONCEPSS_EMP = 'S01', NOMINA_CTABANCONO_EMP = NULL"});
+    P().CargarConfiguracion();
+    registro.avisos.clear();
+    EXPECT_FALSE(P().Previsualizar());
+    EXPECT_EQ(registro.avisos,
+              std::vector<std::string>{"Compruebe los datos de la pestaña Pago Nomina.\t\nFalta:"
+                                       "\t\n  - Cuenta del banco del Pago Nominas (Selección "
+                                       "Datos)"});
+    base_->Ejecutar({"UPDATE EMPRESAS SET NOMINA_CTABANCONO_EMP = '572000001'"});
+}
+
+// The number of decimals rounds every amount posted: without a valid one nothing is read.
+TEST_F(Lectura, PreviewRefusesACompanyWithoutAValidNumberOfDecimals) {
+    Configurar({});
+    EscribirFichero(Ruta(), Fichero({Ejemplo()}));
+    s.elecciones.ruta = Ruta();
+    struct Caso {
+        const char* valor;
+        const char* aviso;
+    } casos[] = {
+        {"NULL", "El número de decimales de la empresa (NUMDECIMALES_EMP) no tiene valor."},
+        {"-5", "El número de decimales de la empresa (NUMDECIMALES_EMP) vale -5."},
+        {"5", "El número de decimales de la empresa (NUMDECIMALES_EMP) vale 5."},
+        {"30000", "El número de decimales de la empresa (NUMDECIMALES_EMP) vale 30000."},
+        {"4", nullptr},
+        {"0", nullptr},
+        {"2", nullptr},
+    };
+    for (const Caso& c : casos) {
+        base_->Ejecutar({std::string("UPDATE EMPRESAS SET NUMDECIMALES_EMP = ") + c.valor});
+        D().RxImportacionNominas.Close();
+        registro.avisos.clear();
+        P().CargarConfiguracion();
+        const bool leido = P().Previsualizar();
+        EXPECT_EQ(leido, c.aviso == nullptr) << c.valor;
+        if (c.aviso) {
+            EXPECT_THAT(registro.avisos,
+                        ElementsAre(AllOf(StartsWith(c.aviso), HasSubstr("entre 0 y 4"))))
+                << c.valor;
+            EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 0) << c.valor;
+        } else {
+            EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 4) << c.valor;
+            // Whole units round the example's credits apart from its debit.
+            if (std::string(c.valor) == "0")
+                EXPECT_THAT(registro.avisos, ElementsAre(StartsWith("Asientos descuadrados")));
+            else
+                EXPECT_THAT(registro.avisos, IsEmpty()) << c.valor;
+            EXPECT_EQ(D().NumDecimales, std::stoi(c.valor));
+        }
+    }
 }
 
 TEST_F(Lectura, SettingsAreReadFromTheCompanyRowAtTheMomentOfUse) {

@@ -1,4 +1,12 @@
-// `nominas importar`: preview and confirm without a window, through its entry function.
+// `nominas importar`: preview and confirm without a window, through its entry function; the
+// other verbs of the `nominas` command through the program itself.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+
 #include "Importar.h"
 #include "test_importacion_ayudas.h"
 
@@ -76,7 +84,7 @@ TEST_F(Comando, CsvPreviewOfTheFourSets) {
         "Nominas,1,2026-03-31,640000001,N01,NOMINA MARZO(EMPLEADO "
         "UNO),,1000.00,0.00,465000001,R,,D,,0,,,,"
         "EMPLEADO "
-        "UNO,1,1,,,,,,,,,nominas.dat,,,,,,,,,281234567890,1000.00,,100.00,15.00,150.00,476000000,"
+        "UNO,1,1,0,,,,,,,,nominas.dat,,,,,,,,,281234567890,1000.00,,100.00,15.00,150.00,476000000,"
         "63.50,1");
     EXPECT_THAT(
         r[9],
@@ -169,6 +177,211 @@ TEST_F(Comando, AFailedLineMakesTheConfirmFail) {
     Salida s = Importar(Args({"--confirmar"}));
     EXPECT_EQ(s.codigo, 1);
     EXPECT_THAT(s.out, HasSubstr("Pago Nominas: 0 contabilizadas, 0 ya en el diario (0 asientos), 0 omitidas, 3 fallidas\n"));
+}
+
+// Every option value is read strictly: anything else ends with one line naming the option and
+// exit code 2, and nothing reaches the database.
+TEST_F(Comando, CommandLineValues) {
+    struct Caso {
+        std::vector<std::string> cambios;  // option and value, replaced or added
+        int codigo;
+        const char* error;
+    } casos[] = {
+        {{"--id-usuario", "1; DROP TABLE DIARIO"},
+         2,
+         "--id-usuario: se espera un número entero de 0 a 2147483647, no «1; DROP TABLE DIARIO»"},
+        {{"--id-usuario", "2147483648"}, 2, "--id-usuario: se espera un número entero"},
+        {{"--id-usuario", "99999999999999999999"}, 2, "--id-usuario: se espera un número entero"},
+        {{"--id-usuario", "-1"}, 2, "--id-usuario: se espera un número entero"},
+        {{"--id-usuario", " 7"}, 2, "--id-usuario: se espera un número entero"},
+        {{"--id-usuario", ""}, 2, "--id-usuario: se espera un número entero"},
+        {{"--fecha", "2026-02-30"}, 2, "--fecha: fecha no válida «2026-02-30»"},
+        {{"--fecha", "2026-03-31x"}, 2, "--fecha: fecha no válida"},
+        {{"--fecha", "2026-3-31"}, 2, "--fecha: fecha no válida"},
+        {{"--fecha-ss", "1899-12-31"}, 2, "--fecha-ss: fecha no válida"},
+        {{"--fecha-pago-ss", "2026-13-01"}, 2, "--fecha-pago-ss: fecha no válida"},
+        {{"--diario", "NOMIN"}, 2, "--diario: el texto «NOMIN» tiene 5 caracteres y caben 4"},
+        {{"--diario", "N\n"}, 2, "--diario: el texto «N\\x0A» tiene caracteres de control"},
+        {{"--mes", "SEPTIEMBRE Y OCTUBRE Y"}, 2, "--mes: el texto"},
+        {{"--mes", "MARZO ✓"},
+         2,
+         "--mes: el texto «MARZO ✓» tiene caracteres que no son de "
+         "Windows-1252"},
+        {{"--fichero", ""}, 2, "--fichero: la ruta está vacía"},
+        {{"--base", std::string(5000, 'a')}, 2, "--base: la ruta tiene 5000 bytes"},
+        {{"--fecha-ss", "--csv"}, 2, "--fecha-ss: falta su valor"},
+        {{"--otra", "1"}, 2, "opción desconocida: --otra"},
+        {{"--fecha", "2026-03-31", "--fecha", "2026-03-30"}, 2, "--fecha: opción repetida"},
+        {{"--id-usuario", "2147483647", "--aceptar-descuadres"}, 0, ""},
+        {{"--mes", "DICIEMBRE", "--diario", "NOM"}, 0, ""},
+    };
+    for (const Caso& c : casos) {
+        std::vector<std::string> args = Args();
+        for (size_t i = 0; i + 1 < c.cambios.size(); i += 2) {
+            auto it = std::find(args.begin(), args.end(), c.cambios[i]);
+            const bool repetir = i >= 2 && c.cambios[i] == c.cambios[i - 2];
+            if (it == args.end() || repetir)
+                args.insert(args.end(), {c.cambios[i], c.cambios[i + 1]});
+            else
+                *(it + 1) = c.cambios[i + 1];
+        }
+        if (c.cambios.size() % 2) args.push_back(c.cambios.back());
+        Salida s = Importar(args);
+        EXPECT_EQ(s.codigo, c.codigo) << c.error << "\n" << s.err;
+        if (c.codigo == 2) {
+            EXPECT_THAT(s.err, StartsWith("nominas importar: "));
+            EXPECT_EQ(std::count(s.err.begin(), s.err.end(), '\n'), 1) << s.err;
+            EXPECT_THAT(s.err, HasSubstr(c.error));
+            EXPECT_THAT(s.err, Not(HasSubstr("stoi")));
+            EXPECT_EQ(s.out, "");
+        }
+    }
+    EXPECT_EQ(Filas(base->Ruta(), "SELECT COUNT(*) FROM DIARIO"), std::vector<std::string>{"0"});
+}
+
+TEST_F(Comando, ACompanyWithoutAValidNumberOfDecimalsIsRefused) {
+    for (const char* valor : {"NULL", "-5", "30000"}) {
+        base->Ejecutar({std::string("UPDATE EMPRESAS SET NUMDECIMALES_EMP = ") + valor});
+        Salida s = Importar(Args({"--confirmar"}));
+        EXPECT_EQ(s.codigo, 2) << valor;
+        EXPECT_THAT(s.err, HasSubstr("El número de decimales de la empresa (NUMDECIMALES_EMP)"))
+            << valor;
+        EXPECT_EQ(s.out, "") << valor;
+    }
+    EXPECT_EQ(Filas(base->Ruta(), "SELECT COUNT(*) FROM DIARIO"), std::vector<std::string>{"0"});
+}
+
+TEST_F(Comando, RecordsFollowedByLineBreaksAreReadAndPostedWhereTheyLie) {
+    const std::string plano = Importar(Args({"--csv"})).out;
+    std::string crlf;
+    for (const Campos& c : {Ejemplo(), Ejemplo("081234567891")}) crlf += Registro(c) + "\r\n";
+    EscribirFichero(fichero, crlf);
+    Salida s = Importar(Args({"--csv"}));
+    EXPECT_EQ(s.codigo, 0) << s.err;
+    EXPECT_EQ(s.out, plano);
+    s = Importar(Args({"--confirmar"}));
+    EXPECT_EQ(s.codigo, 0) << s.err;
+    EXPECT_EQ(Filas(base->Ruta(),
+                    "SELECT COUNT(*), SUM(IMPORTEDEBE_DIA), SUM(IMPORTEHABER_DIA) FROM DIARIO"),
+              std::vector<std::string>{"15|4173|4173"});
+}
+
+// A file that fits no layout, or is no file, is reported; the command exits non-zero and posts
+// nothing.
+TEST_F(Comando, WhatCannotBeReadIsReportedAndNothingIsPosted) {
+    const std::string dos = Fichero({Ejemplo(), Ejemplo("081234567891")});
+    const std::string tuberia = base->Carpeta() + "/tuberia";
+    ASSERT_EQ(::mkfifo(tuberia.c_str(), 0600), 0);
+    struct Caso {
+        const char* nombre;
+        std::string contenido, ruta;
+        const char* aviso;
+    } casos[] = {
+        {"marca de texto delante", "\xEF\xBB\xBF" + dos, fichero,
+         "empieza con una marca de codificación de texto de 3 bytes"},
+        {"cola con datos", dos + "0000012345", fichero,
+         "termina en un trozo de 10 bytes que no está en blanco"},
+        {"tubería con nombre", "", tuberia, "es una tubería con nombre, no un fichero"},
+    };
+    for (const Caso& c : casos) {
+        if (c.ruta == fichero) EscribirFichero(fichero, c.contenido);
+        std::vector<std::string> args = Args({"--confirmar"});
+        *(std::find(args.begin(), args.end(), "--fichero") + 1) = c.ruta;
+        Salida s = Importar(args);
+        EXPECT_EQ(s.codigo, 1) << c.nombre << "\n" << s.err;
+        EXPECT_THAT(s.err, HasSubstr(c.aviso)) << c.nombre;
+        EXPECT_THAT(s.err, HasSubstr("no se contabiliza nada")) << c.nombre;
+    }
+    EXPECT_EQ(Filas(base->Ruta(), "SELECT COUNT(*) FROM DIARIO"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Filas(base->Ruta(), "SELECT COUNT(*) FROM RETENCIONESIRPF"),
+              std::vector<std::string>{"0"});
+}
+
+TEST_F(Comando, TheTablePrintsLongLineNumbersWhole) {
+    Campos c = Ejemplo();
+    c.liquido = "0000100";
+    EscribirFichero(fichero, Fichero(std::vector<Campos>(1000, c)));
+    Salida s = Importar(Args());
+    EXPECT_EQ(s.codigo, 0) << s.err;
+    // The single payment entry: 1000 debit lines and the bank line 1001.
+    for (const char* linea : {"\n999 2026-03-31   465000001", "\n1000 2026-03-31   465000001",
+                              "\n1001 2026-03-31   572000001"})
+        EXPECT_NE(s.out.find(linea), std::string::npos) << linea;
+}
+
+struct Programa {
+    int codigo = -1;
+    std::string salida;  // output and error output
+};
+
+// Runs the nominas program itself with these arguments.
+Programa Nominas(const std::vector<std::string>& args) {
+    // The password from the environment: the program must never stop to ask for it.
+    std::string orden = std::string("ISC_PASSWORD=x ") + NOMINAS_BIN;
+    for (const std::string& a : args) {
+        orden += " '";
+        for (char c : a) orden += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        orden += "'";
+    }
+    orden += " 2>&1 </dev/null";
+    Programa p;
+    FILE* f = ::popen(orden.c_str(), "r");
+    if (!f) return p;
+    std::array<char, 4096> buf;
+    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0;)
+        p.salida.append(buf.data(), n);
+    const int estado = ::pclose(f);
+    p.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+    return p;
+}
+
+TEST(ComandoNominas, OtherVerbsReadTheirValuesStrictly) {
+    BaseDePruebas base("verbos");
+    struct Caso {
+        std::vector<std::string> args;
+        const char* error;
+    } casos[] = {
+        {{"abrir", "--base", base.Ruta(), "--id-usuario", "1; DROP TABLE DIARIO"},
+         "nominas abrir: --id-usuario: se espera un número entero de 0 a 2147483647"},
+        {{"abrir", "--base", base.Ruta(), "--id-usuario", "3000000000"},
+         "nominas abrir: --id-usuario: se espera un número entero"},
+        {{"abrir", "--base", base.Ruta(), "--usuario", std::string(40, 'U')},
+         "nominas abrir: --usuario: el texto"},
+        {{"abrir", "--usuario", "ANA"}, "nominas abrir: falta --base"},
+        {{"abrir", "--base"}, "nominas abrir: --base: falta su valor"},
+        {{"demo", "--base", base.Carpeta() + "/d.fdb", "--empleados", "muchos"},
+         "nominas demo: --empleados: se espera un número entero de 1 a 100000"},
+        {{"demo", "--base", base.Carpeta() + "/d.fdb", "--empleados", "0"},
+         "nominas demo: --empleados: se espera un número entero de 1 a 100000"},
+        {{"demo", "--base", ""}, "nominas demo: --base: la ruta está vacía"},
+        {{"importar", "--base", base.Ruta(), "--id-usuario", "99999999999"},
+         "nominas importar: --id-usuario: se espera un número entero"},
+        {{"otra"}, "nominas: orden desconocida: otra"},
+    };
+    for (const Caso& c : casos) {
+        Programa p = Nominas(c.args);
+        EXPECT_EQ(p.codigo, 2) << c.error << "\n" << p.salida;
+        EXPECT_THAT(p.salida, StartsWith(c.error));
+        EXPECT_EQ(std::count(p.salida.begin(), p.salida.end(), '\n'), 1) << p.salida;
+    }
+    EXPECT_FALSE(std::filesystem::exists(base.Carpeta() + "/d.fdb"));
+}
+
+// The host's call says nothing back: the command reads the company row as the module does and
+// ends with one line when it cannot, never with an abort.
+TEST(ComandoNominas, OpenEndsWithOneLineWhenTheCompanyRowCannotBeRead) {
+    BaseDePruebas base("abrir");
+    base.Ejecutar({"ALTER TABLE EMPRESAS DROP LOGOTIPO_EMP"});
+    Programa p = Nominas({"abrir", "--base", base.Ruta()});
+    EXPECT_EQ(p.codigo, 1) << p.salida;
+    EXPECT_THAT(p.salida, StartsWith("nominas abrir: no se puede leer la ficha de la empresa de "));
+    EXPECT_THAT(p.salida, HasSubstr("LOGOTIPO_EMP"));
+    EXPECT_EQ(std::count(p.salida.begin(), p.salida.end(), '\n'), 1) << p.salida;
+
+    p = Nominas({"abrir", "--base", base.Carpeta() + "/no-existe.fdb"});
+    EXPECT_EQ(p.codigo, 1) << p.salida;
+    EXPECT_THAT(p.salida, StartsWith("nominas abrir: no se puede conectar con "));
+    EXPECT_EQ(std::count(p.salida.begin(), p.salida.end(), '\n'), 1) << p.salida;
 }
 
 }  // namespace

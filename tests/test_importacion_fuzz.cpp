@@ -1,7 +1,9 @@
 // Record parsing and amount conversion under arbitrary bytes. Built with -DNOMINAS_FUZZ it is a
 // libFuzzer target; otherwise its seed corpus is replayed as an ordinary test.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -62,6 +64,38 @@ void Comprobar(std::string_view datos) {
     const std::string_view cola = datos.substr(0, datos.size() % registro::kLongitud);
     COMPROBAR(registro::RestoVacio(cola) == (cola.find_first_not_of(std::string_view(
                                                  " \r\n\0\x1a", 5)) == std::string_view::npos));
+    // A layout found keeps every record inside the file and leaves only a blank piece shorter
+    // than one step after the last; records back to back without line breaks are always found.
+    registro::FalloDisposicion fallo;
+    const std::optional<registro::Disposicion> d = registro::DetectarDisposicion(
+        datos.size(),
+        [&](uint64_t pos, char* destino, size_t n) {
+            if (pos >= datos.size()) return size_t{0};
+            const size_t k = std::min<size_t>(n, datos.size() - pos);
+            std::memcpy(destino, datos.data() + pos, k);
+            return k;
+        },
+        fallo);
+    if (d) {
+        COMPROBAR(d->paso >= registro::kLongitud && d->paso <= registro::kLongitud + 2);
+        const uint64_t fin = d->registros ? (d->registros - 1) * d->paso + registro::kLongitud : 0;
+        COMPROBAR(fin <= datos.size());
+        COMPROBAR(datos.size() - fin < std::max<uint64_t>(d->paso, registro::kLongitud));
+        const std::string_view final = datos.substr(fin);
+        COMPROBAR(registro::RestoVacio(final));
+        COMPROBAR(final.size() <= 16 ||
+                  final.find_first_not_of(std::string_view("\0\x1a", 2)) == std::string_view::npos);
+        COMPROBAR(fallo.motivo.empty());
+    } else {
+        COMPROBAR(!fallo.motivo.empty());
+    }
+    const bool sinSaltos = datos.find('\n') == std::string_view::npos;
+    const bool marca = datos.substr(0, 2) == "\xFF\xFE" || datos.substr(0, 2) == "\xFE\xFF" ||
+                       datos.substr(0, 3) == "\xEF\xBB\xBF";
+    if (sinSaltos && !marca && datos.size() % registro::kLongitud == 0) {
+        COMPROBAR(d && d->paso == registro::kLongitud &&
+                  d->registros == datos.size() / registro::kLongitud);
+    }
 }
 
 }  // namespace
@@ -97,6 +131,13 @@ TEST(FuzzRegistroNomina, SeedCorpus) {
         Con(registro::kBruto, "- 12345"),
         Con(registro::kExento, "0010000", Con(registro::kBruto, "01000 0")),
         std::string(2048 + 5, '7'),
+        std::string(1024, '1') + "\r\n" + std::string(1024, '2') + "\r\n",
+        std::string(1024, '1') + "\n" + std::string(1024, '2'),
+        std::string(1024, '1') + "\r\n" + std::string(1024, '2') + "\n" + std::string(1024, '3'),
+        "\xEF\xBB\xBF" + std::string(2048, ' '),
+        std::string(3 * 1024, ' ') + "\r\n\x1a",
+        std::string(2 * 1024, ' ') + std::string(17, ' '),
+        std::string(2 * 1024, ' ') + std::string(300, '\x1a'),
     };
     for (const std::string& s : semillas)
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());

@@ -168,12 +168,15 @@ TEST_F(Ventanas, PreviewChecksStopTheReadingWithTheirMessages) {
     EXPECT_EQ(registro.avisos[0],
               "Compruebe que tiene configurados todos los datos: \t\nDiaro de traspaso, Mes de la "
               "nomina, y ruta del fichero.\t\nY en las pestañas Nominas y S.Social compruebe las "
-              "fecha del Asiento.");
+              "fecha del Asiento.\t\nFalta:\t\n  - Fecha del Asiento de la pestaña S. Social");
     w.mqDBDateTimePickerFechaSSocial->SetFecha(QDate(2026, 3, 31));
     registro.avisos.clear();
     w.SpeedButtonSeleccion->click();
-    EXPECT_EQ(registro.avisos, (std::vector<std::string>{"Compruebe los datos de la pestaña Pago S.Social.",
-                                                        "Compruebe los datos de la pestaña Pago Nomina."}));
+    EXPECT_EQ(registro.avisos,
+              (std::vector<std::string>{"Compruebe los datos de la pestaña Pago S.Social.\t\nFalta:\t\n  - "
+                                        "Cuenta del banco del Pago S.Social (Selección Datos)",
+                                        "Compruebe los datos de la pestaña Pago Nomina.\t\nFalta:\t\n  - "
+                                        "Concepto del Pago Nominas (Selección Datos)"}));
     EXPECT_EQ(datos.RxImportacionNominas.RecordCount(), 0);
     EXPECT_TRUE(w.SpeedButtonSeleccion->isEnabled());
     EXPECT_TRUE(Parpadea(w.TimerSeleccion));

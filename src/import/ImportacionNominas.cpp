@@ -653,7 +653,8 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
         MostrarAviso(
             "Lectura del fichero interrumpida: la previsualización está incompleta y no se puede "
             "confirmar. Pulse Previsualizar de nuevo.");
-    } else if (leido) {
+    } else if (leido && proceso_->Estado() != EstadoLectura::Fallida) {
+        // A reading that failed has reported why; what it left is not to be posted.
         ActivarPrevisualizar(false);
         ActivarConfirmar(true);
     }

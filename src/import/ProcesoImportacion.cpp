@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <algorithm>
 #include <chrono>
@@ -38,6 +39,66 @@ std::string AnsiToUtf8(const std::string& s) {
 }
 std::string Utf8ToAnsi(const std::string& s) {
     return Ascii(s) ? s : platform::text::Utf8ToAnsi(s);
+}
+
+std::string Escapado(unsigned char c) {
+    char b[8];
+    std::snprintf(b, sizeof b, "\\x%02X", c);
+    return b;
+}
+
+// Bytes from the file as text a message can show: Windows-1252 letters as such, and control
+// bytes or bytes that are no Windows-1252 character as \xNN, so that a NUL neither cuts nor
+// corrupts the line.
+std::string AnsiLegible(std::string_view ansi) {
+    bool corriente = true;
+    for (unsigned char c : ansi) corriente = corriente && c >= 0x20 && c < 0x7F;
+    if (corriente) return std::string(ansi);
+    std::string r;
+    for (unsigned char c : ansi) {
+        if (c >= 0x20 && c < 0x7F) {
+            r += static_cast<char>(c);
+            continue;
+        }
+        const std::string u =
+            c >= 0x80 ? platform::text::AnsiToUtf8(std::string_view(reinterpret_cast<char*>(&c), 1))
+                      : std::string();
+        r += u.empty() || u == "?" ? Escapado(c) : u;
+    }
+    return r;
+}
+
+// An error's text (UTF-8, though it may quote file bytes as they stand) on one readable line.
+std::string Utf8Legible(std::string_view s) {
+    std::string r;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '\n' || c == '\t' || c == '\r') {
+            r += ' ';
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            r += c < 0x20 || c == 0x7F ? Escapado(c) : std::string(1, static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        const size_t largo = c >= 0xF0 && c < 0xF5   ? 4
+                             : c >= 0xE0             ? 3
+                             : c >= 0xC2 && c < 0xE0 ? 2
+                                                     : 0;
+        bool valido = largo > 0 && c < 0xF5 && i + largo <= s.size();
+        for (size_t k = 1; valido && k < largo; ++k)
+            valido = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        if (valido) {
+            r.append(s.substr(i, largo));
+            i += largo;
+        } else {
+            r += AnsiLegible(s.substr(i, 1));
+            ++i;
+        }
+    }
+    return r;
 }
 
 // A field by name, remembered per set and name while the set keeps its layout.
@@ -104,11 +165,11 @@ class Fichero {
     int fd_;
 };
 
-// Reads up to n bytes, retrying short reads; -1 on error.
-ssize_t LeerBloque(int fd, char* buf, size_t n) {
+// Reads up to n bytes at an offset, retrying short reads; -1 on error.
+ssize_t LeerEn(int fd, char* buf, size_t n, uint64_t posicion) {
     size_t total = 0;
     while (total < n) {
-        ssize_t r = ::read(fd, buf + total, n - total);
+        ssize_t r = ::pread(fd, buf + total, n - total, static_cast<off_t>(posicion + total));
         if (r < 0) {
             if (errno == EINTR) continue;
             return -1;
@@ -117,6 +178,16 @@ ssize_t LeerBloque(int fd, char* buf, size_t n) {
         total += static_cast<size_t>(r);
     }
     return static_cast<ssize_t>(total);
+}
+
+std::string NoEsFichero(mode_t modo) {
+    const char* clase = S_ISDIR(modo)    ? "es una carpeta, no un fichero"
+                        : S_ISFIFO(modo) ? "es una tubería con nombre, no un fichero"
+                        : S_ISCHR(modo) || S_ISBLK(modo) ? "es un dispositivo, no un fichero"
+                        : S_ISSOCK(modo)                 ? "es un socket, no un fichero"
+                                                         : "no es un fichero corriente";
+    return std::string("La ruta del fichero de datos ") + clase +
+           ". Revise la ruta y nombre del fichero.";
 }
 
 double Cien(int32_t centimos) {
@@ -189,29 +260,74 @@ int32_t TProcesoImportacion::ResolverTipoDiario(const std::string& codigoAnsi) {
     return id;
 }
 
+namespace {
+
+// A check's message with the items it found missing, each on a line of its own.
+std::string ConFaltas(std::string mensaje, const std::vector<std::string>& faltan) {
+    if (faltan.empty()) return mensaje;
+    mensaje += "\t\nFalta:";
+    for (const std::string& f : faltan) mensaje += "\t\n  - " + f;
+    return mensaje;
+}
+
+}  // namespace
+
 bool TProcesoImportacion::ComprobarDatosPrevisualizar() {
     const TEleccionesTomadas& t = tomadas_;
-    if (t.codigoDiario.empty() || t.ruta.empty() || CodConceptoNomina.empty() ||
-        CodConceptoSS.empty() || !t.fechaNominas || !t.fechaSSocial) {
+    // Every amount is rounded to this number when posted: without it the entries would not
+    // balance in the journal.
+    if (!Datos.qEmpresaOrigen.Active()) Datos.qEmpresaOrigen.Open();
+    const platform::data::Field& decimales = Campo(Datos.qEmpresaOrigen, "NUMDECIMALES_EMP");
+    if (decimales.IsNull() || decimales.AsInteger() < 0 || decimales.AsInteger() > 4) {
         MostrarAviso(
-            "Compruebe que tiene configurados todos los datos: \t\nDiaro de traspaso, Mes de la "
-            "nomina, y ruta "
-            "del fichero.\t\nY en las pestañas Nominas y S.Social compruebe las fecha del "
-            "Asiento.");
+            "El número de decimales de la empresa (NUMDECIMALES_EMP) " +
+            std::string(decimales.IsNull() ? "no tiene valor"
+                                           : "vale " + std::to_string(decimales.AsInteger())) +
+            ".\t\nDebe estar entre 0 y 4: corríjalo en la ficha de la empresa antes de importar "
+            "las nóminas.");
+        return false;
+    }
+    Datos.NumDecimales = decimales.AsInteger();
+
+    std::vector<std::string> faltan;
+    if (t.codigoDiario.empty())
+        faltan.push_back("Diario de traspaso");
+    else if (t.idTipoDiario == 0)
+        faltan.push_back("Diario de traspaso: no hay ningún diario con el código " +
+                         t.codigoDiario);
+    if (platform::text::Trim(t.mes).empty()) faltan.push_back("Mes de la nomina");
+    if (t.ruta.empty()) faltan.push_back("Ruta del fichero");
+    if (CodConceptoNomina.empty()) faltan.push_back("Concepto de las Nominas (Selección Datos)");
+    if (CodConceptoSS.empty()) faltan.push_back("Concepto de la S. Social (Selección Datos)");
+    if (!t.fechaNominas) faltan.push_back("Fecha del Asiento de la pestaña Nominas");
+    if (!t.fechaSSocial) faltan.push_back("Fecha del Asiento de la pestaña S. Social");
+    if (!faltan.empty()) {
+        MostrarAviso(
+            ConFaltas("Compruebe que tiene configurados todos los datos: \t\nDiaro de traspaso, "
+                      "Mes de la nomina, y ruta del fichero.\t\nY en las pestañas Nominas y "
+                      "S.Social compruebe las fecha del Asiento.",
+                      faltan));
         return false;
     }
     bool correcto = true;
-    if (Ajuste("NOMINA_PAGOSS_EMP") == 1 &&
-        (CodConceptoPagoSS.empty() || CtaBancoPagoSS.empty() || !t.fechaPagoSSocial)) {
-        MostrarAviso("Compruebe los datos de la pestaña Pago S.Social.");
+    auto pestana = [&](const char* ajuste, const std::string& concepto, const std::string& banco,
+                       const std::optional<DateTime>& fecha, const char* nombre,
+                       const char* mensaje) {
+        if (Ajuste(ajuste) != 1) return;
+        std::vector<std::string> f;
+        if (concepto.empty())
+            f.push_back(std::string("Concepto del ") + nombre + " (Selección Datos)");
+        if (banco.empty())
+            f.push_back(std::string("Cuenta del banco del ") + nombre + " (Selección Datos)");
+        if (!fecha) f.push_back(std::string("Fecha del Asiento de la pestaña ") + nombre);
+        if (f.empty()) return;
+        MostrarAviso(ConFaltas(mensaje, f));
         correcto = false;
-    }
-    if (Ajuste("NOMINA_PAGONO_EMP") == 1 &&
-        (CodConceptoPagoNomina.empty() || CtaBancoPagoNomina.empty() ||
-         !t.fechaPagoNomina)) {
-        MostrarAviso("Compruebe los datos de la pestaña Pago Nomina.");
-        correcto = false;
-    }
+    };
+    pestana("NOMINA_PAGOSS_EMP", CodConceptoPagoSS, CtaBancoPagoSS, t.fechaPagoSSocial,
+            "Pago S.Social", "Compruebe los datos de la pestaña Pago S.Social.");
+    pestana("NOMINA_PAGONO_EMP", CodConceptoPagoNomina, CtaBancoPagoNomina, t.fechaPagoNomina,
+            "Pago Nominas", "Compruebe los datos de la pestaña Pago Nomina.");
     return correcto;
 }
 
@@ -254,6 +370,7 @@ void TProcesoImportacion::LeerFicheroNominas() {
     ausentes_.clear();
     sentencias_ = 0;
     bytesIncompletos_ = 0;
+    cuentaUnicaSinDatos_ = false;
 
     std::error_code ec;
     if (ruta.empty() || !std::filesystem::exists(ruta, ec)) {
@@ -261,12 +378,48 @@ void TProcesoImportacion::LeerFicheroNominas() {
         MostrarAviso("El fichero de datos no Existe. Revise la ruta y nombre del fichero.");
         return;
     }
-    Fichero fichero(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC));
+    // A pipe would block the open and a device never ends: only regular files are read. The
+    // open does not wait either, should the path become a pipe after this look.
     struct stat st {};
-    if (fichero.fd() >= 0 && ::fstat(fichero.fd(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
-    if (fichero.fd() < 0 || S_ISDIR(st.st_mode)) {
+    if (::stat(ruta.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        estado_ = EstadoLectura::Fallida;
+        MostrarAviso(NoEsFichero(st.st_mode));
+        return;
+    }
+    Fichero fichero(::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fichero.fd() < 0 || ::fstat(fichero.fd(), &st) != 0) {
         estado_ = EstadoLectura::Fallida;
         MostrarAviso(std::string("No se puede abrir el fichero de datos: ") + std::strerror(errno));
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        estado_ = EstadoLectura::Fallida;
+        MostrarAviso(NoEsFichero(st.st_mode));
+        return;
+    }
+    const uint64_t tamano = static_cast<uint64_t>(st.st_size);
+    int errorLectura = 0;
+    registro::FalloDisposicion fallo;
+    const std::optional<registro::Disposicion> disposicion = registro::DetectarDisposicion(
+        tamano,
+        [&](uint64_t posicion, char* destino, size_t n) {
+            const ssize_t r = LeerEn(fichero.fd(), destino, n, posicion);
+            if (r < 0) errorLectura = errno;
+            return r < 0 ? size_t{0} : static_cast<size_t>(r);
+        },
+        fallo);
+    if (errorLectura) {
+        estado_ = EstadoLectura::Fallida;
+        MostrarAviso(std::string("No se puede abrir el fichero de datos: ") +
+                     std::strerror(errorLectura));
+        return;
+    }
+    if (!disposicion) {
+        estado_ = EstadoLectura::Fallida;
+        bytesIncompletos_ = fallo.restoNoVacio;
+        MostrarAviso("No se puede leer el fichero de datos: " + fallo.motivo +
+                     ".\t\nNo se ha leído ningún registro; revise el fichero que ha dejado el "
+                     "programa de nóminas.");
         return;
     }
 
@@ -291,20 +444,30 @@ void TProcesoImportacion::LeerFicheroNominas() {
     TotalPagoNomina = TotalPagoSSocial = 0;
 
     estado_ = EstadoLectura::Terminada;
+    std::string avisoFallo;
+    auto cambiado = [&] {
+        struct stat ahora {};
+        const bool leido = ::fstat(fichero.fd(), &ahora) == 0;
+        estado_ = EstadoLectura::Fallida;
+        avisoFallo = "El fichero de datos ha cambiado de tamaño mientras se leía (tenía " +
+                     std::to_string(tamano) + " bytes" +
+                     (leido ? " y ahora tiene " + std::to_string(ahora.st_size) : std::string()) +
+                     "): la lectura está incompleta y no se puede confirmar.\t\nVuelva a "
+                     "previsualizar cuando el programa de nóminas haya terminado de escribirlo.";
+    };
     char buffer[registro::kLongitud];
     try {
-        for (;;) {
-            ssize_t leidos = LeerBloque(fichero.fd(), buffer, sizeof buffer);
+        for (uint64_t i = 0; i < disposicion->registros; ++i) {
+            const ssize_t leidos =
+                LeerEn(fichero.fd(), buffer, sizeof buffer, i * disposicion->paso);
             if (leidos < 0) {
                 estado_ = EstadoLectura::Fallida;
-                MostrarAviso(std::string("No se puede abrir el fichero de datos: ") +
-                             std::strerror(errno));
+                avisoFallo =
+                    std::string("No se puede abrir el fichero de datos: ") + std::strerror(errno);
                 break;
             }
-            if (leidos == 0) break;
             if (static_cast<size_t>(leidos) < sizeof buffer) {
-                std::string_view resto(buffer, static_cast<size_t>(leidos));
-                if (!registro::RestoVacio(resto)) bytesIncompletos_ = static_cast<size_t>(leidos);
+                cambiado();
                 break;
             }
             RegistroNomina.assign(buffer, sizeof buffer);
@@ -330,6 +493,11 @@ void TProcesoImportacion::LeerFicheroNominas() {
             }
         }
         if (estado_ == EstadoLectura::Terminada) {
+            // Appended to or cut while the records were read.
+            struct stat despues {};
+            if (::fstat(fichero.fd(), &despues) != 0 || despues.st_size != st.st_size) cambiado();
+        }
+        if (estado_ == EstadoLectura::Terminada) {
             if (ConPagoNomina && Ajuste("NOMINA_UN_ASIENTONO_EMP") == 1) {
                 CierrePagos = "S";
                 GenerarPagoNomina("", ContadorPagoNomina, TotalPagoNomina);
@@ -351,6 +519,7 @@ void TProcesoImportacion::LeerFicheroNominas() {
     }
     Datos.RxImportacionNominas.EnableControls();
     progreso_.Ocultar();
+    if (!avisoFallo.empty()) MostrarAviso(avisoFallo);
     asientos_.clear();
     if (estado_ == EstadoLectura::Terminada) Analizar(ConjuntosActivos());
     AvisoFinLectura();
@@ -358,27 +527,33 @@ void TProcesoImportacion::LeerFicheroNominas() {
 
 void TProcesoImportacion::AvisoFinLectura() {
     const std::string analisis = TextoAnalisis();
-    if (omitidos_.empty() && ausentes_.empty() && bytesIncompletos_ == 0) {
+    if (omitidos_.empty() && ausentes_.empty() && !cuentaUnicaSinDatos_) {
         if (!analisis.empty()) MostrarAviso(analisis);
         return;
     }
     std::string texto = "Lectura del fichero de nóminas con incidencias.";
+    if (cuentaUnicaSinDatos_) {
+        const std::string cuenta = platform::text::TrimRight(AjusteTexto("NOMINA_CTAUNICA640_EMP"));
+        texto += cuenta.empty()
+                     ? "\t\nNo se ha indicado la cuenta única en la configuración contable: los "
+                       "apuntes quedan sin cuenta."
+                     : "\t\nLa cuenta única " + AnsiLegible(cuenta) +
+                           " no tiene datos de IRPF en cuentas auxiliares: los apuntes quedan sin "
+                           "cuenta.";
+    }
     if (!omitidos_.empty()) {
         texto += "\t\nRegistros no procesados:";
         for (const RegistroOmitido& r : omitidos_)
             texto += "\t\n  Registro " + std::to_string(r.ordinal) + ", Nº S.Social '" +
-                     AnsiToUtf8(r.numeroSSocial) + "': " + r.error;
+                     AnsiLegible(r.numeroSSocial) + "': " + Utf8Legible(r.error);
     }
     if (!ausentes_.empty()) {
         texto +=
             "\t\nEmpleados que no están en cuentas auxiliares (sus apuntes quedan sin cuenta):";
         for (const EmpleadoAusente& a : ausentes_)
             texto += "\t\n  Registro " + std::to_string(a.ordinal) + ", Nº S.Social '" +
-                     AnsiToUtf8(a.numeroSSocial) + "'";
+                     AnsiLegible(a.numeroSSocial) + "'";
     }
-    if (bytesIncompletos_ > 0)
-        texto += "\t\nEl fichero termina en un registro incompleto de " +
-                 std::to_string(bytesIncompletos_) + " bytes, que no se ha procesado.";
     if (!analisis.empty()) texto += "\t\n" + analisis;
     MostrarAviso(texto);
 }
@@ -418,9 +593,13 @@ void TProcesoImportacion::BuscarEmpleado(bool& encontrado) {
         sql->Name = "qDatosIRPF";
         sql->SetSql(SelectDatosIRPF() + CondicionEmpleado(unica));
     }
-    ValoresEmpleado(sql->GetParams(), unica, AjusteTexto("NOMINA_CTAUNICA640_EMP"),
-                    std::string_view(RegistroNomina)
-                        .substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial));
+    const std::string_view numero =
+        std::string_view(RegistroNomina)
+            .substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial);
+    // The error quotes the number as readable text: a NUL among its bytes would cut it short.
+    if (!unica && !NumeroSSocialComoNumero(numero))
+        throw platform::Exception("'" + AnsiLegible(numero) + "' is not a valid integer value");
+    ValoresEmpleado(sql->GetParams(), unica, AjusteTexto("NOMINA_CTAUNICA640_EMP"), numero);
     empleado_.clear();
     porcentaje_ = 0;
     sql->ExecQuery();
@@ -478,8 +657,8 @@ void TProcesoImportacion::RellenarApunteNomina(const std::string& cuenta,
                           "IMPORTESSOCIAL"})
         Campo(set, n).SetAsFloat(0);
     Campo(set, "CTASSOCIAL").SetAsString("");
-    RellenarApunte(set, cuenta, nombre, AsientoActual, tomadas_.fechaNominas,
-                   CodConceptoNomina, NomConceptoNomina);
+    RellenarApunte(set, cuenta, nombre, AsientoActual, tomadas_.fechaNominas, CodConceptoNomina,
+                   NomConceptoNomina);
     Campo(set, "Linea_Dia").SetAsInteger(LineaActual);
 }
 
@@ -491,8 +670,8 @@ void TProcesoImportacion::RellenarApunteSSocial(const std::string& cuenta,
 
 void TProcesoImportacion::RellenarApuntePagoNomina(const std::string& cuenta,
                                                    const std::string& nombre) {
-    RellenarApunte(Datos.RxPagoNomina, cuenta, nombre, AsientoPagoNomina,
-                   tomadas_.fechaPagoNomina, CodConceptoPagoNomina, NomConceptoPagoNomina);
+    RellenarApunte(Datos.RxPagoNomina, cuenta, nombre, AsientoPagoNomina, tomadas_.fechaPagoNomina,
+                   CodConceptoPagoNomina, NomConceptoPagoNomina);
 }
 
 void TProcesoImportacion::RellenarApuntePagoSSocial(const std::string& cuenta,
@@ -527,13 +706,15 @@ void TProcesoImportacion::ProcesarRegistroNomina(int32_t ordinal) {
     BuscarEmpleado(encontrado);
     const std::string numeroSSocial(
         r.substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial));
-    if (!encontrado) ausentes_.push_back({ordinal, numeroSSocial});
     const bool cuentaUnica = Ajuste("NOMINA_CTAUNICA640SN_EMP") == 1;
+    // In single-account mode every record looks up the same account: one notice says it.
+    if (!encontrado && cuentaUnica) cuentaUnicaSinDatos_ = true;
+    if (!encontrado && !cuentaUnica) ausentes_.push_back({ordinal, numeroSSocial});
     const std::string cuenta = DatoEmpleado("CTACONTABLE");
     const std::string nombre = cuentaUnica
                                    ? std::string(r.substr(registro::kNombre, registro::kLongNombre))
                                    : DatoEmpleado("NOMBRECTA");
-    progreso_.Mensaje("\t\nCargando Cuenta: " + AnsiToUtf8(cuenta) + " - " + AnsiToUtf8(nombre));
+    progreso_.Mensaje("\t\nCargando Cuenta: " + AnsiLegible(cuenta) + " - " + AnsiLegible(nombre));
     progreso_.ProcesarMensajes();
 
     const std::string contrapartida = DatoEmpleado("CTACONTAPARTIDA");
@@ -564,12 +745,14 @@ void TProcesoImportacion::ProcesarRegistroNomina(int32_t ordinal) {
     Campo(set, "IMPORTERETENCION").SetAsFloat(Redondear(Datos.NumDecimales, Cien(retencion)));
     Campo(set, "IMPORTESSOCIAL").SetAsFloat(Cien(ssocial));
     Campo(set, "CTASSOCIAL").SetAsString(ctaSSocial);
+    Campo(set, "IDCUENTASAUXILIARES_CTA").SetAsInteger(0);
     if (Guardar(set, sueldo, true, TotalDebeNominas, TotalHaberNominas, kError)) ++LineaActual;
 
-    auto linea = [&](const std::string& cta, double importe, bool debe) {
+    auto linea = [&](const std::string& cta, double importe, bool debe, bool idCuentaCero) {
         set.Append();
         Campo(set, "colorlinea").SetAsInteger(ordinal);
         RellenarApunteNomina(cta, nombre);
+        if (idCuentaCero) Campo(set, "IDCUENTASAUXILIARES_CTA").SetAsInteger(0);
         Campo(set, "CUENTACONTRAPARTIDA_DIA").SetAsString("");
         Campo(set, "IMPORTEDEBE_DIA").SetAsFloat(debe ? importe : 0);
         Campo(set, "IMPORTEHABER_DIA").SetAsFloat(debe ? 0 : importe);
@@ -577,14 +760,14 @@ void TProcesoImportacion::ProcesarRegistroNomina(int32_t ordinal) {
         Campo(set, "DOCUMENTOENLAZADO_DIA").Clear();
         if (Guardar(set, importe, debe, TotalDebeNominas, TotalHaberNominas, kError)) ++LineaActual;
     };
-    if (!dietas && A > 0) linea(DatoEmpleado("CTABASEEXENTAIRPF"), A, true);
+    if (!dietas && A > 0) linea(DatoEmpleado("CTABASEEXENTAIRPF"), A, true, true);
     int32_t s = 0, ret = 0, liquido = 0, empresa = 0;
     registro::ConvertirPaso(r, {{registro::kSSocialEmpleado, &s}});
-    if (s > 0) linea(ctaSSocial, Cien(s), false);
+    if (s > 0) linea(ctaSSocial, Cien(s), false, true);
     registro::ConvertirPaso(r, {{registro::kRetencion, &ret}});
-    if (ret > 0) linea(DatoEmpleado("CTARETENCION"), Cien(ret), false);
+    if (ret > 0) linea(DatoEmpleado("CTARETENCION"), Cien(ret), false, false);
     registro::ConvertirPaso(r, {{registro::kLiquido, &liquido}});
-    if (liquido > 0) linea(contrapartida, Cien(liquido), false);
+    if (liquido > 0) linea(contrapartida, Cien(liquido), false, false);
 
     registro::ConvertirPaso(r, {{registro::kSSocialEmpresa, &empresa}});
     ++ContadorSSocial;
@@ -661,11 +844,11 @@ void TProcesoImportacion::GenerarPagoNomina(const std::string& nombre, int32_t c
 void TProcesoImportacion::GenerarPagoSSocial(const std::string& nombre, int32_t contador,
                                              double importe) {
     if (CierrePagos != "S") {
-        // Settles the employer's charge and the employee's contribution together; the net pay
-        // received plays no part.
+        // Settles the employer's charge and the employee's contribution, each converted on its
+        // own as the accrual entries took them; the net pay received plays no part.
         int32_t empresa = 0, empleado = 0;
-        registro::ConvertirPaso(RegistroNomina, {{registro::kSSocialEmpresa, &empresa},
-                                                 {registro::kSSocialEmpleado, &empleado}});
+        registro::ConvertirPaso(RegistroNomina, {{registro::kSSocialEmpresa, &empresa}});
+        registro::ConvertirPaso(RegistroNomina, {{registro::kSSocialEmpleado, &empleado}});
         importe = Cien(empresa + empleado);
     }
     Pago a{Datos.RxPagoSSocial,

@@ -174,6 +174,8 @@ class TProcesoImportacion {
     const std::vector<EmpleadoAusente>& EmpleadosAusentes() const { return ausentes_; }
     // Bytes of a final piece shorter than a record that was not blank; 0 when none.
     size_t BytesIncompletos() const { return bytesIncompletos_; }
+    // Single-account mode found no withholding data for the single account.
+    bool CuentaUnicaSinDatos() const { return cuentaUnicaSinDatos_; }
     bool EnEjecucion() const { return enEjecucion_; }
     // A column of the employee row of the current record (qDatosIRPF's aliases); empty when
     // the ledger has no such employee.
@@ -246,6 +248,7 @@ class TProcesoImportacion {
     std::vector<RegistroOmitido> omitidos_;
     std::vector<EmpleadoAusente> ausentes_;
     size_t bytesIncompletos_ = 0;
+    bool cuentaUnicaSinDatos_ = false;
     bool enEjecucion_ = false;
     bool previsualizando_ = false;
     bool conexionPerdida_ = false;
