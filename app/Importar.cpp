@@ -17,9 +17,11 @@
 #include "dialogs/Banderas.h"
 #include "import/ProcesoImportacion.h"
 #include "platform/text/Ansi.h"
+#include "platform/text/Importe.h"
 
 using platform::data::DateTime;
 using platform::text::AnsiToUtf8;
+using platform::text::Importe;
 using platform::text::Utf8ToAnsi;
 
 namespace {
@@ -106,21 +108,6 @@ class ProgresoLote : public TProgresoImportacion {
     std::string mensaje_;
 };
 
-// Amounts as the grids' footers show them: thousands with a point, two decimals after a comma.
-std::string Importe(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    std::string s = buf;
-    const bool negativo = s[0] == '-';
-    if (negativo) s.erase(0, 1);
-    size_t punto = s.find('.');
-    std::string entero = s.substr(0, punto), resultado;
-    for (size_t i = 0; i < entero.size(); ++i) {
-        if (i > 0 && (entero.size() - i) % 3 == 0) resultado += '.';
-        resultado += entero[i];
-    }
-    return (negativo ? "-" : "") + resultado + "," + s.substr(punto + 1);
-}
 
 size_t Ancho(const std::string& utf8) {
     size_t n = 0;
@@ -150,7 +137,23 @@ struct Conjunto {
     double debe, haber;
 };
 
-void ImprimirTabla(std::ostream& out, const std::vector<Conjunto>& conjuntos) {
+// What the journal will make of a line: left out, already there, or in an unbalanced entry.
+std::string Estado(const TProcesoImportacion& p, const Conjunto& c) {
+    const std::string cuenta = c.set.FieldByName("CUENTA_DIA").AsString();
+    if (TProcesoImportacion::LineaOmitida(c.set.FieldByName("IMPORTEDEBE_DIA").AsFloat(),
+                                          c.set.FieldByName("IMPORTEHABER_DIA").AsFloat(), cuenta))
+        return "omitida";
+    const TAsientoPrevio* a =
+        p.AsientoDe(c.set, c.set.FieldByName("TIPOX_DIA").AsString() == "0" ? 0 : 1,
+                    c.set.FieldByName("NUMASIENTOREORDENADO_DIA").AsInteger());
+    if (!a) return "";
+    if (a->estado == EstadoAsiento::YaEnDiario) return "ya en el diario";
+    return a->Descuadrado() ? "descuadrado" : "";
+}
+
+void ImprimirTabla(std::ostream& out, const std::vector<Conjunto>& conjuntos,
+                   const TProcesoImportacion& proceso) {
+    const int decimales = proceso.Datos.NumDecimales;
     struct Columna {
         const char* campo;
         size_t ancho;
@@ -174,7 +177,7 @@ void ImprimirTabla(std::ostream& out, const std::vector<Conjunto>& conjuntos) {
             const bool importe = col.ancho == 14;
             cabecera += Ajustar(col.titulo, col.ancho, importe) + " ";
         }
-        out << cabecera << "\n";
+        out << cabecera << "Estado\n";
         for (c.set.First(); !c.set.Eof(); c.set.Next()) {
             std::string fila;
             for (const Columna& col : columnas) {
@@ -183,7 +186,7 @@ void ImprimirTabla(std::ostream& out, const std::vector<Conjunto>& conjuntos) {
                 if (f.IsNull())
                     texto = "";
                 else if (f.DataType() == platform::data::FieldType::Float)
-                    texto = Importe(f.AsFloat());
+                    texto = Importe(f.AsFloat(), decimales);
                 else if (f.DataType() == platform::data::FieldType::DateTime)
                     texto = f.AsDateTime().DateText();
                 else if (f.DataType() == platform::data::FieldType::Integer)
@@ -192,13 +195,13 @@ void ImprimirTabla(std::ostream& out, const std::vector<Conjunto>& conjuntos) {
                     texto = Cortar(AnsiToUtf8(f.AsString()), col.ancho);
                 fila += Ajustar(texto, col.ancho, col.ancho == 14 || col.ancho == 3) + " ";
             }
-            out << fila << "\n";
+            out << fila << Estado(proceso, c) << "\n";
         }
         c.set.First();
         size_t antes = 0;
         for (int i = 0; i < 6; ++i) antes += columnas[i].ancho + 1;
-        out << Ajustar("Totales", antes - 1, true) << " " << Ajustar(Importe(c.debe), 14, true)
-            << " " << Ajustar(Importe(c.haber), 14, true) << "\n\n";
+        out << Ajustar("Totales", antes - 1, true) << " " << Ajustar(Importe(c.debe, decimales), 14, true)
+            << " " << Ajustar(Importe(c.haber, decimales), 14, true) << "\n\n";
     }
 }
 
@@ -470,7 +473,7 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
         if (csv)
             ImprimirCsv(std::cout, datos.RxImportacionNominas, conjuntos);
         else
-            ImprimirTabla(std::cout, conjuntos);
+            ImprimirTabla(std::cout, conjuntos, proceso);
         std::cout.flush();
 
         if (proceso.Estado() == EstadoLectura::Detenida)

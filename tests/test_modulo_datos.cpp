@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "data/ModuloDatos.h"
+#include "platform/text/Importe.h"
 #include "entry/AbrirBaseDeDatos.h"
 #include "platform/db/Query.h"
 #include "support/BaseDePruebas.h"
@@ -48,6 +49,22 @@ TEST(Redondear, HalvesAwayFromZeroInExtendedPrecision) {
     for (const Caso& c : casos)
         EXPECT_EQ(Redondear(c.decimales, c.valor), c.esperado)
             << c.valor << " con " << c.decimales << " decimales";
+}
+
+// Spanish grouping made by hand: the locale's own groups some numbers wrongly.
+TEST(Importe, SpanishThousandsAndDecimals) {
+    struct Caso {
+        double valor;
+        int decimales;
+        const char* texto;
+    } casos[] = {
+        {1234567.89, 2, "1.234.567,89"}, {1234.5, 2, "1.234,50"}, {-12.5, 2, "-12,50"},
+        {0, 2, "0,00"},                   {-0.004, 2, "0,00"},     {999.999, 2, "1.000,00"},
+        {1000.5, 0, "1.001"},             {-1000.5, 0, "-1.001"},  {2891.2, 4, "2.891,2000"},
+        {100, 1, "100,0"},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(platform::text::Importe(c.valor, c.decimales), c.texto) << c.valor;
 }
 
 TEST_F(ModuloDatos, CompanyQueryReadsTheDeclaredColumns) {
