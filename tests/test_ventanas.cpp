@@ -104,6 +104,17 @@ protected:
 
 bool Parpadea(QTimer* t) { return t->isActive(); }
 
+// The background a grid gives to a row of its set.
+QColor Fondo(TmqDBGrid* grid, platform::data::DataSet& set, int fila) {
+    TmqCeldaRejilla celda;
+    celda.DataSet = &set;
+    celda.Fila = fila;
+    QFont fuente;
+    QColor texto, fondo;
+    grid->OnCalcCellColors(*grid, celda, fuente, texto, fondo);
+    return fondo;
+}
+
 }  // namespace
 
 TEST_F(Ventanas, ShowingOpensTheSettingsWindowByItselfAndClosingItReloadsTheSettings) {
@@ -275,6 +286,14 @@ TEST_F(Ventanas, AStoppedConfirmIsCompletedByConfirmingAgain) {
         << registro.avisos[0];
     EXPECT_EQ(Valor(base, "SELECT COUNT(*) FROM DIARIO"), std::to_string(lineas));
     EXPECT_FALSE(w.SpeedButtonConfirmar->isEnabled());
+    // The grids tell what became of each line: the entries posted by the second run in green,
+    // those of the first as already in the journal.
+    const int ultima = datos.RxImportacionApuntesSS.RecordCount() - 1;
+    EXPECT_EQ(Fondo(w.mqDBGridSSocial, datos.RxImportacionApuntesSS, ultima), QColor(214, 240, 214));
+    EXPECT_TRUE(w.mqDBGridSSocial->FooterValue("CONCEPTONOMBRE_DIA")
+                    .startsWith(QStringLiteral("%1 contabilizadas, 0 ya en el diario")
+                                    .arg(datos.RxImportacionApuntesSS.RecordCount())))
+        << w.mqDBGridSSocial->FooterValue("CONCEPTONOMBRE_DIA").toStdString();
 
     registro.avisos.clear();
     w.ActivarPrevisualizar(true);
@@ -283,6 +302,39 @@ TEST_F(Ventanas, AStoppedConfirmIsCompletedByConfirmingAgain) {
     EXPECT_EQ(registro.avisos[0].rfind("Todos los asientos de este fichero ya están en el diario", 0),
               0u)
         << registro.avisos[0];
+    EXPECT_EQ(Fondo(w.mqDBGridDiario, datos.RxImportacionNominas, 0), QColor(222, 222, 222));
+    EXPECT_FALSE(w.SpeedButtonConfirmar->isEnabled());
+}
+
+// Entries that do not balance as posted are marked, their difference is in the footer, and
+// "Confirmar" asks first: cancelled, nothing is posted.
+TEST_F(Ventanas, UnbalancedEntriesAreMarkedAndConfirmAsksFirst) {
+    BaseDePruebas::EjecutarEn(base, {"UPDATE EMPRESAS SET NUMDECIMALES_EMP = 0"});
+    Conectar();
+    TFormImportacionNominas w;
+    w.SetDatos(&datos);
+    Mostrar(w, true);
+    Rellenar(w);
+    w.SpeedButtonSeleccion->click();
+    ASSERT_GT(w.Proceso().Descuadrados(), 0);
+    int fila = -1;
+    for (const TAsientoPrevio& a : w.Proceso().Asientos(datos.RxImportacionNominas))
+        if (a.Descuadrado() && fila < 0) fila = a.primera - 1;
+    ASSERT_GE(fila, 0);
+    EXPECT_EQ(Fondo(w.mqDBGridDiario, datos.RxImportacionNominas, fila), QColor(255, 214, 153));
+    EXPECT_TRUE(w.mqDBGridDiario->FooterValue("CONCEPTONOMBRE_DIA")
+                    .startsWith(QStringLiteral("Descuadre: ")))
+        << w.mqDBGridDiario->FooterValue("CONCEPTONOMBRE_DIA").toStdString();
+    bool preguntado = false;
+    InstalarReceptorAvisos([&](const std::string&, bool conCancelar) {
+        preguntado = preguntado || conCancelar;
+        return !conCancelar;
+    });
+    w.SpeedButtonConfirmar->click();
+    InstalarReceptorAvisos(nullptr);
+    EXPECT_TRUE(preguntado);
+    EXPECT_EQ(Valor(base, "SELECT COUNT(*) FROM DIARIO"), "0");
+    EXPECT_TRUE(w.SpeedButtonConfirmar->isEnabled());
 }
 
 TEST_F(Ventanas, NoSecondCommandStartsWhileAReadingRuns) {

@@ -34,6 +34,7 @@
 #include "dialogs/DialogoAviso.h"
 #include "dialogs/VentanaProgreso.h"
 #include "platform/text/Ansi.h"
+#include "platform/text/Importe.h"
 #include "platform/ui/Estilo.h"
 #include "platform/ui/QtSeams.h"
 #include "platform/ui/Seams.h"
@@ -654,9 +655,10 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
             "Lectura del fichero interrumpida: la previsualización está incompleta y no se puede "
             "confirmar. Pulse Previsualizar de nuevo.");
     } else if (leido && proceso_->Estado() != EstadoLectura::Fallida) {
-        // A reading that failed has reported why; what it left is not to be posted.
+        // A reading that failed has reported why; what it left is not to be posted. Nor is
+        // there anything to confirm when the journal already holds every entry.
         ActivarPrevisualizar(false);
-        ActivarConfirmar(true);
+        ActivarConfirmar(proceso_->QuedaPorContabilizar());
     }
     Ocupar(false);
 }
@@ -673,6 +675,9 @@ void TFormImportacionNominas::SpeedButtonConfirmarClick() {
     }
     // A stopped, cancelled or partly failed run is completed by confirming again.
     ActivarConfirmar(proceso_->QuedaPorContabilizar());
+    ActualizarPies();
+    for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
+        g->viewport()->update();
     Datos->RxImportacionNominas.EnableControls();
     progresoImportacion_->Ocultar();
     Ocupar(false);
@@ -773,8 +778,54 @@ void TFormImportacionNominas::PageControlChange() {
     while (set->ControlsDisabled()) set->EnableControls();
 }
 
-void TFormImportacionNominas::mqDBGridDiarioCalcCellColors(TmqDBGrid&, const TmqCeldaRejilla& celda,
-                                                           QFont&, QColor& texto, QColor& fondo) {
+namespace {
+
+// What a line's colour tells, besides the alternation of employees.
+enum class Marca { Ninguna, Omitida, Descuadrada, YaEnDiario, Contabilizada, Fallida };
+
+const QColor kColorDescuadrado(255, 214, 153);
+const QColor kColorYaEnDiario(222, 222, 222);
+const QColor kColorContabilizado(214, 240, 214);
+const QColor kColorFallido(255, 190, 190);
+
+Marca MarcaDe(const TProcesoImportacion& p, const TmqRxMemoryData& set, const TmqCeldaRejilla& c) {
+    using platform::data::ValueToFloat;
+    using platform::data::ValueToString;
+    if (TProcesoImportacion::LineaOmitida(ValueToFloat(c.Valor("IMPORTEDEBE_DIA")),
+                                          ValueToFloat(c.Valor("IMPORTEHABER_DIA")),
+                                          ValueToString(c.Valor("CUENTA_DIA"))))
+        return Marca::Omitida;
+    const TAsientoPrevio* a =
+        p.AsientoDe(set, ValueToString(c.Valor("TIPOX_DIA")) == "0" ? 0 : 1,
+                    static_cast<int32_t>(platform::data::ValueToInt(
+                        c.Valor("NUMASIENTOREORDENADO_DIA"))));
+    if (!a) return Marca::Ninguna;
+    switch (a->estado) {
+        case EstadoAsiento::YaEnDiario:
+            return Marca::YaEnDiario;
+        case EstadoAsiento::Contabilizado:
+            return Marca::Contabilizada;
+        case EstadoAsiento::Fallido:
+            return Marca::Fallida;
+        case EstadoAsiento::Pendiente:
+            break;
+    }
+    return a->Descuadrado() ? Marca::Descuadrada : Marca::Ninguna;
+}
+
+}  // namespace
+
+TmqRxMemoryData* TFormImportacionNominas::ConjuntoDe(const TmqDBGrid& grid) const {
+    if (&grid == mqDBGridDiario) return &Datos->RxImportacionNominas;
+    if (&grid == mqDBGridSSocial) return &Datos->RxImportacionApuntesSS;
+    if (&grid == mqDBGridPagoNomina) return &Datos->RxPagoNomina;
+    if (&grid == mqDBGridPagoSSocial) return &Datos->RxPagoSSocial;
+    return nullptr;
+}
+
+void TFormImportacionNominas::mqDBGridDiarioCalcCellColors(TmqDBGrid& grid,
+                                                           const TmqCeldaRejilla& celda, QFont&,
+                                                           QColor& texto, QColor& fondo) {
     if (celda.Foco && celda.Actual) {
         fondo = QColor(0, 0, 128);
         texto = Qt::white;
@@ -783,11 +834,72 @@ void TFormImportacionNominas::mqDBGridDiarioCalcCellColors(TmqDBGrid&, const Tmq
     texto = Qt::black;
     const auto color = platform::data::ValueToInt(celda.Valor("colorlinea"));
     fondo = color % 2 != 0 ? QColor(Qt::white) : QColor(253, 239, 223);
+    const TmqRxMemoryData* set = ConjuntoDe(grid);
+    if (!set || !proceso_) return;
+    switch (MarcaDe(*proceso_, *set, celda)) {
+        case Marca::Ninguna:
+            break;
+        case Marca::Omitida:
+            texto = QColor(128, 128, 128);
+            break;
+        case Marca::Descuadrada:
+            fondo = kColorDescuadrado;
+            break;
+        case Marca::YaEnDiario:
+            fondo = kColorYaEnDiario;
+            texto = QColor(96, 96, 96);
+            break;
+        case Marca::Contabilizada:
+            fondo = kColorContabilizado;
+            break;
+        case Marca::Fallida:
+            fondo = kColorFallido;
+            texto = QColor(128, 0, 0);
+            break;
+    }
 }
 
 void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, double debe, double haber) {
     grid.SetFooterValue("IMPORTEDEBE_DIA", estilo::FormatFloat(QStringLiteral("#,##0.00"), debe));
     grid.SetFooterValue("IMPORTEHABER_DIA", estilo::FormatFloat(QStringLiteral("#,##0.00"), haber));
+    // The concept's footer says what the colours mark: entries unbalanced, and after a confirm
+    // what became of the lines.
+    const TmqRxMemoryData* set = ConjuntoDe(grid);
+    QStringList partes;
+    if (set && proceso_) {
+        int descuadrados = 0;
+        long long diferencia = 0;
+        for (const TAsientoPrevio& a : proceso_->Asientos(*set))
+            if (a.Descuadrado() && a.estado == EstadoAsiento::Pendiente) {
+                ++descuadrados;
+                diferencia += a.debe - a.haber;
+            }
+        if (descuadrados > 0)
+            partes << QStringLiteral("Descuadre: %1 en %2 %3")
+                          .arg(QString::fromStdString(platform::text::Importe(
+                              proceso_->Importe(diferencia), Datos->NumDecimales)))
+                          .arg(descuadrados)
+                          .arg(descuadrados == 1 ? QStringLiteral("asiento")
+                                                 : QStringLiteral("asientos"));
+        const auto& r = proceso_->Resultado(*set);
+        if (r.contabilizadas + r.yaEnDiario + r.fallidas > 0)
+            partes << QStringLiteral("%1 contabilizadas, %2 ya en el diario, %3 omitidas, %4 "
+                                     "fallidas")
+                          .arg(r.contabilizadas)
+                          .arg(r.yaEnDiario)
+                          .arg(r.omitidas)
+                          .arg(r.fallidas);
+        else {
+            int ya = 0;
+            for (const TAsientoPrevio& a : proceso_->Asientos(*set))
+                if (a.estado == EstadoAsiento::YaEnDiario) ++ya;
+            if (ya > 0)
+                partes << QStringLiteral("%1 %2 ya en el diario")
+                              .arg(ya)
+                              .arg(ya == 1 ? QStringLiteral("asiento") : QStringLiteral("asientos"));
+        }
+    }
+    grid.SetFooterValue("CONCEPTONOMBRE_DIA", partes.join(QStringLiteral(" · ")));
 }
 
 void TFormImportacionNominas::mqDBGridDiarioUpdateFooter(TmqDBGrid& grid) {

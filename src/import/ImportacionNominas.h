@@ -20,6 +20,7 @@ class TmqBoton;
 class TmqDBDateTimePicker;
 class TmqDBEditLookup;
 class TmqDBGrid;
+class TmqRxMemoryData;
 struct TmqCeldaRejilla;
 
 // File-name editor with a browse button; a file dropped on it takes its path.
@@ -141,6 +142,8 @@ class TFormImportacionNominas : public QDialog {
                          const char* nombrePicker, TmqDBGrid*& grid, const char* nombreGrid,
                          const QString& tituloNombre);
     void PonerPie(TmqDBGrid& grid, double debe, double haber);
+    // The entry set a grid shows.
+    TmqRxMemoryData* ConjuntoDe(const TmqDBGrid& grid) const;
     void ActualizarPies();
     // Holds the four commands while a run goes on, and gives them back as they were.
     void Ocupar(bool ocupado);
