@@ -1028,79 +1028,74 @@ std::string EmpleadoDe(const std::string& concepto) {
 
 }  // namespace
 
-void TProcesoImportacion::Analizar(const std::vector<TmqRxMemoryData*>& conjuntos) {
+void TProcesoImportacion::AgruparAsientos(TmqRxMemoryData& set, std::vector<std::string>& huellas,
+                                          ClavesDiario& claves) {
     const int decimales = DecimalesValidos(Datos.NumDecimales);
     const double escala = static_cast<double>(Escala(decimales));
-    auto unidades = [&](double v) {
-        return std::llround(Redondear(decimales, v) * escala);
-    };
-    // Per set, the fingerprint of each entry, in the order of the entries.
-    std::map<const TmqRxMemoryData*, std::vector<std::string>> huellas;
-    std::vector<std::string> fechas, ficheros;
-    for (TmqRxMemoryData* set : conjuntos) {
-        std::vector<TAsientoPrevio>& asientos = asientos_[set];
-        asientos.clear();
-        std::vector<std::string>& hs = huellas[set];
-        if (!set->Active()) continue;
-        set->DisableControls();
-        const int recno = set->RecNo();
-        int n = 0;
-        std::string empleado;
-        bool varios = false;  // the lines name different employees, or some name none
-        for (set->First(); !set->Eof(); set->Next()) {
-            ++n;
-            const double debe = Campo(*set, "IMPORTEDEBE_DIA").AsFloat();
-            const double haber = Campo(*set, "IMPORTEHABER_DIA").AsFloat();
-            const std::string cuenta = Campo(*set, "CUENTA_DIA").AsString();
-            const int32_t tipox = Campo(*set, "TIPOX_DIA").AsString() == "0" ? 0 : 1;
-            const int32_t numero = Campo(*set, "NUMASIENTOREORDENADO_DIA").AsInteger();
-            if (asientos.empty() || asientos.back().numero != numero ||
-                asientos.back().tipox != tipox) {
-                if (!asientos.empty()) asientos.back().empleado = varios ? "" : empleado;
-                asientos.push_back(TAsientoPrevio{});
-                asientos.back().primera = n;
-                asientos.back().tipox = tipox;
-                asientos.back().numero = numero;
-                hs.emplace_back();
-                empleado = EmpleadoDe(Campo(*set, "CONCEPTONOMBRE_DIA").AsString());
-                varios = false;
-            }
-            TAsientoPrevio& a = asientos.back();
-            a.ultima = n;
-            const std::string concepto = Campo(*set, "CONCEPTONOMBRE_DIA").AsString();
-            if (EmpleadoDe(concepto) != empleado) varios = true;
-            if (LineaOmitida(debe, haber, cuenta)) {
-                ++a.omitidas;
-                continue;
-            }
-            ++a.lineas;
-            Huella h;
-            h.debe = unidades(debe);
-            h.haber = unidades(haber);
-            a.debe += h.debe;
-            a.haber += h.haber;
-            h.fecha = platform::data::ValueToString(Campo(*set, "FECHAASIENTO_DIA").AsValue());
-            h.tipox = Campo(*set, "TIPOX_DIA").AsInteger();
-            h.linea = Campo(*set, "Linea_Dia").AsInteger();
-            h.cuenta = SinBlancosFinales(cuenta);
-            h.codigo = SinBlancosFinales(Campo(*set, "CONCEPTOCODIGO_DIA").AsString());
-            h.concepto = SinBlancosFinales(concepto);
-            h.lado = SinBlancosFinales(Campo(*set, "DEBEHABER_DIA").AsString());
-            h.fichero = SinBlancosFinales(Campo(*set, "FICHEROTRASPASO_DIA").AsString());
-            hs.back() += h.Texto();
-            if (!Campo(*set, "FECHAASIENTO_DIA").IsNull() &&
-                std::find(fechas.begin(), fechas.end(), h.fecha) == fechas.end())
-                fechas.push_back(h.fecha);
-            if (std::find(ficheros.begin(), ficheros.end(), h.fichero) == ficheros.end())
-                ficheros.push_back(h.fichero);
+    std::vector<TAsientoPrevio>& asientos = asientos_[&set];
+    asientos.clear();
+    huellas.clear();
+    if (!set.Active()) return;
+    set.DisableControls();
+    const int recno = set.RecNo();
+    int n = 0;
+    std::string empleado;
+    bool varios = false;  // the lines name different employees, or some name none
+    for (set.First(); !set.Eof(); set.Next()) {
+        ++n;
+        const double debe = Campo(set, "IMPORTEDEBE_DIA").AsFloat();
+        const double haber = Campo(set, "IMPORTEHABER_DIA").AsFloat();
+        const std::string cuenta = Campo(set, "CUENTA_DIA").AsString();
+        const int32_t tipox = Campo(set, "TIPOX_DIA").AsString() == "0" ? 0 : 1;
+        const int32_t numero = Campo(set, "NUMASIENTOREORDENADO_DIA").AsInteger();
+        const std::string concepto = Campo(set, "CONCEPTONOMBRE_DIA").AsString();
+        if (asientos.empty() || asientos.back().numero != numero ||
+            asientos.back().tipox != tipox) {
+            if (!asientos.empty()) asientos.back().empleado = varios ? "" : empleado;
+            asientos.push_back(TAsientoPrevio{});
+            asientos.back().primera = n;
+            asientos.back().tipox = tipox;
+            asientos.back().numero = numero;
+            huellas.emplace_back();
+            empleado = EmpleadoDe(concepto);
+            varios = false;
         }
-        if (!asientos.empty()) asientos.back().empleado = varios ? "" : empleado;
-        if (recno > 0) set->SetRecNo(recno);
-        set->EnableControls();
+        TAsientoPrevio& a = asientos.back();
+        a.ultima = n;
+        if (EmpleadoDe(concepto) != empleado) varios = true;
+        if (LineaOmitida(debe, haber, cuenta)) {
+            ++a.omitidas;
+            continue;
+        }
+        ++a.lineas;
+        Huella h;
+        h.debe = std::llround(Redondear(decimales, debe) * escala);
+        h.haber = std::llround(Redondear(decimales, haber) * escala);
+        a.debe += h.debe;
+        a.haber += h.haber;
+        h.fecha = platform::data::ValueToString(Campo(set, "FECHAASIENTO_DIA").AsValue());
+        h.tipox = Campo(set, "TIPOX_DIA").AsInteger();
+        h.linea = Campo(set, "Linea_Dia").AsInteger();
+        h.cuenta = SinBlancosFinales(cuenta);
+        h.codigo = SinBlancosFinales(Campo(set, "CONCEPTOCODIGO_DIA").AsString());
+        h.concepto = SinBlancosFinales(concepto);
+        h.lado = SinBlancosFinales(Campo(set, "DEBEHABER_DIA").AsString());
+        h.fichero = SinBlancosFinales(Campo(set, "FICHEROTRASPASO_DIA").AsString());
+        huellas.back() += h.Texto();
+        if (!Campo(set, "FECHAASIENTO_DIA").IsNull()) claves.fechas.insert(h.fecha);
+        claves.ficheros.insert(h.fichero);
     }
-    if (fechas.empty() || tomadas_.idTipoDiario == 0) return;
+    if (!asientos.empty()) asientos.back().empleado = varios ? "" : empleado;
+    if (recno > 0) set.SetRecNo(recno);
+    set.EnableControls();
+}
 
-    // The journal's entries of these dates, journal type and file, in one query.
+std::unordered_map<std::string, int> TProcesoImportacion::AsientosEnDiario(
+    const ClavesDiario& claves) {
+    std::unordered_map<std::string, int> enDiario;
+    if (claves.fechas.empty() || tomadas_.idTipoDiario == 0) return enDiario;
+    const std::vector<std::string> fechas(claves.fechas.begin(), claves.fechas.end());
+    const std::vector<std::string> ficheros(claves.ficheros.begin(), claves.ficheros.end());
     std::string sql =
         "SELECT TIPOX_DIA, NUMASIENTOREORDENADO_DIA, LINEA_DIA, FECHAASIENTO_DIA, CUENTA_DIA,\n"
         "  CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA, DEBEHABER_DIA, IMPORTEDEBE_DIA,\n"
@@ -1122,18 +1117,21 @@ void TProcesoImportacion::Analizar(const std::vector<TmqRxMemoryData*>& conjunto
     for (size_t i = 0; i < ficheros.size(); ++i)
         consulta.ParamByName("FICHERO" + std::to_string(i)).SetAsString(ficheros[i]);
 
-    std::unordered_map<std::string, int> enDiario;
+    const double escala = static_cast<double>(Escala(DecimalesValidos(Datos.NumDecimales)));
     std::string actual;
     long long tipoxActual = -1, numeroActual = 0;
     auto cerrar = [&] {
         if (!actual.empty()) ++enDiario[actual];
         actual.clear();
     };
+    using platform::data::ValueToFloat;
+    using platform::data::ValueToInt;
+    using platform::data::ValueToString;
+    auto texto = [&consulta](const char* columna) {
+        return SinBlancosFinales(ValueToString(consulta.FieldByName(columna)));
+    };
     consulta.ExecQuery();
     while (consulta.Next()) {
-        using platform::data::ValueToFloat;
-        using platform::data::ValueToInt;
-        using platform::data::ValueToString;
         const long long tipox = ValueToInt(consulta.FieldByName("TIPOX_DIA"));
         const long long numero = ValueToInt(consulta.FieldByName("NUMASIENTOREORDENADO_DIA"));
         if (tipox != tipoxActual || numero != numeroActual) {
@@ -1145,18 +1143,26 @@ void TProcesoImportacion::Analizar(const std::vector<TmqRxMemoryData*>& conjunto
         h.fecha = ValueToString(consulta.FieldByName("FECHAASIENTO_DIA"));
         h.tipox = tipox;
         h.linea = ValueToInt(consulta.FieldByName("LINEA_DIA"));
-        h.cuenta = SinBlancosFinales(ValueToString(consulta.FieldByName("CUENTA_DIA")));
-        h.codigo = SinBlancosFinales(ValueToString(consulta.FieldByName("CONCEPTOCODIGO_DIA")));
-        h.concepto = SinBlancosFinales(ValueToString(consulta.FieldByName("CONCEPTONOMBRE_DIA")));
-        h.lado = SinBlancosFinales(ValueToString(consulta.FieldByName("DEBEHABER_DIA")));
+        h.cuenta = texto("CUENTA_DIA");
+        h.codigo = texto("CONCEPTOCODIGO_DIA");
+        h.concepto = texto("CONCEPTONOMBRE_DIA");
+        h.lado = texto("DEBEHABER_DIA");
         h.debe = std::llround(ValueToFloat(consulta.FieldByName("IMPORTEDEBE_DIA")) * escala);
         h.haber = std::llround(ValueToFloat(consulta.FieldByName("IMPORTEHABER_DIA")) * escala);
-        h.fichero = SinBlancosFinales(ValueToString(consulta.FieldByName("FICHEROTRASPASO_DIA")));
+        h.fichero = texto("FICHEROTRASPASO_DIA");
         actual += h.Texto();
     }
     cerrar();
     consulta.Close();
+    return enDiario;
+}
 
+void TProcesoImportacion::Analizar(const std::vector<TmqRxMemoryData*>& conjuntos) {
+    // Per set, the fingerprint of each entry, in the order of the entries.
+    std::map<const TmqRxMemoryData*, std::vector<std::string>> huellas;
+    ClavesDiario claves;
+    for (TmqRxMemoryData* set : conjuntos) AgruparAsientos(*set, huellas[set], claves);
+    std::unordered_map<std::string, int> enDiario = AsientosEnDiario(claves);
     // Identical entries are counted, not merged: each one in the journal accounts for one.
     for (TmqRxMemoryData* set : conjuntos) {
         std::vector<TAsientoPrevio>& asientos = asientos_[set];

@@ -4,8 +4,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/data/Value.h"
@@ -238,6 +240,15 @@ class TProcesoImportacion {
     // Groups the lines of the sets into entries, and marks those the journal already holds
     // (one query for all of them).
     void Analizar(const std::vector<TmqRxMemoryData*>& conjuntos);
+    // What the journal lookup filters on: the dates and files of the lines.
+    struct ClavesDiario {
+        std::set<std::string> fechas, ficheros;
+    };
+    // The set's entries with their amounts as posted, and the fingerprint of each.
+    void AgruparAsientos(TmqRxMemoryData& set, std::vector<std::string>& huellas,
+                         ClavesDiario& claves);
+    // The fingerprints of the journal's entries of those dates and files, counted.
+    std::unordered_map<std::string, int> AsientosEnDiario(const ClavesDiario& claves);
     std::string TextoAnalisis() const;
     std::string TextoResumen() const;
 
