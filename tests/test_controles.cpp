@@ -209,6 +209,84 @@ TEST_F(Boton, FollowsItsAction) {
     EXPECT_EQ(disparos, 1);
 }
 
+TEST_F(Boton, KeyboardReachesItWithTabSpaceEnterAndItsAltLetter) {
+    auto* capa = new QVBoxLayout(&panel);
+    auto* antes = new QLineEdit(&panel);
+    auto* b = new TmqBoton(&panel);
+    auto* despues = new QLineEdit(&panel);
+    capa->addWidget(antes);
+    capa->addWidget(b);
+    capa->addWidget(despues);
+    b->SetCaption("&Previsualizar");
+    int clicks = 0;
+    QObject::connect(b, &TmqBoton::clicked, [&] { ++clicks; });
+    Activar(panel);
+
+    // As the house's buttons, it takes no focus unless asked to.
+    antes->setFocus();
+    QTest::keyClick(antes, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), despues);
+    QTest::keyClick(despues, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(QApplication::focusWidget(), despues);
+
+    b->SetTabStop(true);
+    antes->setFocus();
+    QTest::keyClick(antes, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), b);
+    for (Qt::Key tecla : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(b, tecla);
+    EXPECT_EQ(clicks, 4);
+    EXPECT_FALSE(b->Down());
+    QTest::mouseClick(b, Qt::LeftButton);  // the mouse leaves the focus where it is
+    EXPECT_EQ(clicks, 5);
+    despues->setFocus();
+    QTest::keyClick(despues, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(clicks, 6);
+    EXPECT_EQ(QApplication::focusWidget(), b);
+
+    // A disabled button answers nothing and is passed over.
+    b->setEnabled(false);
+    antes->setFocus();
+    QTest::keyClick(antes, Qt::Key_P, Qt::AltModifier);
+    QTest::keyClick(antes, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), despues);
+    EXPECT_EQ(clicks, 6);
+
+    // A new caption moves the letter.
+    b->setEnabled(true);
+    b->SetCaption("&Confirmar");
+    QTest::keyClick(antes, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(clicks, 6);
+    QTest::keyClick(antes, Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(clicks, 7);
+}
+
+TEST_F(Boton, TheMarkedLetterIsUnderlinedAndTheAmpersandNotDrawn) {
+    const QColor cara(200, 200, 200);
+    auto imagen = [&](const QString& caption) {
+        TmqBoton b(&panel);
+        b.resize(150, 23);
+        b.SetColor(cara);
+        b.SetCaption(caption);
+        b.show();
+        return Imagen(b);
+    };
+    // Last column and last row with ink inside the frame.
+    auto ultima = [&](const QImage& i, bool columna) {
+        int r = -1;
+        for (int y = 2; y < i.height() - 2; ++y)
+            for (int x = 2; x < i.width() - 2; ++x)
+                if (i.pixelColor(x, y) != cara) r = std::max(r, columna ? x : y);
+        return r;
+    };
+    panel.show();
+    const QImage marcada = imagen("&Previsualizar"), llana = imagen("Previsualizar"),
+                 doble = imagen("&&Previsualizar");
+    EXPECT_NEAR(ultima(marcada, true), ultima(llana, true), 1);  // no "&" before the text
+    EXPECT_GT(ultima(doble, true), ultima(llana, true) + 4);     // "&&" draws one
+    EXPECT_GT(ultima(marcada, false), ultima(llana, false));     // the underline
+}
+
 // ------------------------------------------------------------------ date picker
 
 class Fecha : public ::testing::Test {
@@ -303,7 +381,7 @@ TEST_F(Fecha, TypedDatesAreTakenOnLeavingOrEnterAndImpossibleOnesRefused) {
         bool vacio;  // the picker holds no date before
         const char* tecleado;
         Salida salida;
-        QDate queda;   // null: empty
+        QDate queda;  // null: empty
         bool refusada;
     } casos[] = {
         {true, "31/03/2026", Salida::Enter, QDate(2026, 3, 31), false},
@@ -369,8 +447,8 @@ TEST_F(Fecha, TypedDatesAreTakenOnLeavingOrEnterAndImpossibleOnesRefused) {
             EXPECT_TRUE(registro.mensajes.empty());
         }
         // Enter on a refused date leaves the focus there to type it again; Tab always leaves.
-        QWidget* foco = c.salida == Salida::Enter && c.refusada ? static_cast<QWidget*>(picker)
-                                                                 : despues;
+        QWidget* foco =
+            c.salida == Salida::Enter && c.refusada ? static_cast<QWidget*>(picker) : despues;
         EXPECT_EQ(QApplication::focusWidget(), foco);
     }
 }
