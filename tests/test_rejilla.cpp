@@ -352,6 +352,32 @@ TEST_F(Rejilla, ColumnsFitTitlesAndTextsAsFarAsTheWidthAllowsAndShareWhatIsLeft)
     for (int col = 0; col < 8; ++col) EXPECT_GT(grid->columnWidth(col), antes[col]) << col;
 }
 
+TEST_F(Rejilla, ColumnsWithShortTextsMakeRoomForLongOnesAndTotals) {
+    grid->OnUpdateFooter = [](TmqDBGrid& g) {
+        g.SetFooterValue("IMPORTEDEBE_DIA", estilo::FormatFloat("#,##0.00", 1234567.89));
+    };
+    const QString largo = QStringLiteral("REMUNERACIÓN PTE. ORDÓÑEZ ESPAÑA, MARÍA DEL CARMEN");
+    for (int i = 0; i < 3; ++i) {
+        LineaConNombre(rx, i == 1 ? largo : QStringLiteral("ALONSO RUIZ, LUCÍA"), "N01");
+        rx.Edit();
+        rx.FieldByName("FECHAASIENTO_DIA").SetAsDateTime(DateTime::FromYmd(2026, 3, 31));
+        rx.FieldByName("CONCEPTONOMBRE_DIA").SetAsString("NOMINA MARZO");
+        rx.Post();
+    }
+    const QFontMetrics celdas(grid->font());
+    int diseno = 0;
+    for (const auto& c : grid->Columnas()) diseno += c.Ancho * celdas.horizontalAdvance('0') + 4;
+    // Narrower than the design: the concept's room goes to the name, and nothing scrolls.
+    ventana.resize(diseno - 40, 300);
+    ventana.show();
+    QApplication::processEvents();
+    ASSERT_LT(grid->viewport()->width(), diseno);
+    EXPECT_GT(grid->columnWidth(3), celdas.horizontalAdvance(largo));
+    EXPECT_GT(grid->columnWidth(6), celdas.horizontalAdvance("1.234.567,89"));
+    EXPECT_EQ(SumaAnchos(*grid), grid->viewport()->width());
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+}
+
 // Drags the right edge of a column's title by dx pixels.
 void ArrastrarBorde(TmqDBGrid& g, int col, int dx) {
     QHeaderView* h = g.horizontalHeader();

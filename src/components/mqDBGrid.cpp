@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <numeric>
 
 #include "components/DisposicionRejilla.h"
 #include "platform/text/Ansi.h"
@@ -611,7 +612,8 @@ int TmqDBGrid::AnchoMaximo() const {
 int TmqDBGrid::AnchoDiseno(const TmqColumna& c) const {
     const qint64 pixeles =
         c.AnchoUsuario > 0 ? c.AnchoUsuario : static_cast<qint64>(c.Ancho) * AnchoCaracter() + 4;
-    return static_cast<int>(std::clamp<qint64>(pixeles, 1, AnchoMaximo()));
+    return static_cast<int>(
+        std::clamp<qint64>(pixeles, horizontalHeader()->minimumSectionSize(), AnchoMaximo()));
 }
 
 int TmqDBGrid::AnchoTitulo(const TmqColumna& c) const {
@@ -651,49 +653,77 @@ void TmqDBGrid::Repartir() {
         repetirReparto_ = true;
         return;
     }
-    const int n = CuentaColumnas(columnas_);
-    if (anchoContenido_.size() != columnas_.size()) anchoContenido_.assign(columnas_.size(), 0);
+    const size_t n = columnas_.size();
+    if (anchoContenido_.size() != n) anchoContenido_.assign(n, 0);
+    if (anchoPie_.size() != n) anchoPie_.assign(n, 0);
     repartiendo_ = true;
     for (int vuelta = 0; vuelta < 3; ++vuelta) {
         repetirReparto_ = false;
-        std::vector<qint64> minimo(static_cast<size_t>(n)), deseado(static_cast<size_t>(n));
-        qint64 sumaMinimo = 0, sumaDeseado = 0, sumaLibres = 0;
-        for (size_t c = 0; c < columnas_.size(); ++c) {
+        // Three widths per column: its title and no more room than its texts need; every text
+        // whole; as designed. A width the user chose is all three.
+        std::vector<qint64> nivel[3];
+        for (auto& v : nivel) v.resize(n);
+        for (size_t c = 0; c < n; ++c) {
             const TmqColumna& col = columnas_[c];
-            minimo[c] = AnchoDiseno(col);
-            if (col.AnchoUsuario == 0) minimo[c] = std::max<qint64>(minimo[c], AnchoTitulo(col));
-            deseado[c] =
-                col.AnchoUsuario > 0
-                    ? minimo[c]
-                    : std::max<qint64>(minimo[c], std::min(anchoContenido_[c], AnchoMaximo()));
-            sumaMinimo += minimo[c];
-            sumaDeseado += deseado[c];
-            if (col.AnchoUsuario == 0) sumaLibres += deseado[c];
+            const qint64 diseno = AnchoDiseno(col);
+            if (col.AnchoUsuario > 0) {
+                nivel[0][c] = nivel[1][c] = nivel[2][c] = diseno;
+                continue;
+            }
+            const qint64 textos =
+                std::min<qint64>(std::max(anchoContenido_[c], anchoPie_[c]), AnchoMaximo());
+            // The title's own minimum too: the header would not make a column narrower.
+            const qint64 titulo =
+                std::max(AnchoTitulo(col), horizontalHeader()->minimumSectionSize());
+            nivel[0][c] = std::max(titulo, textos > 0 ? std::min(diseno, textos) : diseno);
+            nivel[1][c] = std::max(nivel[0][c], textos);
+            nivel[2][c] = std::max(nivel[1][c], diseno);
         }
+        auto suma = [](const std::vector<qint64>& v) {
+            return std::accumulate(v.begin(), v.end(), qint64{0});
+        };
         const qint64 disponible = viewport()->width();
-        std::vector<qint64> ancho = minimo;
-        if (sumaDeseado <= disponible) {
-            // Everything fits: the width left over is shared by the columns the grid sizes.
-            ancho = deseado;
-            const qint64 total = disponible - sumaDeseado;
-            qint64 sobra = total, ultima = -1;
-            for (size_t c = 0; c < columnas_.size() && sumaLibres > 0; ++c) {
+        std::vector<qint64> ancho = nivel[0];
+        if (suma(nivel[2]) <= disponible) {
+            // Everything fits as designed: the width left over goes to the columns the grid
+            // sizes, in proportion.
+            ancho = nivel[2];
+            qint64 libres = 0;
+            for (size_t c = 0; c < n; ++c)
+                if (columnas_[c].AnchoUsuario == 0) libres += ancho[c];
+            const qint64 total = disponible - suma(ancho);
+            qint64 sobra = total;
+            size_t ultima = n;
+            for (size_t c = 0; c < n && libres > 0; ++c) {
                 if (columnas_[c].AnchoUsuario > 0) continue;
-                const qint64 parte = total * deseado[c] / sumaLibres;
+                const qint64 parte = total * nivel[2][c] / libres;
                 ancho[c] += parte;
                 sobra -= parte;
-                ultima = static_cast<qint64>(c);
+                ultima = c;
             }
-            if (ultima >= 0) ancho[static_cast<size_t>(ultima)] += sobra;
-        } else if (sumaMinimo < disponible) {
-            // Long texts share what is left once every column has its title and design.
-            const qint64 queda = disponible - sumaMinimo, exceso = sumaDeseado - sumaMinimo;
-            for (size_t c = 0; c < columnas_.size(); ++c)
-                ancho[c] = minimo[c] + (deseado[c] - minimo[c]) * queda / exceso;
+            if (ultima < n) ancho[ultima] += sobra;
+        } else {
+            // The first level that does not fit shares what is left over the one below it, in
+            // proportion to what each column lacks.
+            const int k = suma(nivel[1]) <= disponible ? 2 : 1;
+            const qint64 base = suma(nivel[k - 1]), falta = suma(nivel[k]) - base;
+            ancho = nivel[k - 1];
+            if (base < disponible && falta > 0) {
+                qint64 sobra = disponible - base;
+                size_t ultima = n;
+                for (size_t c = 0; c < n; ++c) {
+                    const qint64 parte =
+                        (nivel[k][c] - nivel[k - 1][c]) * (disponible - base) / falta;
+                    ancho[c] += parte;
+                    sobra -= parte;
+                    if (nivel[k][c] > nivel[k - 1][c]) ultima = c;
+                }
+                if (ultima < n) ancho[ultima] += sobra;
+            }
         }
-        for (int c = 0; c < n; ++c)
-            if (columnWidth(c) != ancho[static_cast<size_t>(c)])
-                setColumnWidth(c, static_cast<int>(ancho[static_cast<size_t>(c)]));
+        for (size_t c = 0; c < n; ++c)
+            if (columnWidth(static_cast<int>(c)) != ancho[c])
+                setColumnWidth(static_cast<int>(c), static_cast<int>(ancho[c]));
         if (!repetirReparto_) break;
     }
     repartiendo_ = false;
@@ -715,6 +745,15 @@ QString TmqDBGrid::FooterValue(const std::string& campo) const {
 
 void TmqDBGrid::UpdateFooter() {
     if (OnUpdateFooter) OnUpdateFooter(*this);
+    // Totals are texts of their columns too.
+    const QFontMetrics fm(font());
+    std::vector<int> pies(columnas_.size(), 0);
+    for (size_t c = 0; c < columnas_.size(); ++c)
+        if (!columnas_[c].Pie.isEmpty()) pies[c] = fm.horizontalAdvance(columnas_[c].Pie) + 10;
+    if (pies != anchoPie_) {
+        anchoPie_ = std::move(pies);
+        Repartir();
+    }
     if (pie_) pie_->update();
 }
 

@@ -59,9 +59,9 @@ using TmqKeyDownEvent = std::function<void(TmqDBGrid& grid, int& key, Qt::Keyboa
 // record follow the data set; the column list (SetColumnas or SetSelected) picks the fields.
 // A fixed indicator column marks the current row; the footer row below the rows shows texts the
 // window puts there from OnUpdateFooter.
-// Column widths: each column is at least its designed width (Ancho characters) and its title's;
-// it grows to the texts of its first rows as far as the grid's width allows, and width left
-// over is shared among the columns. A width the user drags is kept as it is.
+// Column widths: every column shows its title whole; then, as far as the grid's width allows,
+// the texts of its first rows and its footer whole; then its designed width (Ancho characters);
+// width left over is shared among the columns. A width the user drags is kept as it is.
 // The data source must outlive the grid or be detached (SetDataSource(nullptr)) first.
 class TmqDBGrid : public QTableView {
     Q_OBJECT
@@ -182,6 +182,7 @@ class TmqDBGrid : public QTableView {
     bool seccionLeida_ = false;  // entering read the layout file's section: leaving may save it
     int decimales_ = -1;
     std::vector<int> anchoContenido_;  // widest text measured per column, in pixels
+    std::vector<int> anchoPie_;        // the footer's text per column, in pixels
     int filasMedidas_ = 0;
     bool repartiendo_ = false;
     bool repetirReparto_ = false;
