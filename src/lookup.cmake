@@ -2,6 +2,7 @@
 add_library(nominas_lookup STATIC
   components/mqDBEditLookupSrc.cpp
   components/mqScan.cpp
+  components/Mayusculas.cpp
   components/recursos/mqDBEditLookupSrc.qrc
 )
 set_target_properties(nominas_lookup PROPERTIES AUTOMOC ON AUTORCC ON)

@@ -10,6 +10,7 @@ add_library(nominas_widgets STATIC
   dialogs/VentanaProgreso.cpp
   dialogs/AyudaRapida.cpp
   components/mqDBGrid.cpp
+  components/DisposicionRejilla.cpp
   components/mqBoton.cpp
   components/mqDBDateTimePicker.cpp
   components/mqRadioGroup.cpp

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "components/mqBoton.h"
@@ -17,6 +18,7 @@
 #include "components/mqDBRadioGroup.h"
 #include "components/mqRadioGroup.h"
 #include "components/mqRxMemoryData.h"
+#include "support/BaseDePruebas.h"
 
 using namespace platform::data;
 
@@ -207,6 +209,84 @@ TEST_F(Boton, FollowsItsAction) {
     EXPECT_EQ(disparos, 1);
 }
 
+TEST_F(Boton, KeyboardReachesItWithTabSpaceEnterAndItsAltLetter) {
+    auto* capa = new QVBoxLayout(&panel);
+    auto* antes = new QLineEdit(&panel);
+    auto* b = new TmqBoton(&panel);
+    auto* despues = new QLineEdit(&panel);
+    capa->addWidget(antes);
+    capa->addWidget(b);
+    capa->addWidget(despues);
+    b->SetCaption("&Previsualizar");
+    int clicks = 0;
+    QObject::connect(b, &TmqBoton::clicked, [&] { ++clicks; });
+    Activar(panel);
+
+    // As the house's buttons, it takes no focus unless asked to.
+    antes->setFocus();
+    QTest::keyClick(antes, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), despues);
+    QTest::keyClick(despues, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(QApplication::focusWidget(), despues);
+
+    b->SetTabStop(true);
+    antes->setFocus();
+    QTest::keyClick(antes, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), b);
+    for (Qt::Key tecla : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(b, tecla);
+    EXPECT_EQ(clicks, 4);
+    EXPECT_FALSE(b->Down());
+    QTest::mouseClick(b, Qt::LeftButton);  // the mouse leaves the focus where it is
+    EXPECT_EQ(clicks, 5);
+    despues->setFocus();
+    QTest::keyClick(despues, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(clicks, 6);
+    EXPECT_EQ(QApplication::focusWidget(), b);
+
+    // A disabled button answers nothing and is passed over.
+    b->setEnabled(false);
+    antes->setFocus();
+    QTest::keyClick(antes, Qt::Key_P, Qt::AltModifier);
+    QTest::keyClick(antes, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), despues);
+    EXPECT_EQ(clicks, 6);
+
+    // A new caption moves the letter.
+    b->setEnabled(true);
+    b->SetCaption("&Confirmar");
+    QTest::keyClick(antes, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(clicks, 6);
+    QTest::keyClick(antes, Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(clicks, 7);
+}
+
+TEST_F(Boton, TheMarkedLetterIsUnderlinedAndTheAmpersandNotDrawn) {
+    const QColor cara(200, 200, 200);
+    auto imagen = [&](const QString& caption) {
+        TmqBoton b(&panel);
+        b.resize(150, 23);
+        b.SetColor(cara);
+        b.SetCaption(caption);
+        b.show();
+        return Imagen(b);
+    };
+    // Last column and last row with ink inside the frame.
+    auto ultima = [&](const QImage& i, bool columna) {
+        int r = -1;
+        for (int y = 2; y < i.height() - 2; ++y)
+            for (int x = 2; x < i.width() - 2; ++x)
+                if (i.pixelColor(x, y) != cara) r = std::max(r, columna ? x : y);
+        return r;
+    };
+    panel.show();
+    const QImage marcada = imagen("&Previsualizar"), llana = imagen("Previsualizar"),
+                 doble = imagen("&&Previsualizar");
+    EXPECT_NEAR(ultima(marcada, true), ultima(llana, true), 1);  // no "&" before the text
+    EXPECT_GT(ultima(doble, true), ultima(llana, true) + 4);     // "&&" draws one
+    EXPECT_GT(ultima(marcada, false), ultima(llana, false));     // the underline
+}
+
 // ------------------------------------------------------------------ date picker
 
 class Fecha : public ::testing::Test {
@@ -214,10 +294,10 @@ class Fecha : public ::testing::Test {
     void SetUp() override {
         auto* capa = new QVBoxLayout(&ventana);
         etiqueta = new QLabel("Fecha de Asiento", &ventana);
-        antes = new QLineEdit(&ventana);
+        antes_ = new QLineEdit(&ventana);
         picker = new TmqDBDateTimePicker(&ventana);
         despues = new QLineEdit(&ventana);
-        for (QWidget* w : {static_cast<QWidget*>(etiqueta), static_cast<QWidget*>(antes),
+        for (QWidget* w : {static_cast<QWidget*>(etiqueta), static_cast<QWidget*>(antes_),
                            static_cast<QWidget*>(picker), static_cast<QWidget*>(despues)})
             capa->addWidget(w);
         picker->Epoch = 1950;
@@ -231,7 +311,7 @@ class Fecha : public ::testing::Test {
     }
     QWidget ventana;
     QLabel* etiqueta;
-    QLineEdit* antes;
+    QLineEdit* antes_;
     TmqDBDateTimePicker* picker;
     QLineEdit* despues;
     std::vector<int> teclas;
@@ -244,7 +324,7 @@ TEST_F(Fecha, EnterAndDownMoveOnUpMovesBackRaisingOnKeyDownOnce) {
     } casos[] = {{Qt::Key_Return, despues},
                  {Qt::Key_Enter, despues},
                  {Qt::Key_Down, despues},
-                 {Qt::Key_Up, antes}};
+                 {Qt::Key_Up, antes_}};
     for (const auto& c : casos) {
         SCOPED_TRACE(c.tecla);
         picker->SetFecha(QDate(2024, 1, 31));
@@ -281,34 +361,154 @@ TEST_F(Fecha, LabelIsRedAndBoldInsideAndLosesBoldOnLeaving) {
     EXPECT_FALSE(etiqueta->font().bold());
 }
 
-TEST_F(Fecha, EmptyTwoDigitYearsAndCalendar) {
-    EXPECT_TRUE(picker->Vacio());
-    EXPECT_FALSE(picker->Fecha().isValid());
-    EXPECT_EQ(picker->text().trimmed(), "");
-
-    const struct {
-        const char* anio;
-        int esperado;
-    } casos[] = {{"49", 2049}, {"50", 1950}, {"99", 1999}, {"2", 2002}, {"1949", 1949}};
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.anio);
-        picker->SetFecha(QDate(2024, 3, 15));
-        picker->setFocus();
-        picker->setSelectedSection(QDateTimeEdit::YearSection);
-        QTest::keyClicks(picker, c.anio);
-        QTest::keyClick(picker, Qt::Key_Return);
-        EXPECT_EQ(picker->Fecha(), QDate(c.esperado, 3, 15));
-    }
-    picker->Limpiar();
-    EXPECT_TRUE(picker->Vacio());
-
+TEST_F(Fecha, LabelKeepsItsDisabledLookAfterTheHighlight) {
+    despues->setFocus();
+    const QColor apagada = etiqueta->palette().color(QPalette::Disabled, QPalette::WindowText);
+    ASSERT_NE(apagada, etiqueta->palette().color(QPalette::Active, QPalette::WindowText));
     picker->setFocus();
-    teclas.clear();
-    QTest::keyClick(picker, Qt::Key_F3);
-    ASSERT_NE(picker->calendarWidget(), nullptr);
-    EXPECT_TRUE(picker->calendarWidget()->isVisible());
-    EXPECT_EQ(teclas, std::vector<int>{Qt::Key_F3});
-    picker->calendarWidget()->window()->hide();
+    EXPECT_EQ(etiqueta->palette().color(QPalette::Disabled, QPalette::WindowText), apagada);
+    despues->setFocus();
+    etiqueta->setEnabled(false);
+    EXPECT_EQ(etiqueta->palette().color(etiqueta->foregroundRole()), apagada);
+}
+
+// How a typed date is left: Enter, Tab, or the focus moved elsewhere with the mouse.
+enum class Salida { Enter, Tab, Foco };
+
+TEST_F(Fecha, TypedDatesAreTakenOnLeavingOrEnterAndImpossibleOnesRefused) {
+    const QDate antes(2024, 1, 15);
+    const struct Caso {
+        bool vacio;  // the picker holds no date before
+        const char* tecleado;
+        Salida salida;
+        QDate queda;  // null: empty
+        bool refusada;
+    } casos[] = {
+        {true, "31/03/2026", Salida::Enter, QDate(2026, 3, 31), false},
+        {true, "31/3/26", Salida::Tab, QDate(2026, 3, 31), false},
+        {true, "310326", Salida::Foco, QDate(2026, 3, 31), false},
+        {true, "31-03-2026", Salida::Enter, QDate(2026, 3, 31), false},
+        {false, "31/03/2026", Salida::Tab, QDate(2026, 3, 31), false},
+        {false, "31/3/26", Salida::Foco, QDate(2026, 3, 31), false},
+        {false, "310326", Salida::Enter, QDate(2026, 3, 31), false},
+        {false, "31-03-2026", Salida::Enter, QDate(2026, 3, 31), false},
+        {false, "31032026", Salida::Tab, QDate(2026, 3, 31), false},
+        {true, " 1.2.2026 ", Salida::Enter, QDate(2026, 2, 1), false},
+        // Two-digit years fall in the hundred years from Epoch (1950).
+        {true, "15/03/49", Salida::Enter, QDate(2049, 3, 15), false},
+        {true, "15/03/50", Salida::Enter, QDate(1950, 3, 15), false},
+        {true, "15/03/99", Salida::Enter, QDate(1999, 3, 15), false},
+        {true, "15/3/2", Salida::Enter, QDate(2002, 3, 15), false},
+        {true, "15/03/1949", Salida::Enter, QDate(1949, 3, 15), false},
+        // Emptied by the user: no date.
+        {false, "", Salida::Tab, QDate(), false},
+        // Impossible dates and texts that are no date keep what was there.
+        {false, "31/02/2026", Salida::Enter, antes, true},
+        {true, "31/02/2026", Salida::Enter, QDate(), true},
+        {false, "29/02/2025", Salida::Tab, antes, true},
+        {true, "31/13/26", Salida::Foco, QDate(), true},
+        {false, "3103", Salida::Tab, antes, true},
+        {false, "31/03/202", Salida::Enter, antes, true},
+        {false, "ayer", Salida::Foco, antes, true},
+    };
+    RegistroAvisos registro;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(testing::Message() << c.tecleado << " vacio " << c.vacio << " salida "
+                                        << static_cast<int>(c.salida));
+        registro.mensajes.clear();
+        picker->SetFecha(c.vacio ? QDate() : antes);
+        antes_->setFocus();
+        QTest::keyClick(antes_, Qt::Key_Tab);  // Tab into it selects its text
+        ASSERT_EQ(QApplication::focusWidget(), picker);
+        QTest::keyClick(picker, Qt::Key_Backspace);
+        QTest::keyClicks(picker, QString::fromUtf8(c.tecleado));
+        switch (c.salida) {
+            case Salida::Enter:
+                QTest::keyClick(picker, Qt::Key_Return);
+                break;
+            case Salida::Tab:
+                QTest::keyClick(picker, Qt::Key_Tab);
+                break;
+            case Salida::Foco:
+                QTest::mouseClick(despues, Qt::LeftButton);
+                break;
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(picker->Fecha(), c.queda);
+        EXPECT_EQ(picker->Vacio(), !c.queda.isValid());
+        EXPECT_EQ(picker->text(), c.queda.isValid() ? c.queda.toString("dd/MM/yyyy") : "");
+        if (c.refusada) {
+            ASSERT_EQ(registro.mensajes.size(), 1u);
+            EXPECT_EQ(QString::fromStdString(registro.mensajes[0]),
+                      QStringLiteral("\"%1\" no es una fecha válida.\nEscriba el día, el mes y el "
+                                     "año, por ejemplo 31/03/2026.")
+                          .arg(QString::fromUtf8(c.tecleado)));
+        } else {
+            EXPECT_TRUE(registro.mensajes.empty());
+        }
+        // Enter on a refused date leaves the focus there to type it again; Tab always leaves.
+        QWidget* foco =
+            c.salida == Salida::Enter && c.refusada ? static_cast<QWidget*>(picker) : despues;
+        EXPECT_EQ(QApplication::focusWidget(), foco);
+    }
+}
+
+TEST_F(Fecha, TheProgramReadsATypedDateOnlyOnceItIsTaken) {
+    RegistroAvisos registro;
+    std::vector<QDate> cambios;
+    QObject::connect(picker, &TmqDBDateTimePicker::dateChanged,
+                     [&](const QDate& d) { cambios.push_back(d); });
+    picker->setFocus();
+    QTest::keyClicks(picker, "31/03/2026");
+    EXPECT_TRUE(picker->Vacio());  // still being typed
+    EXPECT_TRUE(picker->ComprobarTexto());
+    EXPECT_EQ(picker->Fecha(), QDate(2026, 3, 31));
+    EXPECT_EQ(cambios, std::vector<QDate>{QDate(2026, 3, 31)});
+    EXPECT_TRUE(picker->ComprobarTexto());  // nothing new typed
+    picker->selectAll();
+    QTest::keyClicks(picker, "30/02/2026");
+    EXPECT_FALSE(picker->ComprobarTexto());
+    EXPECT_EQ(picker->Fecha(), QDate(2026, 3, 31));
+    EXPECT_EQ(registro.mensajes.size(), 1u);
+    EXPECT_EQ(QApplication::focusWidget(), picker);
+    picker->Limpiar();
+    EXPECT_EQ(cambios, (std::vector<QDate>{QDate(2026, 3, 31), QDate()}));
+}
+
+TEST_F(Fecha, CalendarOpensOnTheDateHeldOrTheCurrentMonthAndTakesTheDayChosen) {
+    const QDate hoy = QDate::currentDate();
+    struct Caso {
+        QDate fecha;
+        QDate muestra;
+    } casos[] = {{QDate(), hoy}, {QDate(2024, 2, 29), QDate(2024, 2, 29)}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.fecha.toString().toStdString());
+        picker->SetFecha(c.fecha);
+        picker->setFocus();
+        teclas.clear();
+        QTest::keyClick(picker, Qt::Key_F3);
+        EXPECT_EQ(teclas, std::vector<int>{Qt::Key_F3});
+        QCalendarWidget* calendario = picker->calendarWidget();
+        ASSERT_NE(calendario, nullptr);
+        ASSERT_TRUE(calendario->isVisible());
+        EXPECT_EQ(calendario->yearShown(), c.muestra.year());
+        EXPECT_EQ(calendario->monthShown(), c.muestra.month());
+        EXPECT_EQ(calendario->selectedDate(), c.muestra);
+        // The day after, chosen with the keyboard.
+        QWidget* vista = QApplication::focusWidget();
+        ASSERT_NE(vista, nullptr);
+        QTest::keyClick(vista, Qt::Key_Right);
+        QTest::keyClick(vista, Qt::Key_Return);
+        EXPECT_FALSE(calendario->isVisible());
+        EXPECT_EQ(picker->Fecha(), c.muestra.addDays(1));
+        EXPECT_EQ(QApplication::focusWidget(), picker);
+    }
+    // The arrow inside the picker opens it too; Escape closes it and changes nothing.
+    picker->Boton()->click();
+    ASSERT_TRUE(picker->calendarWidget()->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(picker->calendarWidget()->isVisible());
+    EXPECT_EQ(picker->Fecha(), QDate(2024, 3, 1));
 }
 
 TEST_F(Fecha, BoundToADateField) {

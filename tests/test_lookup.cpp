@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,6 +29,10 @@ const QStringList kSqlConceptos = {"SELECT CODIGO_CON,", "NOMBRE_CON,", "IDCONCE
                                    "FROM CONCEPTOS"};
 const QStringList kFormatoConceptos = {QStringLiteral("CODIGO_CON@4@Código"),
                                        QStringLiteral("NOMBRE_CON@50@Nombre")};
+const QStringList kSqlCuentas = {"SELECT CODIGO_CTA,", "NOMBRE_CTA,", "IDCUENTASAUXILIARES_CTA",
+                                 "FROM CUENTASAUXILIARES"};
+const QStringList kFormatoCuentas = {QStringLiteral("CODIGO_CTA@12@Código"),
+                                     QStringLiteral("NOMBRE_CTA@50@Nombre")};
 
 int Contar(TDatos& datos, const std::string& tabla) {
     TmqIBQuery q(&datos.DBDestino, &datos.IBTDestino);
@@ -43,6 +48,13 @@ void AlAbrirseModal(std::function<void(QWidget*)> accion) {
         ASSERT_NE(modal, nullptr);
         accion(modal);
     });
+}
+
+// Types a text as key presses, letters outside ASCII included.
+void Teclear(QWidget* w, const QString& texto) {
+    for (QChar c : texto)
+        QTest::sendKeyEvent(QTest::Click, w, static_cast<Qt::Key>(c.toUpper().unicode()),
+                            QString(c), Qt::NoModifier);
 }
 
 void Pulsar(QWidget* w, int tecla) {
@@ -68,6 +80,16 @@ class Lookup : public ::testing::Test {
             "INSERT INTO CONCEPTOS VALUES (3, '571', 'Cabina')",
             "INSERT INTO CONCEPTOS VALUES (4, '5a', 'abeto')",
             "INSERT INTO CONCEPTOS VALUES (5, '64', 'Sueldos')",
+            "INSERT INTO TIPODIARIO VALUES (5, 'RIC', '<b>x</b>')",
+            // Windows-1252 bytes, as the company database holds them.
+            platform::text::Utf8ToAnsi(
+                "INSERT INTO CUENTASAUXILIARES VALUES (1, 'ñA', 'Pago nómina mixta', NULL)"),
+            platform::text::Utf8ToAnsi(
+                "INSERT INTO CUENTASAUXILIARES VALUES (2, 'XA', 'Pago nomina sin tilde', NULL)"),
+            platform::text::Utf8ToAnsi(
+                "INSERT INTO CUENTASAUXILIARES VALUES (3, 'ÑAB', 'PAGO NÓMINA ATRASADA', NULL)"),
+            platform::text::Utf8ToAnsi(
+                "INSERT INTO CUENTASAUXILIARES VALUES (4, 'ÜB', 'Güera', NULL)"),
         });
     }
     static void TearDownTestSuite() { delete base_; }
@@ -78,9 +100,11 @@ class Lookup : public ::testing::Test {
         auto* capa = new QVBoxLayout(&ventana);
         etiqueta = new QLabel(QStringLiteral("Diario"), &ventana);
         editor = new TmqDBEditLookup(&ventana, QStringLiteral("mqDBEditLookupDiario"));
+        nombre = new QLabel(&ventana);
         otro = new QLineEdit(&ventana);
         capa->addWidget(etiqueta);
         capa->addWidget(editor);
+        capa->addWidget(nombre);
         capa->addWidget(otro);
         Configurar(kSqlDiarios, kFormatoDiarios);
         editor->OnConfirmarCambios = [this](QObject* sender) {
@@ -94,6 +118,10 @@ class Lookup : public ::testing::Test {
                 for (auto& f : r.Fields())
                     a.campos << QString::fromStdString(f->FieldName() + "=" + f->AsString());
             aceptados.push_back(a);
+        };
+        editor->OnCodigoDesconocido = [this](QObject* sender) {
+            EXPECT_EQ(sender, editor);
+            desconocidos << editor->text();
         };
         ventana.show();
         ventana.activateWindow();
@@ -136,6 +164,8 @@ class Lookup : public ::testing::Test {
     QWidget ventana;
     QLabel* etiqueta = nullptr;
     TmqDBEditLookup* editor = nullptr;
+    QLabel* nombre = nullptr;  // the name display beside the editor
+    QStringList desconocidos;
     QLineEdit* otro = nullptr;
     std::vector<Aceptado> aceptados;
 };
@@ -544,4 +574,183 @@ TEST_F(Lookup, BoundEditorShowsAndWritesItsField) {
     EXPECT_TRUE(aceptados.empty());
     EXPECT_EQ(apuntes.FieldByName("DIARIO").AsString(), "NOM");
     editor->SetDataSource(nullptr);
+}
+
+// Enters the editor with Tab from the control before it, which selects its text.
+void EntrarConTab(QLineEdit* antes, QWidget* editor) {
+    antes->setFocus();
+    QTest::keyClick(antes, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), editor);
+}
+
+TEST_F(Lookup, ACodeTypedOverAChosenRowIsCheckedOnLeavingOrEnter) {
+    editor->SetVisorNombre(nombre);
+    struct Caso {
+        const char* tecleado;
+        bool conEnter;
+        const char* texto;  // after leaving
+        const char* nombre;
+        bool aceptado;
+    } casos[] = {
+        {"nom", false, "NOM", "Nominas", true}, {"nom", true, "NOM", "Nominas", true},
+        {"XYZ", false, "XYZ", "", false},       {"XYZ", true, "XYZ", "", false},
+        {"g", false, "g", "", false},  // a part of the chosen code is no code
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(testing::Message() << c.tecleado << " Enter " << c.conEnter);
+        // A row chosen in the search window.
+        editor->setFocus();
+        editor->setText("gen");
+        AlAbrirseModal([](QWidget* w) { qobject_cast<TmqScan*>(w)->BitBtnAceptar->click(); });
+        Pulsar(editor, Qt::Key_F2);
+        ASSERT_EQ(editor->text(), "GEN");
+        EXPECT_EQ(nombre->text(), "General");
+        ventana.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+        ASSERT_EQ(QApplication::focusWidget(), editor);
+        aceptados.clear();
+        desconocidos.clear();
+        // Typed over it, still in the editor.
+        editor->selectAll();
+        QTest::keyClicks(editor, c.tecleado);
+        if (c.conEnter) {
+            QTest::keyClick(editor, Qt::Key_Return);
+            // Checked at the key already, before the focus moves on.
+            EXPECT_EQ(aceptados.size(), c.aceptado ? 1u : 0u);
+            QApplication::processEvents();
+        } else {
+            QTest::keyClick(editor, Qt::Key_Tab);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), otro);
+        EXPECT_EQ(editor->text(), c.texto);
+        ASSERT_EQ(aceptados.size(), c.aceptado ? 1u : 0u);
+        if (c.aceptado) {
+            EXPECT_EQ(aceptados[0].texto, c.texto);
+        }
+        EXPECT_EQ(desconocidos, c.aceptado ? QStringList{} : QStringList{c.tecleado});
+        // Never a code beside another row's name.
+        EXPECT_EQ(nombre->text(), QString::fromUtf8(c.nombre));
+    }
+}
+
+TEST_F(Lookup, NameDisplayFollowsTheCodeAndShowsTextsAsTheyAre) {
+    editor->SetVisorNombre(nombre);
+    EXPECT_EQ(nombre->textFormat(), Qt::PlainText);
+    nombre->setText("Nominas");  // as a window restores a stored pair
+    editor->setText("NOM");
+    EntrarConTab(otro, editor);
+    QTest::keyClicks(editor, "ric");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(editor->text(), "RIC");
+    EXPECT_EQ(nombre->text(), "<b>x</b>");
+    EXPECT_EQ(nombre->textFormat(), Qt::PlainText);
+
+    // Emptied by the user: no name either, and nothing raised.
+    aceptados.clear();
+    EntrarConTab(otro, editor);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(nombre->text(), "");
+    EXPECT_TRUE(aceptados.empty());
+    EXPECT_TRUE(desconocidos.isEmpty());
+
+    // Entered and left without a change: the stored pair stays.
+    editor->setText("GEN");
+    nombre->setText("General");
+    EntrarConTab(otro, editor);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(nombre->text(), "General");
+
+    // Without a connected database nothing is checked, and the name stays.
+    datos.DBDestino.Close();
+    EntrarConTab(otro, editor);
+    QTest::keyClicks(editor, "zz");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(nombre->text(), "General");
+    EXPECT_TRUE(desconocidos.isEmpty());
+}
+
+TEST_F(Lookup, ComprobarTextoChecksATypedCodeWhileTheFocusStays) {
+    editor->SetVisorNombre(nombre);
+    editor->setFocus();
+    QTest::keyClicks(editor, "gen");
+    EXPECT_TRUE(editor->ComprobarTexto());
+    EXPECT_EQ(editor->text(), "GEN");
+    EXPECT_EQ(aceptados.size(), 1u);
+    EXPECT_TRUE(editor->ComprobarTexto());  // accepted and not edited since: not again
+    otro->setFocus();
+    EXPECT_EQ(aceptados.size(), 1u);
+
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClick(editor, 'X');
+    EXPECT_FALSE(editor->ComprobarTexto());
+    EXPECT_FALSE(editor->ComprobarTexto());
+    EXPECT_EQ(desconocidos, QStringList{"GENX"});  // checked once
+    EXPECT_EQ(nombre->text(), "");
+    EXPECT_EQ(aceptados.size(), 1u);
+    editor->clear();
+    EXPECT_TRUE(editor->ComprobarTexto());
+}
+
+TEST_F(Lookup, MaximumLengthRefusesLongerCodes) {
+    Configurar(kSqlConceptos, kFormatoConceptos);
+    editor->setMaxLength(4);
+    editor->setFocus();
+    QTest::keyClicks(editor, "57012345");
+    EXPECT_EQ(editor->text(), "5701");
+    editor->selectAll();
+    QTest::keyClicks(editor, "571");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    ASSERT_EQ(aceptados.size(), 1u);
+    EXPECT_EQ(aceptados[0].texto, "571");
+    editor->setMaxLength(12);
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, "57012345678901");
+    EXPECT_EQ(editor->text(), "570123456789");
+}
+
+TEST_F(Lookup, CodesMatchSpanishLettersInAnyCase) {
+    Configurar(kSqlCuentas, kFormatoCuentas);
+    struct Caso {
+        const char* tecleado;
+        const char* aceptado;  // null: none
+    } casos[] = {
+        {"ÑA", "ñA"},
+        {"ña", "ñA"},
+        {"Ña", "ñA"},
+        {"ñab", "ÑAB"},
+        {"üb", "ÜB"},
+        {"xa", "XA"},
+        // The database's wider pattern finds XA for ÑA: the code must still be the one typed.
+        {"ÑX", nullptr},
+        {"ÑAC", nullptr},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.tecleado);
+        aceptados.clear();
+        EntrarConTab(otro, editor);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        Teclear(editor, QString::fromUtf8(c.tecleado));
+        QTest::keyClick(editor, Qt::Key_Tab);
+        ASSERT_EQ(aceptados.size(), c.aceptado ? 1u : 0u);
+        EXPECT_EQ(editor->text(), QString::fromUtf8(c.aceptado ? c.aceptado : c.tecleado));
+    }
+    EXPECT_TRUE(registro.mensajes.empty());
+}
+
+TEST_F(Lookup, LinkedLabelKeepsItsDisabledLook) {
+    otro->setFocus();
+    const QColor apagada = etiqueta->palette().color(QPalette::Disabled, QPalette::WindowText);
+    ASSERT_NE(apagada, etiqueta->palette().color(QPalette::Active, QPalette::WindowText));
+    EntrarConTab(otro, editor);
+    EXPECT_EQ(etiqueta->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::red));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    // The settings window disables a group's label and editor together.
+    etiqueta->setEnabled(false);
+    editor->setEnabled(false);
+    EXPECT_EQ(etiqueta->palette().color(etiqueta->foregroundRole()), apagada);
+    etiqueta->setEnabled(true);
+    EXPECT_NE(etiqueta->palette().color(etiqueta->foregroundRole()), apagada);
 }

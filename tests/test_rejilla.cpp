@@ -3,11 +3,15 @@
 
 #include "support/EntornoQt.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +22,7 @@
 #include "components/mqRxMemoryData.h"
 #include "data/ModuloDatos.h"
 #include "platform/ui/Estilo.h"
+#include "platform/ui/TextoQt.h"
 
 using namespace platform::data;
 
@@ -223,6 +228,185 @@ TEST_F(Rejilla, AmountsShowTheirDisplayFormatAndFooterComesFromTheWindow) {
     EXPECT_EQ(grid->FooterValue("IMPORTEDEBE_DIA"), "1.234.567,89");
     EXPECT_EQ(grid->FooterValue("importehaber_dia"), "0,00");
     EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), "Fecha");
+}
+
+TEST(FormatoNumeros, AmountsWithTheCompanysDecimalsUnderSpanish) {
+    // Qt 6.4's own Spanish grouping leaves "1234,50" and "1234.567,89": the house formats alone.
+    const QLocale es(QLocale::Spanish, QLocale::Spain);
+    const struct {
+        int decimales;
+        double valor;
+        const char* texto;
+    } casos[] = {
+        {2, 1234567.891, "1.234.567,89"},
+        {2, 1234.5, "1.234,50"},
+        {2, 0, "0,00"},
+        {2, -0.004, "0,00"},
+        {1, 2891.25, "2.891,3"},
+        {0, 1234567.5, "1.234.568"},
+        {0, 999, "999"},
+        {3, 1.0625, "1,063"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::to_string(c.decimales) + " " + std::to_string(c.valor));
+        EXPECT_EQ(estilo::FormatearImporte(c.valor, c.decimales, es), QString::fromUtf8(c.texto));
+    }
+    EXPECT_EQ(formato::FormatoImporte(0), "#,##0");
+    EXPECT_EQ(formato::FormatoImporte(2), "#,##0.00");
+}
+
+TEST_F(Rejilla, AmountsShowTheCompanysDecimalsRightAlignedAndZeroStaysBlank) {
+    auto cols = ColumnasDiario();
+    TmqColumna base;
+    base.Campo = "BASEEXENTA";  // a float field whose own format shows zero
+    cols.push_back(base);
+    grid->SetColumnas(cols);
+    const struct {
+        int decimales;
+        double valor;
+        const char *texto, *base;
+    } casos[] = {
+        {2, 2891.2, "2.891,20", "2.891,20"},
+        {2, 1207, "1.207,00", "1.207,00"},
+        {2, 0, "", "0,00"},
+        {2, 0.004, "", "0,00"},
+        {2, -3.5, "-3,50", "-3,50"},
+        {1, 2891.25, "2.891,3", "2.891,3"},
+        {1, 1207, "1.207,0", "1.207,0"},
+        {1, 0, "", "0,0"},
+        {0, 2891.5, "2.892", "2.892"},
+        {0, 1207, "1.207", "1.207"},
+        {0, 0.4, "", "0"},
+        {-1, 2891.2, "2.891,2", "2891,2"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::to_string(c.decimales) + " " + std::to_string(c.valor));
+        grid->SetDecimales(c.decimales);
+        EXPECT_EQ(grid->Decimales(), c.decimales);
+        rx.EmptyTable();
+        Linea(1, "640000001", c.valor, 0, 1);
+        rx.Edit();
+        rx.FieldByName("BASEEXENTA").SetAsFloat(c.valor);
+        rx.Post();
+        EXPECT_EQ(Texto(0, 6), QString::fromUtf8(c.texto));
+        EXPECT_EQ(Texto(0, 7), "");  // the credit of a debit line
+        // A format-less float field: every zero is shown.
+        EXPECT_EQ(Texto(0, 8), QString::fromUtf8(c.base));
+        for (int col : {6, 7, 8})
+            EXPECT_TRUE(grid->model()->index(0, col).data(Qt::TextAlignmentRole).toInt() &
+                        Qt::AlignRight);
+    }
+}
+
+// A line whose name and concept code are given.
+void LineaConNombre(TmqRxMemoryData& rx, const QString& nombre, const char* clave) {
+    rx.Append();
+    rx.FieldByName("LINEA_DIA").SetAsInteger(1);
+    rx.FieldByName("CUENTA_DIA").SetAsString("640000001");
+    rx.FieldByName("NOMBRE_CTA").SetAsString(platform::ui::AAnsi(nombre));
+    rx.FieldByName("CONCEPTOCODIGO_DIA").SetAsString(clave);
+    rx.FieldByName("IMPORTEDEBE_DIA").SetAsFloat(2891.2);
+    rx.Post();
+}
+
+int SumaAnchos(TmqDBGrid& g) {
+    int suma = 0;
+    for (int c = 0; c < g.model()->columnCount(); ++c) suma += g.columnWidth(c);
+    return suma;
+}
+
+TEST_F(Rejilla, ColumnsFitTitlesAndTextsAsFarAsTheWidthAllowsAndShareWhatIsLeft) {
+    const QString largo =
+        QStringLiteral("REMUNERACIONES PENDIENTES DE PAGO MARÍA DEL CARMEN FERNÁNDEZ");
+    LineaConNombre(rx, largo, "NOM");
+    const QFontMetrics titulos(grid->horizontalHeader()->font()), celdas(grid->font());
+    struct Caso {
+        int anchoVentana;
+        bool nombreEntero;  // the whole name fits
+    } casos[] = {{1600, true}, {2400, true}, {900, false}};
+    ventana.show();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.anchoVentana);
+        ventana.resize(c.anchoVentana, 300);
+        QApplication::processEvents();
+        // Titles whole: "Clave" is wider than its four characters.
+        for (int col = 0; col < 8; ++col)
+            EXPECT_GT(grid->columnWidth(col),
+                      titulos.horizontalAdvance(grid->Columnas()[col].Titulo))
+                << col;
+        EXPECT_GT(grid->columnWidth(4), celdas.horizontalAdvance("NOM"));
+        EXPECT_GE(grid->columnWidth(3), 30 * celdas.horizontalAdvance('0'));  // its design
+        EXPECT_EQ(grid->columnWidth(3) > celdas.horizontalAdvance(largo), c.nombreEntero);
+        if (c.nombreEntero) {
+            EXPECT_EQ(SumaAnchos(*grid), grid->viewport()->width());
+        }
+        EXPECT_GT(grid->columnWidth(6), celdas.horizontalAdvance("2.891,20"));
+    }
+    // The widest window gave every column a share of the width left over.
+    ventana.resize(1600, 300);
+    QApplication::processEvents();
+    std::vector<int> antes;
+    for (int col = 0; col < 8; ++col) antes.push_back(grid->columnWidth(col));
+    ventana.resize(2400, 300);
+    QApplication::processEvents();
+    for (int col = 0; col < 8; ++col) EXPECT_GT(grid->columnWidth(col), antes[col]) << col;
+}
+
+TEST_F(Rejilla, ColumnsWithShortTextsMakeRoomForLongOnesAndTotals) {
+    grid->OnUpdateFooter = [](TmqDBGrid& g) {
+        g.SetFooterValue("IMPORTEDEBE_DIA", estilo::FormatFloat("#,##0.00", 1234567.89));
+    };
+    const QString largo = QStringLiteral("REMUNERACIÓN PTE. ORDÓÑEZ ESPAÑA, MARÍA DEL CARMEN");
+    for (int i = 0; i < 3; ++i) {
+        LineaConNombre(rx, i == 1 ? largo : QStringLiteral("ALONSO RUIZ, LUCÍA"), "N01");
+        rx.Edit();
+        rx.FieldByName("FECHAASIENTO_DIA").SetAsDateTime(DateTime::FromYmd(2026, 3, 31));
+        rx.FieldByName("CONCEPTONOMBRE_DIA").SetAsString("NOMINA MARZO");
+        rx.Post();
+    }
+    const QFontMetrics celdas(grid->font());
+    int diseno = 0;
+    for (const auto& c : grid->Columnas()) diseno += c.Ancho * celdas.horizontalAdvance('0') + 4;
+    // Narrower than the design: the concept's room goes to the name, and nothing scrolls.
+    ventana.resize(diseno - 40, 300);
+    ventana.show();
+    QApplication::processEvents();
+    ASSERT_LT(grid->viewport()->width(), diseno);
+    EXPECT_GT(grid->columnWidth(3), celdas.horizontalAdvance(largo));
+    EXPECT_GT(grid->columnWidth(6), celdas.horizontalAdvance("1.234.567,89"));
+    EXPECT_EQ(SumaAnchos(*grid), grid->viewport()->width());
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+}
+
+// Drags the right edge of a column's title by dx pixels.
+void ArrastrarBorde(TmqDBGrid& g, int col, int dx) {
+    QHeaderView* h = g.horizontalHeader();
+    const QPoint borde(h->sectionViewportPosition(col) + h->sectionSize(col) - 1, h->height() / 2);
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, borde);
+    QTest::mouseMove(h->viewport(), borde + QPoint(dx / 2, 0));
+    QTest::mouseMove(h->viewport(), borde + QPoint(dx, 0));
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, borde + QPoint(dx, 0));
+}
+
+TEST_F(Rejilla, AColumnTheUserWidensKeepsItsWidth) {
+    Lineas(2);
+    ventana.resize(1600, 300);
+    ventana.show();
+    QApplication::processEvents();
+    const int antes = grid->columnWidth(2);
+    ArrastrarBorde(*grid, 2, 120);
+    EXPECT_NEAR(grid->columnWidth(2), antes + 120, 2);
+    const int elegido = grid->columnWidth(2);
+    EXPECT_GT(grid->Columnas()[2].AnchoUsuario, 0);
+    // Neither a wider window, nor new rows, nor a reopened set change it.
+    ventana.resize(2000, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->columnWidth(2), elegido);
+    Lineas(3);
+    rx.Close();
+    rx.Open();
+    EXPECT_EQ(grid->columnWidth(2), elegido);
+    EXPECT_EQ(SumaAnchos(*grid), grid->viewport()->width());
 }
 
 TEST_F(Rejilla, CellColoursComeFromTheWindowWithTheRowsValues) {
@@ -482,11 +666,103 @@ TEST_F(RejillaIni, QuotedValuesAreReadWithoutTheirQuotes) {
     EXPECT_EQ(Actual(), QStringList{"CUENTA_DIA=20;;Cta;;F"});
 }
 
+TEST_F(RejillaIni, WhatCannotBeReadKeepsTheDesignedColumnsAndIsNeverWrittenBack) {
+    const QStringList disenadas = Actual();
+    struct Caso {
+        const char* nombre;
+        QStringList entradas;
+        bool filtrar;
+    } casos[] = {
+        // As many entries as columns, none naming a field of the set: no columns would remain.
+        {"unknown keys", QStringList(disenadas).replaceInStrings("_DIA=", "_XX="), true},
+        {"unknown keys unfiltered", QStringList(disenadas).replaceInStrings("_DIA=", "_XX="),
+         false},
+        {"one unknown",
+         QStringList(disenadas).replaceInStrings("CUENTA_DIA=", "CUENTA=", Qt::CaseSensitive),
+         true},
+        // Lines that are no column at all, even of another count.
+        {"no width", {"CUENTA_DIA=ancho;;Cta;;F"}, true},
+        {"zero width", {"CUENTA_DIA=0;;Cta;;F", "LINEA_DIA=3;; ;;F"}, true},
+        {"no key", {"=12;;Cta;;F"}, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        grid->FiltrarRejillas = c.filtrar;
+        Guardar(c.entradas);
+        const QString fichero = Fichero();
+        Entrar();
+        EXPECT_EQ(Actual(), disenadas);
+        EXPECT_EQ(grid->model()->columnCount(), 8);
+        grid->ColumnByName("NOMBRE_CTA")->Titulo = "Otro";  // a change that would be saved
+        Salir();
+        EXPECT_EQ(Fichero(), fichero);
+        grid->ColumnByName("NOMBRE_CTA")->Titulo = "Nombre";
+    }
+}
+
+TEST_F(RejillaIni, AFileThatCannotBeReadIsNotWritten) {
+    ASSERT_TRUE(QDir(carpeta.path()).mkdir("Rejillas.ini"));
+    Entrar();
+    Salir();
+    EXPECT_TRUE(QFileInfo(grid->RutaRejillas()).isDir());
+    EXPECT_EQ(QDir(carpeta.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(RejillaIni, HugeWidthIsClampedToTheScreen) {
+    QStringList entradas = Actual();
+    entradas[2] = "CUENTA_DIA=2147483647;;Cuenta;;F";
+    Guardar(entradas);
+    ventana.show();
+    Entrar();
+    const int pantalla = grid->screen()->availableGeometry().width();
+    const int cw = QFontMetrics(grid->font()).horizontalAdvance('0');
+    EXPECT_LE(grid->columnWidth(2), pantalla);
+    EXPECT_GT(grid->columnWidth(2), pantalla - 2 * cw);
+    EXPECT_LE(grid->Columnas()[2].Ancho * cw, pantalla);
+    // The others keep their titles whole.
+    EXPECT_GT(grid->columnWidth(4),
+              QFontMetrics(grid->horizontalHeader()->font()).horizontalAdvance("Clave"));
+}
+
+TEST_F(RejillaIni, AWidenedColumnIsSavedThroughANewFileAndComesBack) {
+    Guardar(Actual());
+    ventana.resize(1600, 300);
+    Activar();
+    ArrastrarBorde(*grid, 3, 100);
+    const int elegido = grid->columnWidth(3);
+    struct stat antes {};
+    ASSERT_EQ(stat(grid->RutaRejillas().toLocal8Bit().constData(), &antes), 0);
+    otro->setFocus();
+    // Replaced by a file written aside and renamed, not rewritten in place.
+    struct stat despues {};
+    ASSERT_EQ(stat(grid->RutaRejillas().toLocal8Bit().constData(), &despues), 0);
+    EXPECT_NE(antes.st_ino, despues.st_ino);
+    EXPECT_EQ(QDir(carpeta.path()).entryList(QDir::Files), QStringList{"Rejillas.ini"});
+    OtrasSeccionesIntactas();
+    const int cw = QFontMetrics(grid->font()).horizontalAdvance('0');
+    EXPECT_EQ(Seccion()[3],
+              QStringLiteral("NOMBRE_CTA=%1;;Nombre;;F").arg((elegido - 4 + cw / 2) / cw));
+
+    // Another grid of the same window and name reads it back.
+    TmqDBGrid otra(&ventana);
+    otra.setObjectName("mqDBGridDiario");
+    otra.CarpetaRejillas = carpeta.path();
+    otra.SetColumnas(ColumnasDiario());
+    otra.SetDataSource(&fuente);
+    otra.CargarColumnas();
+    EXPECT_GT(otra.Columnas()[3].AnchoUsuario, 0);
+    EXPECT_NEAR(otra.columnWidth(3), elegido, cw);
+    otra.SetDataSource(nullptr);
+}
+
 TEST_F(RejillaIni, ClosedDataSetReadsNothing) {
     rx.Close();
     Guardar({"CUENTA_DIA=20;;Cta;;F"});
     Entrar();
     EXPECT_EQ(grid->ColumnByName("CUENTA_DIA")->Titulo, "Cuenta");
+    EXPECT_EQ(Seccion(), QStringList{"CUENTA_DIA=20;;Cta;;F"});
+    // Nothing read, nothing written back on leaving.
+    Salir();
     EXPECT_EQ(Seccion(), QStringList{"CUENTA_DIA=20;;Cta;;F"});
 }
 

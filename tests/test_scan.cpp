@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,12 +13,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include "components/mqDBGrid.h"
 #include "components/mqScan.h"
 #include "data/ModuloDatos.h"
+#include "platform/text/Ansi.h"
 #include "support/BaseDePruebas.h"
 #include "support/EntornoQt.h"
 
@@ -27,6 +30,17 @@ const QStringList kSqlConceptos = {"SELECT CODIGO_CON,", "NOMBRE_CON,", "IDCONCE
                                    "FROM CONCEPTOS"};
 const QStringList kFormatoConceptos = {QStringLiteral("CODIGO_CON@4@Código"),
                                        QStringLiteral("NOMBRE_CON@50@Nombre")};
+const QStringList kSqlCuentas = {"SELECT CODIGO_CTA,", "NOMBRE_CTA,", "IDCUENTASAUXILIARES_CTA",
+                                 "FROM CUENTASAUXILIARES"};
+const QStringList kFormatoCuentas = {QStringLiteral("CODIGO_CTA@12@Código"),
+                                     QStringLiteral("NOMBRE_CTA@50@Nombre")};
+
+// Types a text as key presses, letters outside ASCII included.
+void Teclear(QWidget* w, const QString& texto) {
+    for (QChar c : texto)
+        QTest::sendKeyEvent(QTest::Click, w, static_cast<Qt::Key>(c.toUpper().unicode()),
+                            QString(c), Qt::NoModifier);
+}
 
 void Pulsar(QWidget* w, int tecla) {
     const QString texto = tecla < 0x100 ? QString(QChar(tecla)) : QString();
@@ -65,6 +79,17 @@ class Scan : public ::testing::Test {
             "INSERT INTO CONCEPTOS VALUES (5, '5b', 'Sabado')",
             "INSERT INTO CONCEPTOS VALUES (6, '64', 'Sueldos')",
             "INSERT INTO TIPODIARIO VALUES (1, 'NOM', 'Nominas')",
+            // Windows-1252 bytes, as the company database holds them.
+            platform::text::Utf8ToAnsi(
+                "INSERT INTO CUENTASAUXILIARES VALUES (1, 'ñA', 'Pago nómina mixta', NULL)"),
+            platform::text::Utf8ToAnsi(
+                "INSERT INTO CUENTASAUXILIARES VALUES (2, 'XA', 'Pago nomina sin tilde', NULL)"),
+            platform::text::Utf8ToAnsi(
+                "INSERT INTO CUENTASAUXILIARES VALUES (3, 'ÑAB', 'PAGO NÓMINA ATRASADA', NULL)"),
+            platform::text::Utf8ToAnsi(
+                "INSERT INTO CUENTASAUXILIARES VALUES (4, 'ÜB', 'Güera', NULL)"),
+            platform::text::Utf8ToAnsi(
+                "INSERT INTO CUENTASAUXILIARES VALUES (5, '5700001', 'Banco pagador', NULL)"),
         });
     }
     static void TearDownTestSuite() { delete base_; }
@@ -642,4 +667,83 @@ TEST_F(Scan, TariffChoiceSetsItsParameterAndSearchesAgain) {
     otra.RGTarifaVentas->findChildren<QRadioButton*>()[1]->click();
     EXPECT_EQ(registro.mensajes.size(), 1u);
     EXPECT_TRUE(errores.isEmpty()) << errores.join('\n').toStdString();
+}
+
+TEST_F(Scan, SearchesIgnoreTheCaseOfSpanishLetters) {
+    struct Caso {
+        int tecla;
+        const char* texto;
+        std::vector<const char*> codigos;  // in the window's order
+    } casos[] = {
+        {Qt::Key_F2, "ÑA", {"ÑAB", "ñA"}},
+        {Qt::Key_F2, "ña", {"ÑAB", "ñA"}},
+        {Qt::Key_F2, "üB", {"ÜB"}},
+        {Qt::Key_F4, "pago nómina", {"ÑAB", "ñA"}},
+        {Qt::Key_F4, "PAGO NÓMINA", {"ÑAB", "ñA"}},
+        {Qt::Key_F4, "Pago Nómina M", {"ñA"}},
+        {Qt::Key_F5, "NÓMINA", {"ÑAB", "ñA"}},
+        {Qt::Key_F5, "n_mina", {"ÑAB", "XA", "ñA"}},
+        {Qt::Key_F5, "GÜE", {"ÜB"}},
+        // Plain letters: the database alone, as before.
+        {Qt::Key_F5, "nomina", {"XA"}},
+        {Qt::Key_F2, "xa", {"XA"}},
+    };
+    TmqScan scan;
+    Ajustes a;
+    a.sql = kSqlCuentas;
+    a.formato = kFormatoCuentas;
+    Mostrar(scan, a);
+    QLineEdit* caja = scan.wwIncrementalSearchScan;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(testing::Message() << c.texto << " " << c.tecla);
+        caja->clear();
+        Teclear(caja, QString::fromUtf8(c.texto));
+        Pulsar(caja, c.tecla);
+        std::vector<std::string> esperados;
+        for (const char* e : c.codigos) esperados.push_back(platform::text::Utf8ToAnsi(e));
+        EXPECT_EQ(Codigos(scan), esperados);
+        EXPECT_EQ(scan.StaticTextNumeroRegistros->text(),
+                  QStringLiteral("Nº Reg: %1").arg(esperados.size()));
+        // The text reaches the database only as bound values.
+        EXPECT_EQ(scan.mqQueryScan.SqlText().find(platform::text::Utf8ToAnsi(c.texto)),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(errores.isEmpty()) << errores.join('\n').toStdString();
+}
+
+TEST_F(Scan, CodeAndTitleAreNotCutAndAWidenedColumnStaysSo) {
+    TmqScan scan;
+    Ajustes a;
+    a.sql = {"SELECT CODIGO_TDIA,", "NOMBRE_TDIA,", "IDTIPODIARIO_TDIA", "FROM TIPODIARIO"};
+    a.formato = {QStringLiteral("CODIGO_TDIA@4@Código"), QStringLiteral("NOMBRE_TDIA@50@Nombre")};
+    Mostrar(scan, a);
+    TmqDBGrid* g = scan.mqDBGridScan;
+    const QFontMetrics celdas(g->font()), titulos(g->horizontalHeader()->font());
+    EXPECT_GT(g->columnWidth(0), celdas.horizontalAdvance("NOM"));
+    EXPECT_GT(g->columnWidth(0), titulos.horizontalAdvance(QStringLiteral("Código")));
+    EXPECT_EQ(g->columnWidth(0) + g->columnWidth(1), g->viewport()->width());
+
+    QHeaderView* h = g->horizontalHeader();
+    const QPoint borde(h->sectionViewportPosition(0) + h->sectionSize(0) - 1, h->height() / 2);
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, borde);
+    QTest::mouseMove(h->viewport(), borde + QPoint(30, 0));
+    QTest::mouseMove(h->viewport(), borde + QPoint(60, 0));
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, borde + QPoint(60, 0));
+    const int elegido = g->columnWidth(0);
+    EXPECT_GT(elegido, titulos.horizontalAdvance(QStringLiteral("Código")) + 40);
+    for (int tecla : {Qt::Key_F4, Qt::Key_F2}) {
+        Pulsar(scan.wwIncrementalSearchScan, tecla);
+        EXPECT_EQ(g->columnWidth(0), elegido);
+    }
+}
+
+TEST_F(Scan, TextsFromTheCallerAreShownAsTheyAre) {
+    TmqScan scan;
+    scan.PrepararScan(
+        false, false, false, false, false, false, 0, 0, kSqlConceptos,
+        {QStringLiteral("CODIGO_CON@4@<i>Código</i>"), QStringLiteral("NOMBRE_CON@50@Nombre")}, {},
+        "", "", &datos.DBDestino, parametros, false, true, false, true, true, "57", "Venta", "64",
+        "Cliente", "A1", "<b>x</b>");
+    EXPECT_EQ(scan.LabelAlmacenStock->text(), QStringLiteral("Almacén: A1 <b>x</b>"));
+    for (QLabel* l : scan.findChildren<QLabel*>()) EXPECT_EQ(l->textFormat(), Qt::PlainText);
 }

@@ -2,9 +2,12 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcutEvent>
+#include <QStyleOptionFocusRect>
 
 std::function<int()> TmqBoton::ProfundidadColor = [] {
     QScreen* s = QGuiApplication::primaryScreen();
@@ -28,8 +31,64 @@ void TmqBoton::Cambiado() {
 void TmqBoton::SetCaption(const QString& caption) {
     if (caption == caption_) return;
     caption_ = caption;
+    TomarAtajo();
     Ajustar();
     Cambiado();
+}
+
+void TmqBoton::TomarAtajo() {
+    if (atajo_ != 0) releaseShortcut(atajo_);
+    atajo_ = 0;
+    const QKeySequence tecla = QKeySequence::mnemonic(caption_);
+    if (!tecla.isEmpty()) atajo_ = grabShortcut(tecla);
+}
+
+void TmqBoton::SetTabStop(bool enTabulador) {
+    setFocusPolicy(enTabulador ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void TmqBoton::Click() {
+    if (!isEnabled()) return;
+    if (groupIndex_ == 0 || !down_)
+        SetDown(true);
+    else if (allowAllUp_)
+        SetDown(false);
+    if (groupIndex_ == 0) SetDown(false);
+    emit clicked();
+    if (accion_) accion_->trigger();
+}
+
+bool TmqBoton::event(QEvent* event) {
+    if (event->type() == QEvent::Shortcut &&
+        static_cast<QShortcutEvent*>(event)->shortcutId() == atajo_ && atajo_ != 0) {
+        if (isEnabled() && isVisible()) {
+            if (TabStop()) setFocus(Qt::ShortcutFocusReason);
+            Click();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TmqBoton::keyPressEvent(QKeyEvent* event) {
+    const int tecla = event->key();
+    if ((tecla == Qt::Key_Space || tecla == Qt::Key_Return || tecla == Qt::Key_Enter) &&
+        !event->isAutoRepeat() && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        Click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TmqBoton::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TmqBoton::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void TmqBoton::SetAlignment(TAlignment a) {
@@ -135,7 +194,7 @@ void TmqBoton::SetWordWrap(bool partir) {
 void TmqBoton::Ajustar() {
     if (!autoSize_) return;
     const QFontMetrics fm(font());
-    int flags = Qt::TextExpandTabs | Qt::AlignLeft | Qt::AlignTop;
+    int flags = Qt::TextExpandTabs | Qt::TextShowMnemonic | Qt::AlignLeft | Qt::AlignTop;
     QRect medida;
     if (wordWrap_)
         medida = fm.boundingRect(QRect(0, 0, std::max(1, width()), 10000), flags | Qt::TextWordWrap,
@@ -287,7 +346,7 @@ void TmqBoton::paintEvent(QPaintEvent*) {
         texto = layout_ == blGlyphLeft ? QLatin1Char(' ') + caption_ : caption_ + QLatin1Char(' ');
     if (texto == QLatin1String(" ")) texto.clear();
     const QFontMetrics fm(fuente);
-    const int tw = fm.horizontalAdvance(texto);
+    const int tw = fm.size(Qt::TextSingleLine | Qt::TextShowMnemonic, texto).width();
     const int th = fm.height();
 
     const int gw = numGlyphs_ > 0 ? glyph_.width() / numGlyphs_ : 0;
@@ -355,7 +414,16 @@ void TmqBoton::paintEvent(QPaintEvent*) {
     if (!texto.isEmpty()) {
         p.setClipRect(QRect(1, 1, W - 2, H - 2));
         p.setPen(isEnabled() ? palette().color(QPalette::WindowText) : QColor(128, 128, 128));
-        p.drawText(QRect(tx, ty, tw + 1, th), Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs,
-                   texto);
+        p.drawText(QRect(tx, ty, tw + 1, th),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs | Qt::TextShowMnemonic, texto);
+    }
+
+    if (hasFocus()) {
+        p.setClipping(false);
+        QStyleOptionFocusRect foco;
+        foco.initFrom(this);
+        foco.rect = rect().adjusted(3, 3, -3, -3);
+        foco.backgroundColor = cara;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &foco, &p, this);
     }
 }

@@ -12,10 +12,14 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TmqBotonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 enum TmqBotonStyle { bsNormal, bsEncarta, bsModern };
 
-// Self-painted push button that takes no focus. Created 100 x 23. A button with a GroupIndex
-// latches: pressing one releases the others of its parent with the same index. Glyph is a
-// strip of equal images, the first drawn when enabled, the second when disabled.
-// Signals: clicked (mouse released over it), mouseEnter, mouseExit.
+// Self-painted push button. Created 100 x 23. A button with a GroupIndex latches: pressing one
+// releases the others of its parent with the same index. Glyph is a strip of equal images, the
+// first drawn when enabled, the second when disabled.
+// Keyboard: a letter marked with "&" in the caption is drawn underlined and Alt with it clicks
+// the button ("&&" shows a plain "&"); with TabStop the button is reached with Tab, and Space or
+// Enter click it. A disabled button answers neither.
+// Signals: clicked (mouse released over it, or a click from the keyboard), mouseEnter,
+// mouseExit.
 class TmqBoton : public QWidget {
     Q_OBJECT
   public:
@@ -60,6 +64,11 @@ class TmqBoton : public QWidget {
     bool WordWrap() const { return wordWrap_; }
     void SetWordWrap(bool partir);
     void SetHint(const QString& hint) { setToolTip(hint); }
+    // In the tab order (Tab only: a mouse click leaves the focus where it is).
+    bool TabStop() const { return focusPolicy() != Qt::NoFocus; }
+    void SetTabStop(bool enTabulador);
+    // What a click with the mouse does: the button's state, clicked and the action.
+    void Click();
 
     // Caption, enabled state, hint, visibility, checked state and image follow the action;
     // a click triggers it. The action's "GroupIndex" property gives the group.
@@ -77,6 +86,10 @@ class TmqBoton : public QWidget {
     void mouseExit();
 
   protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -88,6 +101,7 @@ class TmqBoton : public QWidget {
     void Cambiado();
     void Ajustar();
     void DesdeAccion();
+    void TomarAtajo();
 
     QString caption_;
     TAlignment alignment_ = taLeftJustify;
@@ -111,4 +125,5 @@ class TmqBoton : public QWidget {
     QPointer<QAction> accion_;
     bool accionMarcada_ = false;
     bool glyphDeAccion_ = false;
+    int atajo_ = 0;  // id of the Alt+letter shortcut, 0 when the caption marks no letter
 };

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "components/Mayusculas.h"
 #include "platform/db/Database.h"
 #include "platform/text/Ansi.h"
 #include "platform/ui/TextoQt.h"
@@ -45,6 +46,18 @@ int PrimeraLineaCon(const QStringList& lineas, const QString& palabra) {
 }
 
 constexpr int kTamanoMaximoCampo = 8190;
+
+// Sets a flag for the length of a scope.
+class Bandera {
+  public:
+    explicit Bandera(bool& b) : b_(b) { b_ = true; }
+    ~Bandera() { b_ = false; }
+    Bandera(const Bandera&) = delete;
+    Bandera& operator=(const Bandera&) = delete;
+
+  private:
+    bool& b_;
+};
 
 // The column LIKE the text, its upper-cased form or its lower-cased form, each a parameter
 // named after `parametro`. The casts let a text longer than the column be compared.
@@ -137,6 +150,13 @@ TCustomMqDBEditLookup::TCustomMqDBEditLookup(QWidget* parent, const QString& nam
         else
             SetImageButton(glifo);
         connect(boton_, &QToolButton::clicked, this, [this] { BotonClick(); });
+        // Any other text than the accepted row's is checked again.
+        connect(this, &QLineEdit::textChanged, this, [this] {
+            if (aplicando_) return;
+            eleccion_ = false;
+            desconocido_ = false;
+        });
+        connect(this, &QLineEdit::textEdited, this, [this] { editado_ = true; });
         ColocarBoton();
         AjustarMargenes();
     } catch (const platform::Exception& e) {
@@ -364,6 +384,7 @@ bool TCustomMqDBEditLookup::Operativo() const {
 
 void TCustomMqDBEditLookup::CargarResultadoSinVentana(const QString& texto) {
     if (!dataBase_ || !dataBase_->Connected()) return;
+    comprobado_ = true;
     const std::string sqlOriginal = query_.SqlText();
     try {
         eleccion_ = false;
@@ -418,7 +439,10 @@ void TCustomMqDBEditLookup::CargarResultadoSinVentana(const QString& texto) {
         CopiarParametros(query_);
         if (filtrar) {
             query_.ParamByName("MQ_TEXTO").SetAsString(AAnsi(texto + '%'));
-            query_.ParamByName("MQ_TEXTO_MAY").SetAsString(AAnsi(texto.toUpper() + '%'));
+            // The database's UPPER leaves ñ, á... as they are: the pattern takes any character
+            // there, and the row is chosen below ignoring case.
+            query_.ParamByName("MQ_TEXTO_MAY")
+                .SetAsString(mayusculas::PatronAmplio(AAnsi(texto + '%')));
             query_.ParamByName("MQ_TEXTO_MIN").SetAsString(AAnsi(texto.toLower() + '%'));
             if (platform::db::Param* p = query_.GetParams().Find("MQ_VALOR_GRUPO"))
                 p->SetAsInteger(ValorGrupoEmpresas);
@@ -472,15 +496,19 @@ void TCustomMqDBEditLookup::CargarResultado(platform::db::Query& query) {
             if (Field* origen = query.FindField(campo->FieldName()))
                 campo->SetValue(origen->AsValue());
         resultado_.Post();
-        eleccion_ = true;
 
         const QString codigo = DeAnsi(resultado_.FieldByIndex(0).AsString());
-        if (Enlazado()) {
-            enlace_->Editar();
-            if (enlace_->Editando()) setText(codigo);
-        } else {
-            setText(codigo);
+        {
+            Bandera aplicando(aplicando_);
+            if (Enlazado()) {
+                enlace_->Editar();
+                if (enlace_->Editando()) setText(codigo);
+            } else {
+                setText(codigo);
+            }
         }
+        eleccion_ = true;
+        desconocido_ = false;
         if (&query != &query_) ConfirmarCambios();
     } catch (const platform::Exception&) {
         eleccion_ = false;
@@ -489,11 +517,20 @@ void TCustomMqDBEditLookup::CargarResultado(platform::db::Query& query) {
 
 void TCustomMqDBEditLookup::ConfirmarCambios() {
     try {
+        comprobado_ = eleccion_;
         if (!eleccion_) CargarResultadoSinVentana(text());
         Field* campo = Enlazado() ? enlace_->Campo() : nullptr;
         if (campo && enlace_->Editando() && !campo->ReadOnly) {
             enlace_->modificado = true;
             enlace_->ActualizarRegistro();
+        }
+        if (eleccion_) {
+            MostrarNombre();
+        } else if (comprobado_ && !text().isEmpty()) {
+            // Never a code beside the name of the row it replaced.
+            desconocido_ = true;
+            if (visor_) visor_->clear();
+            if (OnCodigoDesconocido) OnCodigoDesconocido(this);
         }
         if (eleccion_ && OnConfirmarCambios && (!Enlazado() || (campo && !campo->ReadOnly)))
             OnConfirmarCambios(this);
@@ -502,6 +539,25 @@ void TCustomMqDBEditLookup::ConfirmarCambios() {
     } catch (const platform::Exception& e) {
         Mensaje("Error en ConfirmarCambios", e);
     }
+}
+
+bool TCustomMqDBEditLookup::ComprobarTexto() {
+    if (text().isEmpty() || eleccion_) return true;
+    if (!desconocido_) ConfirmarCambios();
+    return eleccion_;
+}
+
+void TCustomMqDBEditLookup::SetVisorNombre(QLabel* visor) {
+    visor_ = visor;
+    if (visor_) visor_->setTextFormat(Qt::PlainText);
+}
+
+void TCustomMqDBEditLookup::MostrarNombre() {
+    if (!visor_ || !resultado_.Active()) return;
+    Field* f = CampoNombre.empty()
+                   ? (resultado_.FieldCount() > 1 ? &resultado_.FieldByIndex(1) : nullptr)
+                   : resultado_.FindField(CampoNombre);
+    visor_->setText(f ? DeAnsi(f->AsString()) : QString());
 }
 
 void TCustomMqDBEditLookup::Autocompletar() {
@@ -551,6 +607,7 @@ void TCustomMqDBEditLookup::keyPressEvent(QKeyEvent* e) {
     const bool enter = tecla == Qt::Key_Return || tecla == Qt::Key_Enter;
     if (Operativo()) {
         if (enter) {
+            ComprobarTexto();
             QWidget* destino = parentWidget() ? parentWidget() : this;
             QCoreApplication::postEvent(
                 destino, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
@@ -619,14 +676,18 @@ void TCustomMqDBEditLookup::focusOutEvent(QFocusEvent* e) {
 void TCustomMqDBEditLookup::Entrada() {
     contadorCaret_ = static_cast<int>(text().length());
     eleccion_ = false;
+    desconocido_ = false;
+    editado_ = false;
     boton_->update();
     if (etiqueta_) {
         for (auto& et : etiquetas_) {
             if (!et.label) continue;
-            et.color = et.label->palette().color(QPalette::WindowText);
+            et.paleta = et.label->palette();
             et.fuente = et.label->font();
-            QPalette p = et.label->palette();
-            p.setColor(QPalette::WindowText, Qt::red);
+            // The disabled look is left alone.
+            QPalette p = et.paleta;
+            p.setColor(QPalette::Active, QPalette::WindowText, Qt::red);
+            p.setColor(QPalette::Inactive, QPalette::WindowText, Qt::red);
             et.label->setPalette(p);
             QFont f = et.label->font();
             f.setBold(true);
@@ -641,13 +702,15 @@ void TCustomMqDBEditLookup::Salida() {
     if (etiqueta_) {
         for (auto& et : etiquetas_) {
             if (!et.label) continue;
-            QPalette p = et.label->palette();
-            p.setColor(QPalette::WindowText, et.color);
-            et.label->setPalette(p);
+            et.label->setPalette(et.paleta);
             et.label->setFont(et.fuente);
         }
     }
-    if (!eleccion_ && !text().isEmpty()) ConfirmarCambios();
+    if (!eleccion_ && !desconocido_ && !text().isEmpty())
+        ConfirmarCambios();
+    else if (text().isEmpty() && editado_ && visor_)
+        visor_->clear();
+    editado_ = false;
     if (OnExit) OnExit(this);
 }
 

@@ -161,8 +161,22 @@ class TCustomMqDBEditLookup : public QLineEdit {
     Qt::AlignmentFlag Alignment() const { return alineacion_; }
     void SetAlignment(Qt::AlignmentFlag a);
 
+    // Name display beside the editor: an accepted code shows there the field CampoNombre of its
+    // row (empty: the lookup's second column), and a code that matches no row, or a text the
+    // user empties, clears it. Its texts are shown literally.
+    void SetVisorNombre(QLabel* visor);
+    QLabel* VisorNombre() const { return visor_; }
+    std::string CampoNombre;
+
+    // Checks the text now, as leaving the editor does (for a command that acts on the code
+    // while the editor still has the focus). False when the text is a code that matches no row;
+    // true when it is empty or accepted, now or earlier and not edited since.
+    bool ComprobarTexto();
+
     TOnButtonClick OnButtonClick;
     TNotifyEvent OnConfirmarCambios;
+    // A check of a typed code found no row (the text stays as typed).
+    TNotifyEvent OnCodigoDesconocido;
     TOnF6BotonEventoScan OnBotonF6Click;
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
@@ -189,7 +203,7 @@ class TCustomMqDBEditLookup : public QLineEdit {
     class Enlace;
     struct EtiquetaEnlazada {
         QPointer<QLabel> label;
-        QColor color;
+        QPalette paleta;
         QFont fuente;
     };
 
@@ -205,6 +219,7 @@ class TCustomMqDBEditLookup : public QLineEdit {
     void EnlazarEtiqueta(int i, QLabel* l);
     void EtiquetaDestruida();
     void MostrarCampo();
+    void MostrarNombre();
     friend class Enlace;
 
     platform::db::Database* dataBase_ = nullptr;
@@ -228,7 +243,13 @@ class TCustomMqDBEditLookup : public QLineEdit {
     bool etiqueta_ = false;
     EtiquetaEnlazada etiquetas_[2];
 
-    bool eleccion_ = false;         // a row was applied and not yet confirmed
+    QPointer<QLabel> visor_;
+
+    bool eleccion_ = false;         // a row was applied and the text not edited since
+    bool comprobado_ = false;       // the last check of a typed text ran (connected database)
+    bool desconocido_ = false;      // the text was checked and matches no row
+    bool editado_ = false;          // the user edited the text since entering the editor
+    bool aplicando_ = false;        // the editor is setting its text from an accepted row
     int contadorCaret_ = 0;         // typed characters, for AutoScan
     bool busquedaParcial_ = false;  // locate by prefix while auto-completing
     bool dentro_ = false;           // entered and not yet left

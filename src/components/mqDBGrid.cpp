@@ -4,15 +4,18 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <numeric>
 
+#include "components/DisposicionRejilla.h"
 #include "platform/text/Ansi.h"
 #include "platform/ui/Estilo.h"
 #include "platform/ui/TextoQt.h"
@@ -72,11 +75,25 @@ QString FormatoFecha(const std::string& formato, const DateTime& dt) {
     return r;
 }
 
-QString TextoValor(const Field& campo, const Value& v) {
+// An amount with a fixed number of decimals, blank where the field's own format shows a zero
+// as blank.
+QString TextoImporte(const Field& campo, double valor, int decimales) {
+    const QString texto = estilo::FormatearImporte(valor, decimales);
+    const bool cero = std::none_of(texto.begin(), texto.end(), [](QChar c) {
+        return c >= QLatin1Char('1') && c <= QLatin1Char('9');
+    });
+    if (cero && estilo::FormatFloat(QString::fromStdString(campo.DisplayFormat), 0).isEmpty())
+        return {};
+    return texto;
+}
+
+QString TextoValor(const Field& campo, const Value& v, int decimales) {
     if (platform::data::IsNull(v)) return {};
     switch (campo.DataType()) {
         case FieldType::Float:
         case FieldType::Numeric:
+            if (decimales >= 0)
+                return TextoImporte(campo, platform::data::ValueToFloat(v), decimales);
             return estilo::FormatFloat(QString::fromStdString(campo.DisplayFormat),
                                        platform::data::ValueToFloat(v));
         case FieldType::SmallInt:
@@ -211,13 +228,14 @@ class TModeloRejilla : public QAbstractTableModel, public platform::data::DataLi
         switch (rol) {
             case Qt::DisplayRole:
                 if (col.Casilla) return {};
-                return TextoValor(*f, ValorCelda(i.row(), *f));
+                return TextoValor(*f, ValorCelda(i.row(), *f), grid_.decimales_);
             case Qt::EditRole:
                 return TextoEdicion(*f, ValorCelda(i.row(), *f));
             case Qt::CheckStateRole:
                 if (!col.Casilla) return {};
-                return TextoValor(*f, ValorCelda(i.row(), *f)) == col.ValorMarcado ? Qt::Checked
-                                                                                   : Qt::Unchecked;
+                return TextoValor(*f, ValorCelda(i.row(), *f), -1) == col.ValorMarcado
+                           ? Qt::Checked
+                           : Qt::Unchecked;
             case Qt::TextAlignmentRole: {
                 Qt::Alignment h = f->Align == platform::data::Alignment::Right    ? Qt::AlignRight
                                   : f->Align == platform::data::Alignment::Center ? Qt::AlignHCenter
@@ -452,9 +470,13 @@ TmqDBGrid::TmqDBGrid(QWidget* parent)
 
     pie_ = new TPieRejilla(*this);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int c, int, int nuevo) {
-        if (c >= 0 && c < CuentaColumnas(columnas_)) {
+        // A width the grid did not set is the user's: it is kept and the others make room.
+        if (!repartiendo_ && c >= 0 && c < CuentaColumnas(columnas_)) {
+            TmqColumna& col = columnas_[static_cast<size_t>(c)];
             const int cw = AnchoCaracter();
-            columnas_[static_cast<size_t>(c)].Ancho = std::max(1, (nuevo - 4 + cw / 2) / cw);
+            col.Ancho = std::max(1, (nuevo - 4 + cw / 2) / cw);
+            col.AnchoUsuario = std::max(1, nuevo);
+            Repartir();
         }
         pie_->update();
     });
@@ -493,11 +515,23 @@ void TmqDBGrid::Refrescar(bool reiniciar) {
         columnas_ = std::move(cols);
     }
     const int columna = std::max(0, currentIndex().column());
+    platform::data::DataSet* ds = modelo_->Datos();
+    // Posted rows only: a row being inserted is measured once it is posted.
+    const int posteadas = ds ? ds->RecordCount() : 0;
     if (reiniciar) {
         modelo_->Reiniciar();
-        AplicarAnchos();
+        anchoContenido_.assign(columnas_.size(), 0);
+        filasMedidas_ = 0;
+        MedirFilas(0, posteadas);
+        Repartir();
     } else {
         modelo_->Ajustar();
+        const std::vector<int> antes = anchoContenido_;
+        MedirFilas(filasMedidas_, posteadas);
+        // A row edited and posted again may have grown.
+        if (ds && ds->State() == DataSetState::Browse && ds->RecNo() - 1 < filasMedidas_)
+            MedirFilas(ds->RecNo() - 1, ds->RecNo());
+        if (anchoContenido_ != antes) Repartir();
     }
     SeguirRegistro(columna);
     UpdateFooter();
@@ -570,11 +604,129 @@ int TmqDBGrid::AnchoCaracter() const {
     return std::max(1, QFontMetrics(font()).horizontalAdvance(QLatin1Char('0')));
 }
 
-void TmqDBGrid::AplicarAnchos() {
-    const int cw = AnchoCaracter();
-    QSignalBlocker b(horizontalHeader());
-    for (int c = 0; c < CuentaColumnas(columnas_); ++c)
-        setColumnWidth(c, columnas_[static_cast<size_t>(c)].Ancho * cw + 4);
+int TmqDBGrid::AnchoMaximo() const {
+    const QScreen* pantalla = screen();
+    return pantalla ? std::max(100, pantalla->availableGeometry().width()) : 4096;
+}
+
+int TmqDBGrid::AnchoDiseno(const TmqColumna& c) const {
+    const qint64 pixeles =
+        c.AnchoUsuario > 0 ? c.AnchoUsuario : static_cast<qint64>(c.Ancho) * AnchoCaracter() + 4;
+    return static_cast<int>(
+        std::clamp<qint64>(pixeles, horizontalHeader()->minimumSectionSize(), AnchoMaximo()));
+}
+
+int TmqDBGrid::AnchoTitulo(const TmqColumna& c) const {
+    QString titulo = c.Titulo;
+    if (titulo.isEmpty()) titulo = QString::fromStdString(c.Campo);
+    const QFontMetrics fm(horizontalHeader()->font());
+    int ancho = 0;
+    for (const QString& linea : titulo.split(QRegularExpression(QStringLiteral("[~\\n]"))))
+        ancho = std::max(ancho, fm.horizontalAdvance(linea));
+    return ancho + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()) +
+           6;
+}
+
+// The first rows stand for the usual contents: measuring every row of a long set costs more
+// than it tells.
+constexpr int kFilasMedidas = 500;
+
+void TmqDBGrid::MedirFilas(int desde, int hasta) {
+    hasta = std::min({hasta, kFilasMedidas, modelo_->rowCount()});
+    if (desde >= hasta || anchoContenido_.size() != columnas_.size()) return;
+    const QFontMetrics fm(font());
+    const int margen =
+        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
+    for (int c = 0; c < CuentaColumnas(columnas_); ++c) {
+        if (columnas_[static_cast<size_t>(c)].Casilla) continue;
+        int& ancho = anchoContenido_[static_cast<size_t>(c)];
+        for (int f = desde; f < hasta; ++f) {
+            const QString t = modelo_->data(modelo_->index(f, c), Qt::DisplayRole).toString();
+            if (!t.isEmpty()) ancho = std::max(ancho, fm.horizontalAdvance(t) + margen);
+        }
+    }
+    filasMedidas_ = std::max(filasMedidas_, hasta);
+}
+
+void TmqDBGrid::Repartir() {
+    if (repartiendo_) {
+        repetirReparto_ = true;
+        return;
+    }
+    const size_t n = columnas_.size();
+    if (anchoContenido_.size() != n) anchoContenido_.assign(n, 0);
+    if (anchoPie_.size() != n) anchoPie_.assign(n, 0);
+    repartiendo_ = true;
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+        repetirReparto_ = false;
+        // Three widths per column: its title and no more room than its texts need; every text
+        // whole; as designed. A width the user chose is all three.
+        std::vector<qint64> nivel[3];
+        for (auto& v : nivel) v.resize(n);
+        for (size_t c = 0; c < n; ++c) {
+            const TmqColumna& col = columnas_[c];
+            const qint64 diseno = AnchoDiseno(col);
+            if (col.AnchoUsuario > 0) {
+                nivel[0][c] = nivel[1][c] = nivel[2][c] = diseno;
+                continue;
+            }
+            const qint64 textos =
+                std::min<qint64>(std::max(anchoContenido_[c], anchoPie_[c]), AnchoMaximo());
+            // The title's own minimum too: the header would not make a column narrower.
+            const qint64 titulo =
+                std::max(AnchoTitulo(col), horizontalHeader()->minimumSectionSize());
+            nivel[0][c] = std::max(titulo, textos > 0 ? std::min(diseno, textos) : diseno);
+            nivel[1][c] = std::max(nivel[0][c], textos);
+            nivel[2][c] = std::max(nivel[1][c], diseno);
+        }
+        auto suma = [](const std::vector<qint64>& v) {
+            return std::accumulate(v.begin(), v.end(), qint64{0});
+        };
+        const qint64 disponible = viewport()->width();
+        std::vector<qint64> ancho = nivel[0];
+        if (suma(nivel[2]) <= disponible) {
+            // Everything fits as designed: the width left over goes to the columns the grid
+            // sizes, in proportion.
+            ancho = nivel[2];
+            qint64 libres = 0;
+            for (size_t c = 0; c < n; ++c)
+                if (columnas_[c].AnchoUsuario == 0) libres += ancho[c];
+            const qint64 total = disponible - suma(ancho);
+            qint64 sobra = total;
+            size_t ultima = n;
+            for (size_t c = 0; c < n && libres > 0; ++c) {
+                if (columnas_[c].AnchoUsuario > 0) continue;
+                const qint64 parte = total * nivel[2][c] / libres;
+                ancho[c] += parte;
+                sobra -= parte;
+                ultima = c;
+            }
+            if (ultima < n) ancho[ultima] += sobra;
+        } else {
+            // The first level that does not fit shares what is left over the one below it, in
+            // proportion to what each column lacks.
+            const int k = suma(nivel[1]) <= disponible ? 2 : 1;
+            const qint64 base = suma(nivel[k - 1]), falta = suma(nivel[k]) - base;
+            ancho = nivel[k - 1];
+            if (base < disponible && falta > 0) {
+                qint64 sobra = disponible - base;
+                size_t ultima = n;
+                for (size_t c = 0; c < n; ++c) {
+                    const qint64 parte =
+                        (nivel[k][c] - nivel[k - 1][c]) * (disponible - base) / falta;
+                    ancho[c] += parte;
+                    sobra -= parte;
+                    if (nivel[k][c] > nivel[k - 1][c]) ultima = c;
+                }
+                if (ultima < n) ancho[ultima] += sobra;
+            }
+        }
+        for (size_t c = 0; c < n; ++c)
+            if (columnWidth(static_cast<int>(c)) != ancho[c])
+                setColumnWidth(static_cast<int>(c), static_cast<int>(ancho[c]));
+        if (!repetirReparto_) break;
+    }
+    repartiendo_ = false;
     if (pie_) pie_->update();
 }
 
@@ -593,6 +745,15 @@ QString TmqDBGrid::FooterValue(const std::string& campo) const {
 
 void TmqDBGrid::UpdateFooter() {
     if (OnUpdateFooter) OnUpdateFooter(*this);
+    // Totals are texts of their columns too.
+    const QFontMetrics fm(font());
+    std::vector<int> pies(columnas_.size(), 0);
+    for (size_t c = 0; c < columnas_.size(); ++c)
+        if (!columnas_[c].Pie.isEmpty()) pies[c] = fm.horizontalAdvance(columnas_[c].Pie) + 10;
+    if (pies != anchoPie_) {
+        anchoPie_ = std::move(pies);
+        Repartir();
+    }
     if (pie_) pie_->update();
 }
 
@@ -648,6 +809,12 @@ void TmqDBGrid::SetReadOnly(bool soloLectura) {
                               QAbstractItemView::AnyKeyPressed);
 }
 
+void TmqDBGrid::SetDecimales(int decimales) {
+    if (decimales == decimales_) return;
+    decimales_ = decimales;
+    Refrescar(true);
+}
+
 void TmqDBGrid::SetRowSelect(bool filas) {
     setSelectionBehavior(filas ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
 }
@@ -688,6 +855,12 @@ bool TmqDBGrid::EsCampoFlotante() const {
 QString TmqDBGrid::SustituirDecimal(const QString& texto) const {
     if (texto != QLatin1String(".") && texto != QLatin1String(",")) return texto;
     return QString(QLatin1Char(estilo::SeparadorDecimal()));
+}
+
+bool TmqDBGrid::viewportEvent(QEvent* e) {
+    const bool r = QTableView::viewportEvent(e);
+    if (e->type() == QEvent::Resize) Repartir();
+    return r;
 }
 
 bool TmqDBGrid::event(QEvent* e) {
@@ -797,120 +970,50 @@ QString TmqDBGrid::SeccionRejillas() const {
 }
 
 namespace {
-
-// The layout file as Windows keeps ini files: ANSI text, "[section]" headers, "key=value"
-// lines, kept in file order (the order of the columns).
-using Entradas = std::vector<std::pair<QString, QString>>;
-
-QStringList LeerLineasIni(const QString& ruta) {
-    QFile f(ruta);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = f.readAll();
-    QStringList lineas =
-        platform::ui::DeAnsi(std::string(bytes.constData(), static_cast<size_t>(bytes.size())))
-            .split(QLatin1Char('\n'));
-    for (QString& l : lineas)
-        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
-    if (!lineas.isEmpty() && lineas.back().isEmpty()) lineas.removeLast();
-    return lineas;
-}
-
-bool EsCabecera(const QString& linea) {
-    const QString t = linea.trimmed();
-    return t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'));
-}
-
-bool EsSeccion(const QString& linea, const QString& seccion) {
-    const QString t = linea.trimmed();
-    return EsCabecera(t) &&
-           t.mid(1, t.size() - 2).trimmed().compare(seccion, Qt::CaseInsensitive) == 0;
-}
-
-Entradas LeerSeccionIni(const QString& ruta, const QString& seccion) {
-    Entradas r;
-    bool dentro = false;
-    for (const QString& l : LeerLineasIni(ruta)) {
-        if (EsCabecera(l)) {
-            dentro = EsSeccion(l, seccion);
-            continue;
-        }
-        const qsizetype igual = l.indexOf(QLatin1Char('='));
-        if (!dentro || igual <= 0 || l.startsWith(QLatin1Char(';'))) continue;
-        QString valor = l.mid(igual + 1).trimmed();
-        // Quotes around a value are not part of it, as Windows reads ini files.
-        if (valor.size() >= 2 && valor.startsWith(QLatin1Char('"')) &&
-            valor.endsWith(QLatin1Char('"')))
-            valor = valor.mid(1, valor.size() - 2);
-        r.emplace_back(l.left(igual).trimmed(), valor);
-    }
-    return r;
-}
-
-// Replaces the section in place (or adds it at the end), keeping the rest of the file.
-void EscribirSeccionIni(const QString& ruta, const QString& seccion, const Entradas& entradas) {
-    const QStringList antes = LeerLineasIni(ruta);
-    QStringList nuevas{QLatin1Char('[') + seccion + QLatin1Char(']')};
-    for (const auto& [k, v] : entradas) nuevas << k + QLatin1Char('=') + v;
-    QStringList despues;
-    bool puesta = false, saltando = false;
-    for (const QString& l : antes) {
-        if (EsCabecera(l)) {
-            saltando = EsSeccion(l, seccion);
-            if (saltando && !puesta) {
-                despues << nuevas;
-                puesta = true;
-            }
-            if (saltando) continue;
-        }
-        if (!saltando) despues << l;
-    }
-    if (!puesta) {
-        if (!despues.isEmpty() && !despues.back().isEmpty()) despues << QString();
-        despues << nuevas;
-    }
-    QFile f(ruta);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    const std::string texto =
-        platform::text::Utf8ToAnsi(despues.join(QStringLiteral("\r\n")).toStdString() + "\r\n");
-    f.write(texto.data(), static_cast<qint64>(texto.size()));
-}
-
+// The delimiter of the layout file's values, as every grid of the house sets it.
+const QString kDelimitador = QStringLiteral(";;");
 }  // namespace
 
 void TmqDBGrid::SalvarColumnas() {
-    Entradas entradas;
+    std::vector<disposicion::Columna> cols;
     for (const auto& c : columnas_)
-        entradas.emplace_back(
-            QString::fromStdString(c.Campo),
-            QStringLiteral("%1;;%2;;%3")
-                .arg(c.Ancho)
-                .arg(c.Titulo, c.SoloLectura ? QStringLiteral("T") : QStringLiteral("F")));
-    EscribirSeccionIni(RutaRejillas(), SeccionRejillas(), entradas);
+        cols.push_back({QString::fromStdString(c.Campo), c.Ancho, c.Titulo, c.SoloLectura});
+    disposicion::EscribirSeccion(RutaRejillas(), SeccionRejillas(), kDelimitador, cols);
 }
 
 void TmqDBGrid::CargarColumnas() {
+    seccionLeida_ = false;
     platform::data::DataSet* ds = modelo_->Datos();
     if (!ds) return;
-    if (FiltrarRejillas &&
-        LeerSeccionIni(RutaRejillas(), SeccionRejillas()).size() != columnas_.size())
+    disposicion::Seccion s =
+        disposicion::LeerSeccion(RutaRejillas(), SeccionRejillas(), kDelimitador);
+    // What cannot be read is neither applied nor written over.
+    if (s.estado == disposicion::Estado::Ilegible) return;
+    if (FiltrarRejillas && s.columnas.size() != columnas_.size() && !columnas_.empty()) {
         SalvarColumnas();
-    const Entradas entradas = LeerSeccionIni(RutaRejillas(), SeccionRejillas());
-    if (entradas.empty()) return;
-    // The stored list becomes the column list; a column keeps what the file does not hold.
+        s = disposicion::LeerSeccion(RutaRejillas(), SeccionRejillas(), kDelimitador);
+    }
+    if (s.estado == disposicion::Estado::Ausente) seccionLeida_ = true;
+    if (s.estado != disposicion::Estado::Leida) return;
+    // The stored list becomes the column list; a column keeps what the file does not hold. A
+    // list naming a field the set lacks is not this grid's: the designed columns stay.
+    const int cw = AnchoCaracter();
     std::vector<TmqColumna> cols;
-    for (const auto& [clave, valor] : entradas) {
-        const std::string campo = clave.toStdString();
-        if (!ds->FindField(campo)) continue;
+    for (const disposicion::Columna& g : s.columnas) {
+        const std::string campo = g.Campo.toStdString();
+        if (!ds->FindField(campo)) return;
         TmqColumna c;
         c.Campo = campo;
         for (const auto& x : columnas_)
             if (platform::text::SameText(x.Campo, campo)) c = x;
-        const QStringList p = valor.split(QStringLiteral(";;"));
-        if (p.size() > 0 && p[0].toInt() > 0) c.Ancho = p[0].toInt();
-        if (p.size() > 1) c.Titulo = p[1];
-        if (p.size() > 2) c.SoloLectura = p[2].trimmed() == QLatin1String("T");
+        const int diseno = c.Ancho;
+        c.Ancho = std::min(g.Ancho, std::max(1, (AnchoMaximo() - 4) / cw));
+        if (c.Ancho != diseno || c.AnchoUsuario > 0) c.AnchoUsuario = c.Ancho * cw + 4;
+        c.Titulo = g.Titulo;
+        c.SoloLectura = g.SoloLectura;
         cols.push_back(std::move(c));
     }
+    seccionLeida_ = true;
     columnasAutomaticas_ = false;
     columnas_ = std::move(cols);
     Refrescar(true);
@@ -928,7 +1031,7 @@ void TmqDBGrid::focusOutEvent(QFocusEvent* e) {
     const bool sale = !(nuevo && isAncestorOf(nuevo)) && e->reason() != Qt::PopupFocusReason;
     if (sale && dentro_) {
         dentro_ = false;
-        if (GuardarColumnas) SalvarColumnas();
+        if (GuardarColumnas && seccionLeida_ && !columnas_.empty()) SalvarColumnas();
     }
     QTableView::focusOutEvent(e);
     viewport()->update();

@@ -22,6 +22,9 @@ struct TmqColumna {
     int Ancho = 10;     // display width in characters
     QString Titulo;     // '~' or a line feed splits it into title lines
     bool SoloLectura = false;
+    // Pixels the user chose by dragging the title's edge, or read from the layout file; 0: the
+    // grid sizes the column to its title and contents.
+    int AnchoUsuario = 0;
     // Check-box column: the field's text equal to ValorMarcado is shown checked.
     bool Casilla = false;
     QString ValorMarcado = QStringLiteral("1");
@@ -56,6 +59,9 @@ using TmqKeyDownEvent = std::function<void(TmqDBGrid& grid, int& key, Qt::Keyboa
 // record follow the data set; the column list (SetColumnas or SetSelected) picks the fields.
 // A fixed indicator column marks the current row; the footer row below the rows shows texts the
 // window puts there from OnUpdateFooter.
+// Column widths: every column shows its title whole; then, as far as the grid's width allows,
+// the texts of its first rows and its footer whole; then its designed width (Ancho characters);
+// width left over is shared among the columns. A width the user drags is kept as it is.
 // The data source must outlive the grid or be detached (SetDataSource(nullptr)) first.
 class TmqDBGrid : public QTableView {
     Q_OBJECT
@@ -103,6 +109,11 @@ class TmqDBGrid : public QTableView {
     void SetReadOnly(bool soloLectura);
     bool ReadOnly() const { return readOnly_; }
     void SetRowSelect(bool filas);
+    // Amounts (float and fixed-point fields) are shown with this many decimals, grouped by
+    // thousands with the user's separators; where a field's own format leaves a zero blank it
+    // stays blank. Negative (the default): each field's DisplayFormat.
+    void SetDecimales(int decimales);
+    int Decimales() const { return decimales_; }
 
     bool EnterToTab = true;
     bool MoveByRow = true;
@@ -127,6 +138,7 @@ class TmqDBGrid : public QTableView {
 
   protected:
     bool event(QEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
@@ -139,8 +151,14 @@ class TmqDBGrid : public QTableView {
     friend class TModeloRejilla;
     friend class TPieRejilla;
     friend class TDelegadoRejilla;
-    void AplicarAnchos();
     void AplicarTitulos();
+    // Sizes the columns to the viewport's width (see the class comment).
+    void Repartir();
+    // Widens the measured contents with rows [desde, hasta) of the data set.
+    void MedirFilas(int desde, int hasta);
+    int AnchoDiseno(const TmqColumna& c) const;
+    int AnchoTitulo(const TmqColumna& c) const;
+    int AnchoMaximo() const;
     void Refrescar(bool reiniciar);
     void SeguirRegistro(int columna = -1);
     bool EsCampoFlotante() const;
@@ -161,4 +179,11 @@ class TmqDBGrid : public QTableView {
     bool moviendo_ = false;
     bool columnasAutomaticas_ = true;
     bool dentro_ = false;
+    bool seccionLeida_ = false;  // entering read the layout file's section: leaving may save it
+    int decimales_ = -1;
+    std::vector<int> anchoContenido_;  // widest text measured per column, in pixels
+    std::vector<int> anchoPie_;        // the footer's text per column, in pixels
+    int filasMedidas_ = 0;
+    bool repartiendo_ = false;
+    bool repetirReparto_ = false;
 };

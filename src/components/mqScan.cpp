@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "components/mqDBGrid.h"
+#include "components/Mayusculas.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/text/Ansi.h"
@@ -54,6 +55,8 @@ QFrame* Panel(QWidget* padre, const char* nombre) {
 QLabel* Etiqueta(QWidget* padre, const char* nombre, const QString& texto) {
     auto* l = new QLabel(texto, padre);
     l->setObjectName(QLatin1String(nombre));
+    // Titles and names from the database are shown as they are, never as rich text.
+    l->setTextFormat(Qt::PlainText);
     return l;
 }
 
@@ -80,6 +83,24 @@ QString CampoDeColumna(const QString& entrada) {
 }
 
 }  // namespace
+
+void TmqQueryScan::InternalOpen() {
+    TmqIBQuery::InternalOpen();
+    int campo = CampoFiltro;
+    if (!NombreCampoFiltro.empty()) {
+        campo = -1;
+        for (size_t i = 0; i < fieldDefs_.size(); ++i)
+            if (platform::text::SameText(fieldDefs_[i].name, NombreCampoFiltro))
+                campo = static_cast<int>(i);
+    }
+    if (campo < 0 || campo >= static_cast<int>(fieldDefs_.size())) return;
+    std::erase_if(rows_, [&](const platform::data::Row& fila) {
+        const platform::data::Value v = fila.Get(static_cast<size_t>(campo));
+        return platform::data::IsNull(v) ||
+               !mayusculas::Parecido(platform::data::ValueToString(v), PatronFiltro);
+    });
+    RowsChanged();
+}
 
 TmqScan::TmqScan(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("mqScan"));
@@ -370,6 +391,7 @@ void TmqScan::PrepararScan(bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tab
 
     // The name column ends at the first character that cannot be part of a plain column name.
     columnaNombre_.clear();
+    campoNombre_.clear();
     QString segunda = lineas.value(1);
     const int as = segunda.indexOf(QLatin1String(" AS "), 0, Qt::CaseInsensitive);
     if (as >= 0) segunda = segunda.left(as);
@@ -526,8 +548,8 @@ void TmqScan::ConstruirSentencias() {
         conector = QStringLiteral("AND");
     };
     const bool conFiltro = !EsFuncionAgregada(columnaCodigo_);
+    const QString columna = modo_ == 0 ? columnaCodigo_ : columnaNombre_;
     if (conFiltro) {
-        const QString columna = modo_ == 0 ? columnaCodigo_ : columnaNombre_;
         // The casts let a text longer than the column be compared.
         condicion(QStringLiteral("(%1 LIKE CAST(:MQ_PATRON AS VARCHAR(8190)) OR UPPER(%1) LIKE "
                                  "CAST(:MQ_PATRON_MAY AS VARCHAR(8190)) OR %1 LIKE "
@@ -541,9 +563,20 @@ void TmqScan::ConstruirSentencias() {
     if (es_Tabla_Articulos_ && !CheckBoxDescatalogados->isChecked())
         condicion(QStringLiteral("A.DESCATALOGADO = 0"));
 
+    // The typed text reaches the statements only as bound values.
+    const QString antes = modo_ == 2 ? QStringLiteral("%") : QString();
+    const std::string patron = AAnsi(antes + textoBusqueda_ + '%');
+    // Rows the database cannot pick by letter case are picked as they arrive, and counted here.
+    const bool exacto = !conFiltro || mayusculas::AmplioEsExacto(patron);
+    mqQueryScan.CampoFiltro = exacto ? -1 : (modo_ == 0 ? 0 : 1);
+    mqQueryScan.NombreCampoFiltro = exacto || modo_ == 0 ? std::string() : AAnsi(campoNombre_);
+    mqQueryScanCount.CampoFiltro = exacto ? -1 : 0;
+    mqQueryScan.PatronFiltro = mqQueryScanCount.PatronFiltro = patron;
+
     const int desde =
         static_cast<int>(sentencia.indexOf(QLatin1String("FROM "), 0, Qt::CaseInsensitive));
-    const QString cuenta = QStringLiteral("SELECT COUNT(*) CONTADOR\n") +
+    const QString cuenta = (exacto ? QStringLiteral("SELECT COUNT(*) CONTADOR\n")
+                                   : QStringLiteral("SELECT ") + columna + '\n') +
                            (desde >= 0 ? sentencia.mid(desde) : QString()) + '\n' +
                            condiciones.join('\n');
     const QString orden =
@@ -555,20 +588,23 @@ void TmqScan::ConstruirSentencias() {
     mqQueryScanCount.SetSql(AAnsi(cuenta));
     mqQueryScan.SetSql(AAnsi(busqueda));
 
-    // The typed text reaches the statements only as these values.
-    const QString antes = modo_ == 2 ? QStringLiteral("%") : QString();
     for (TmqIBQuery* q : {&mqQueryScan, &mqQueryScanCount}) {
         auto poner = [q](const char* nombre, const platform::data::Value& v) {
             if (platform::db::Param* p = q->GetParams().Find(nombre)) p->SetValue(v);
         };
-        poner("MQ_PATRON", AAnsi(antes + textoBusqueda_ + '%'));
-        poner("MQ_PATRON_MAY", AAnsi(antes + textoBusqueda_.toUpper() + '%'));
+        poner("MQ_PATRON", patron);
+        poner("MQ_PATRON_MAY", mayusculas::PatronAmplio(patron));
         poner("MQ_PATRON_MIN", AAnsi(antes + textoBusqueda_.toLower() + '%'));
         poner("MQ_VALOR_GRUPO", static_cast<int64_t>(valorGrupoEmpresas_));
     }
 
     try {
-        mqDBGridScan->SetSelected(columnas_);
+        // The same columns keep the widths the user gave them.
+        QStringList campos, actuales;
+        for (const QString& c : columnas_) campos << CampoDeColumna(c);
+        for (const TmqColumna& c : mqDBGridScan->Columnas())
+            actuales << QString::fromStdString(c.Campo);
+        if (campos != actuales) mqDBGridScan->SetSelected(columnas_);
     } catch (const platform::Exception& e) {
         platform::ui::ShowMessage("Error formateando Campos\n" + std::string(e.what()));
     }
@@ -589,7 +625,9 @@ void TmqScan::EjecutarBusqueda() {
             mqQueryScanCount.Open();
             StaticTextNumeroRegistros->setText(
                 QStringLiteral("Nº Reg: ") +
-                DeAnsi(mqQueryScanCount.FieldByName("CONTADOR").AsString()));
+                (mqQueryScanCount.CampoFiltro >= 0
+                     ? QString::number(mqQueryScanCount.RecordCount())
+                     : DeAnsi(mqQueryScanCount.FieldByName("CONTADOR").AsString())));
             mqQueryScanCount.Close();
         } else {
             StaticTextNumeroRegistros->setText(QStringLiteral("Nº Reg: ¿?"));
@@ -707,6 +745,7 @@ void TmqScan::ComboBoxOtrasBusquedasChange(int indice) {
     const QString completa =
         columna.contains('.') ? columna : referenciaTabla_.trimmed() + '.' + columna;
     columnaNombre_ = completa;
+    campoNombre_ = completa.section('.', -1);
     columnaResaltada_ = completa;
     if (!textoBusqueda_.isEmpty()) {
         EjecutarBusqueda();

@@ -30,6 +30,21 @@ class Database;
 
 using TOnF6BotonEventoScan = std::function<void(QObject* Sender, const QString& Codigo)>;
 
+// The search window's queries. The database matches letter case only for a to z, so a search
+// text with other letters asks it for a wider set of rows: the ones whose field does not match
+// PatronFiltro ignoring letter case are left out here, as the rows arrive.
+class TmqQueryScan : public TmqIBQuery {
+  public:
+    using TmqIBQuery::TmqIBQuery;
+    // The field tested: by name when one is given, else by index; none when neither is found.
+    int CampoFiltro = -1;
+    std::string NombreCampoFiltro;
+    std::string PatronFiltro;  // LIKE pattern, Windows-1252 bytes
+
+  protected:
+    void InternalOpen() override;
+};
+
 // Modal search window of the lookup editor: lists the rows of the editor's lookup SQL whose
 // code (mode 0) or name (modes 1 and 2) matches a search text, and leaves the chosen row current
 // in mqQueryScan when it closes with QDialog::Accepted.
@@ -59,8 +74,8 @@ class TmqScan : public QDialog {
 
     // Declared before the controls' use in the destructor: the grid is detached first.
     platform::data::DataSource dsScan;
-    TmqIBQuery mqQueryScan;
-    TmqIBQuery mqQueryScanCount;
+    TmqQueryScan mqQueryScan;
+    TmqQueryScan mqQueryScanCount;
 
     QFrame* PanelSuperior;
     QLabel* LabelCadena;
@@ -142,6 +157,8 @@ class TmqScan : public QDialog {
     int modo_ = 0;
     QString textoBusqueda_, textoPendiente_;
     QString columnaCodigo_, columnaNombre_, columnaResaltada_, campoBusqueda_;
+    // Field of the name column when another search chose it; empty: the lookup's second column.
+    QString campoNombre_;
     QString nombreTabla_, referenciaTabla_;
     QStringList lineasBase_;
     QString lineaOrder_, lineaGroup_;

@@ -500,6 +500,8 @@ void TFormImportacionNominas::SetDatos(TDatos* datos) {
     mqDBGridSSocial->SetDataSource(&Datos->dsRxImportacionApuntesSS);
     mqDBGridPagoNomina->SetDataSource(&Datos->dsRxPagoNomina);
     mqDBGridPagoSSocial->SetDataSource(&Datos->dsRxPagoSSocial);
+    for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
+        g->SetDecimales(Datos->NumDecimales);
 }
 
 void TFormImportacionNominas::showEvent(QShowEvent* event) {

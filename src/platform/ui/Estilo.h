@@ -65,4 +65,9 @@ inline QString FormatFloat(const QString& formato, double valor, const QLocale& 
         formato::FormatFloat(formato.toStdString(), valor, SeparadorMiles(l), SeparadorDecimal(l)));
 }
 
+// An amount with the company's number of decimals, grouped by thousands.
+inline QString FormatearImporte(double valor, int decimales, const QLocale& l = QLocale()) {
+    return FormatFloat(QString::fromStdString(formato::FormatoImporte(decimales)), valor, l);
+}
+
 }  // namespace estilo

@@ -142,4 +142,10 @@ std::string FormatFloat(const std::string& formato, double valor, char sepMiles,
     return r;
 }
 
+std::string FormatoImporte(int decimales) {
+    std::string f = "#,##0";
+    if (decimales > 0) f += "." + std::string(static_cast<size_t>(decimales), '0');
+    return f;
+}
+
 }  // namespace formato

@@ -10,4 +10,7 @@ namespace formato {
 // Rounds half away from zero. The separators are given, so no locale is consulted.
 std::string FormatFloat(const std::string& formato, double valor, char sepMiles, char sepDecimal);
 
+// The picture of an amount with that many decimals: "#,##0" for 0, "#,##0.00" for 2.
+std::string FormatoImporte(int decimales);
+
 }  // namespace formato
