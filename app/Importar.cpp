@@ -17,11 +17,11 @@
 #include "dialogs/Banderas.h"
 #include "import/ProcesoImportacion.h"
 #include "platform/text/Ansi.h"
-#include "platform/text/Importe.h"
+#include "platform/text/Formato.h"
 
 using platform::data::DateTime;
 using platform::text::AnsiToUtf8;
-using platform::text::Importe;
+using formato::Importe;
 using platform::text::Utf8ToAnsi;
 
 namespace {

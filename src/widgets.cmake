@@ -4,7 +4,6 @@ target_include_directories(nominas_banderas PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
 # Controls of the component library, the common dialogs and the Qt side of the platform seams.
 add_library(nominas_widgets STATIC
-  platform/ui/Formato.cpp
   platform/ui/QtSeams.cpp
   dialogs/DialogoAviso.cpp
   dialogs/VentanaProgreso.cpp

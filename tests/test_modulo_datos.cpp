@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "data/ModuloDatos.h"
-#include "platform/text/Importe.h"
+#include "platform/text/Formato.h"
 #include "entry/AbrirBaseDeDatos.h"
 #include "platform/db/Query.h"
 #include "support/BaseDePruebas.h"
@@ -64,7 +64,7 @@ TEST(Importe, SpanishThousandsAndDecimals) {
         {100, 1, "100,0"},
     };
     for (const Caso& c : casos)
-        EXPECT_EQ(platform::text::Importe(c.valor, c.decimales), c.texto) << c.valor;
+        EXPECT_EQ(formato::Importe(c.valor, c.decimales), c.texto) << c.valor;
 }
 
 TEST_F(ModuloDatos, CompanyQueryReadsTheDeclaredColumns) {

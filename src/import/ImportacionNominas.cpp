@@ -34,7 +34,7 @@
 #include "dialogs/DialogoAviso.h"
 #include "dialogs/VentanaProgreso.h"
 #include "platform/text/Ansi.h"
-#include "platform/text/Importe.h"
+#include "platform/text/Formato.h"
 #include "platform/ui/Estilo.h"
 #include "platform/ui/QtSeams.h"
 #include "platform/ui/Seams.h"
@@ -862,8 +862,8 @@ void TFormImportacionNominas::mqDBGridDiarioCalcCellColors(TmqDBGrid& grid,
 }
 
 void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, double debe, double haber) {
-    grid.SetFooterValue("IMPORTEDEBE_DIA", estilo::FormatFloat(QStringLiteral("#,##0.00"), debe));
-    grid.SetFooterValue("IMPORTEHABER_DIA", estilo::FormatFloat(QStringLiteral("#,##0.00"), haber));
+    grid.SetFooterValue("IMPORTEDEBE_DIA", estilo::FormatearImporte(debe, Datos->NumDecimales));
+    grid.SetFooterValue("IMPORTEHABER_DIA", estilo::FormatearImporte(haber, Datos->NumDecimales));
     // The concept's footer says what the colours mark: entries unbalanced, and after a confirm
     // what became of the lines.
     const TmqRxMemoryData* set = ConjuntoDe(grid);
@@ -878,7 +878,7 @@ void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, double debe, double habe
             }
         if (descuadrados > 0)
             partes << QStringLiteral("Descuadre: %1 en %2 %3")
-                          .arg(QString::fromStdString(platform::text::Importe(
+                          .arg(QString::fromStdString(formato::Importe(
                               proceso_->Importe(diferencia), Datos->NumDecimales)))
                           .arg(descuadrados)
                           .arg(descuadrados == 1 ? QStringLiteral("asiento")

@@ -20,7 +20,7 @@
 #include "import/RegistroNomina.h"
 #include "platform/db/Error.h"
 #include "platform/text/Ansi.h"
-#include "platform/text/Importe.h"
+#include "platform/text/Formato.h"
 #include "platform/ui/Seams.h"
 
 using platform::data::DataSetState;
@@ -1197,10 +1197,10 @@ std::string TProcesoImportacion::TextoAnalisis() const {
             lista += "\t\n  " + std::string(NombreConjunto(*set)) + ", asiento " +
                      std::to_string(a.numero) +
                      (a.empleado.empty() ? std::string() : " (" + AnsiToUtf8(a.empleado) + ")") +
-                     ": debe " + platform::text::Importe(Importe(a.debe), decimales) +
-                     ", haber " + platform::text::Importe(Importe(a.haber), decimales) +
+                     ": debe " + formato::Importe(Importe(a.debe), decimales) +
+                     ", haber " + formato::Importe(Importe(a.haber), decimales) +
                      ", diferencia " +
-                     platform::text::Importe(Importe(a.debe - a.haber), decimales);
+                     formato::Importe(Importe(a.debe - a.haber), decimales);
         }
         if (ya > 0)
             porConjunto += "\t\n  " + std::string(NombreConjunto(*set)) + ": " +

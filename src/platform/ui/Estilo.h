@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/ui/Formato.h"
+#include "platform/text/Formato.h"
 
 // The house look shared by the module's windows.
 namespace estilo {

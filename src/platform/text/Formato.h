@@ -13,4 +13,7 @@ std::string FormatFloat(const std::string& formato, double valor, char sepMiles,
 // The picture of an amount with that many decimals: "#,##0" for 0, "#,##0.00" for 2.
 std::string FormatoImporte(int decimales);
 
+// An amount as Spanish accounts write it, whatever the locale: "1.234.567,89".
+std::string Importe(double valor, int decimales);
+
 }  // namespace formato

@@ -1,4 +1,4 @@
-#include "platform/ui/Formato.h"
+#include "platform/text/Formato.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,6 +146,10 @@ std::string FormatoImporte(int decimales) {
     std::string f = "#,##0";
     if (decimales > 0) f += "." + std::string(static_cast<size_t>(decimales), '0');
     return f;
+}
+
+std::string Importe(double valor, int decimales) {
+    return FormatFloat(FormatoImporte(decimales), valor, '.', ',');
 }
 
 }  // namespace formato
