@@ -71,6 +71,7 @@ class TFormConfiguracionContable : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void ConfigurarEditor(TmqDBEditLookup* editor, bool conceptos, QLabel* etiqueta);
