@@ -198,3 +198,40 @@ TEST(SeamsQt, CursorPumpAndMessageBox) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VentanaProgreso, ALowerMaximumKeepsACaptionAndTheBarEndsFull) {
+    TFormProgreso p;
+    p.SetMaximo(10);
+    p.show();
+    for (int i = 0; i < 10; ++i) p.Avanzar();
+    EXPECT_EQ(p.Porcentaje(), "100%");
+    // The next set, shorter, on the same window.
+    p.SetMaximo(4);
+    EXPECT_FALSE(p.Porcentaje().isEmpty());
+    p.FormShow();
+    EXPECT_EQ(p.Porcentaje(), "0%");
+    for (int i = 0; i < 4; ++i) p.Avanzar();
+    EXPECT_EQ(p.Porcentaje(), "100%");
+    EXPECT_EQ(p.Posicion(), 4);
+}
+
+TEST(VentanaProgreso, WithoutItsBarTheMessageTakesTheWholeWindow) {
+    TFormProgreso p;
+    p.Barra->hide();
+    p.Dimensionar(400, 90);
+    p.SetMensaje(QStringLiteral("<b>Cargando Cuenta</b>"));
+    p.show();
+    p.Barra->hide();
+    EXPECT_EQ(p.size(), QSize(400, 90));
+    EXPECT_EQ(p.PanelFondo->geometry(), QRect(0, 0, 400, 90));
+    EXPECT_EQ(p.PanelProgreso->geometry(), QRect(5, 5, 390, 80));
+    EXPECT_EQ(p.LabelMensaje->textFormat(), Qt::PlainText);
+    p.Barra->show();
+    p.Dimensionar(260, 123);
+    EXPECT_EQ(p.PanelProgreso->geometry(), QRect(5, 5, 250, 55));
+    EXPECT_EQ(p.Barra->geometry(), QRect(8, 64, 231, 25));
+}
+
+}  // namespace

@@ -4,13 +4,23 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
+#include <QSettings>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <functional>
+#include <set>
 
 #include "Demo.h"
 #include "Importar.h"
@@ -19,10 +29,12 @@
 #include "components/mqDBGrid.h"
 #include "config/ConfiguracionContable.h"
 #include "data/ModuloDatos.h"
+#include "dialogs/AyudaRapida.h"
 #include "dialogs/VentanaProgreso.h"
 #include "entry/AbrirBaseDeDatos.h"
 #include "import/ImportacionNominas.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Seams.h"
 #include "support/BaseDePruebas.h"
 #include "support/EntornoQt.h"
 
@@ -459,4 +471,608 @@ TEST_F(Ventanas, TwoCallsOfTheModuleShareNothing) {
     EXPECT_EQ(rutas[1], "/tmp/uno.dat");
     EXPECT_EQ(Valor(base, "SELECT NOMINA_RUTAFICHERO_EMP FROM EMPRESAS"), "/tmp/dos.dat");
     EXPECT_EQ(FormImportacionNominas, nullptr);
+}
+
+namespace {
+
+// The clerk's hand: focus by a click, keys, the focus moving on with Tab.
+void Activar(QWidget& w) {
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+void Escribir(QWidget* control, const QString& texto) {
+    QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(5, control->height() / 2));
+    QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(control, texto);
+}
+
+void EscribirYSalir(QWidget* control, const QString& texto) {
+    Escribir(control, texto);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : control,
+                    Qt::Key_Tab);
+}
+
+// A date typed over the one a picker shows; Enter gives it and moves on.
+void EscribirFecha(TmqDBDateTimePicker* picker, const QDate& fecha) {
+    QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(5, picker->height() / 2));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), fecha.toString(QStringLiteral("dd/MM/yyyy")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
+// The window gets the keyboard back once what its command opened has gone.
+void HastaQueVuelva(QWidget& w) {
+    if (w.isVisible() && !QApplication::activeModalWidget())
+        static_cast<void>(
+            QTest::qWaitFor([&] { return QApplication::activeWindow() == &w; }, 2000));
+}
+
+// A button's Alt+letter presses it and lets it go 100 ms later, when it acts.
+void Alt(QWidget& w, Qt::Key letra) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, letra,
+                    Qt::AltModifier);
+    QTest::qWait(200);
+    HastaQueVuelva(w);
+}
+
+// Runs f once, while the window's run goes on.
+void DuranteLaEjecucion(TFormImportacionNominas& w, std::function<void()> f) {
+    auto* sondeo = new QTimer(&w);
+    sondeo->setInterval(1);
+    QObject::connect(sondeo, &QTimer::timeout, [sondeo, &w, f] {
+        if (!w.EnEjecucion()) return;
+        sondeo->stop();
+        sondeo->deleteLater();
+        f();
+    });
+    sondeo->start();
+}
+
+std::vector<TmqDBDateTimePicker*> Pickers(TFormImportacionNominas& w) {
+    return {w.mqDBDateTimePickerHastaFecha, w.mqDBDateTimePickerFechaSSocial,
+            w.mqDBDateTimePickerPagoNomina, w.mqDBDateTimePickerPagoSS};
+}
+
+// Every choice of the window that a run must hold.
+std::vector<QWidget*> Elecciones(TFormImportacionNominas& w) {
+    std::vector<QWidget*> v{w.mqDBEditLookupDiario, w.ComboBoxMeses, w.Ruta, w.Ruta->Boton(),
+                            w.SpeedButtonSeleccionDatos};
+    for (auto* p : Pickers(w)) v.push_back(p);
+    return v;
+}
+
+bool Habilitados(const std::vector<QWidget*>& controles, bool estado) {
+    for (QWidget* c : controles)
+        if (c->isEnabled() != estado) return false;
+    return true;
+}
+
+// A shown window, its settings accepted, the fixed data filled in, active for the keyboard.
+class VentanaLista : public Ventanas {
+  protected:
+    // Runs let the window system through after every record or line, as in the module's call.
+    void SetUp() override {
+        Ventanas::SetUp();
+        platform::ui::Handlers h = platform::ui::CurrentHandlers();
+        h.processMessages = [] { QCoreApplication::processEvents(); };
+        platform::ui::InstallHandlers(h);
+    }
+    void TearDown() override {
+        platform::ui::Handlers h = platform::ui::CurrentHandlers();
+        h.processMessages = nullptr;
+        platform::ui::InstallHandlers(h);
+    }
+    void Preparar(TFormImportacionNominas& w) {
+        Conectar();
+        w.SetDatos(&datos);
+        Mostrar(w, true);
+        Rellenar(w);
+        Activar(w);
+    }
+    std::string Diario(const std::string& columnas, const std::string& donde = "") {
+        auto filas = Filas(base, "SELECT DISTINCT " + columnas + " FROM DIARIO " + donde);
+        std::string r;
+        for (auto& f : filas) {
+            for (auto& c : f) r += c + ";";
+            r += "|";
+        }
+        return r;
+    }
+};
+
+}  // namespace
+
+TEST_F(VentanaLista, AJournalCodeTypedWhilePostingHasNoEffect) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    Alt(w, Qt::Key_P);
+    ASSERT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+    bool retenidas = false, confirmarQuieto = false, previsualizarApagado = false;
+    DuranteLaEjecucion(w, [&] {
+        retenidas = Habilitados(Elecciones(w), false) && !w.PageControl->isEnabled();
+        confirmarQuieto = !Parpadea(w.TimerConfirmacion) && !w.SpeedButtonConfirmar->isEnabled();
+        EscribirYSalir(w.mqDBEditLookupDiario, QStringLiteral("GEN"));
+        QTest::keyClick(w.ComboBoxMeses, Qt::Key_Down);
+        previsualizarApagado = !w.SpeedButtonSeleccion->isEnabled();
+    });
+    registro.avisos.clear();
+    Alt(w, Qt::Key_C);
+    EXPECT_TRUE(retenidas);
+    EXPECT_TRUE(confirmarQuieto);
+    EXPECT_TRUE(previsualizarApagado);
+    ASSERT_EQ(registro.avisos.size(), 1u);
+    EXPECT_EQ(registro.avisos[0].rfind("Proceso de Importación Nominas Terminado.\t\n", 0), 0u)
+        << registro.avisos[0];
+    // Every line in the journal of the preview.
+    EXPECT_EQ(Diario("ID_TIPODIARIO_DIA"), "2;|");
+    EXPECT_EQ(Valor(base, "SELECT COUNT(*) FROM DIARIO"),
+              std::to_string(datos.RxImportacionNominas.RecordCount() +
+                             datos.RxImportacionApuntesSS.RecordCount() +
+                             datos.RxPagoNomina.RecordCount() + datos.RxPagoSSocial.RecordCount()));
+    EXPECT_EQ(w.mqDBEditLookupDiario->text(), QStringLiteral("NOM"));
+    EXPECT_EQ(w.ComboBoxMeses->currentIndex(), 3);
+    EXPECT_TRUE(Habilitados(Elecciones(w), true));
+    EXPECT_TRUE(w.PageControl->isEnabled());
+    EXPECT_FALSE(w.SpeedButtonConfirmar->isEnabled());
+}
+
+TEST_F(VentanaLista, ADateChangedWhileReadingHasNoEffectOnThatReading) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    // A payment tab switched off stays so after the run.
+    w.PageControl->setTabEnabled(w.PageControl->indexOf(w.TabSheetPagoSS), false);
+    bool retenidas = false;
+    QSize ventanaLectura;
+    bool barraLectura = true;
+    DuranteLaEjecucion(w, [&] {
+        retenidas = Habilitados(Elecciones(w), false);
+        if (FormProgreso) {
+            ventanaLectura = FormProgreso->size();
+            barraLectura = FormProgreso->Barra->isVisible();
+        }
+        EscribirFecha(w.mqDBDateTimePickerHastaFecha, QDate(2026, 3, 15));
+        EscribirYSalir(w.ComboBoxMeses, QStringLiteral("ABRIL"));
+    });
+    QTest::mouseClick(w.SpeedButtonSeleccion, Qt::LeftButton);
+    EXPECT_TRUE(retenidas);
+    // The reading shows its message line alone, in the reading's size.
+    EXPECT_EQ(ventanaLectura, QSize(400, 90));
+    EXPECT_FALSE(barraLectura);
+    ASSERT_GT(datos.RxImportacionNominas.RecordCount(), 0);
+    for (datos.RxImportacionNominas.First(); !datos.RxImportacionNominas.Eof();
+         datos.RxImportacionNominas.Next()) {
+        EXPECT_EQ(
+            datos.RxImportacionNominas.FieldByName("FECHAASIENTO_DIA").AsString().substr(0, 10),
+            "2026-03-31");
+        EXPECT_NE(
+            datos.RxImportacionNominas.FieldByName("CONCEPTONOMBRE_DIA").AsString().find("MARZO"),
+            std::string::npos);
+    }
+    EXPECT_EQ(w.mqDBDateTimePickerHastaFecha->Fecha(), QDate(2026, 3, 31));
+    EXPECT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+    EXPECT_TRUE(Habilitados(Elecciones(w), true));
+    EXPECT_TRUE(w.mqDBDateTimePickerPagoSS->isEnabled());
+    EXPECT_TRUE(w.PageControl->isEnabled());
+}
+
+TEST_F(VentanaLista, ADateOrTheMonthChangedAfterAPreviewNeedsANewPreviewThatPostsIt) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    Alt(w, Qt::Key_P);
+    ASSERT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+    EscribirYSalir(w.ComboBoxMeses, QStringLiteral("ABRIL"));
+    EXPECT_FALSE(w.SpeedButtonConfirmar->isEnabled());
+    EXPECT_TRUE(w.SpeedButtonSeleccion->isEnabled());
+    EXPECT_TRUE(Parpadea(w.TimerSeleccion));
+    Alt(w, Qt::Key_P);
+    ASSERT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+
+    EscribirFecha(w.mqDBDateTimePickerHastaFecha, QDate(2026, 3, 30));
+    ASSERT_EQ(w.mqDBDateTimePickerHastaFecha->Fecha(), QDate(2026, 3, 30));
+    EXPECT_FALSE(w.SpeedButtonConfirmar->isEnabled());
+    EXPECT_TRUE(Parpadea(w.TimerSeleccion));
+    EXPECT_FALSE(Parpadea(w.TimerConfirmacion));
+    QTest::mouseClick(w.SpeedButtonConfirmar, Qt::LeftButton);
+    Alt(w, Qt::Key_C);
+    EXPECT_EQ(Valor(base, "SELECT COUNT(*) FROM DIARIO"), "0");
+
+    Alt(w, Qt::Key_P);
+    Alt(w, Qt::Key_C);
+    EXPECT_EQ(Diario("CAST(FECHAASIENTO_DIA AS DATE)", "WHERE CONCEPTOCODIGO_DIA = 'N01'"),
+              Diario("CAST('2026-03-30' AS DATE)", "ROWS 1"));
+    EXPECT_EQ(Valor(base,
+                    "SELECT COUNT(*) FROM DIARIO WHERE CONCEPTOCODIGO_DIA = 'N01' AND "
+                    "CONCEPTONOMBRE_DIA NOT LIKE '%ABRIL%'"),
+              "0");
+}
+
+TEST_F(VentanaLista, APaymentSwitchedOffAfterAPreviewNeedsANewPreview) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    Alt(w, Qt::Key_P);
+    ASSERT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+    ASSERT_GT(datos.RxPagoNomina.RecordCount(), 0);
+
+    // Accepted without a change, the preview still holds.
+    AlAbrirModal([](QWidget* m) {
+        auto* c = qobject_cast<TFormConfiguracionContable*>(m);
+        ASSERT_NE(c, nullptr);
+        QTest::mouseClick(c->BotonAceptar, Qt::LeftButton);
+    });
+    Alt(w, Qt::Key_S);
+    EXPECT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+
+    AlAbrirModal([](QWidget* m) {
+        auto* c = qobject_cast<TFormConfiguracionContable*>(m);
+        ASSERT_NE(c, nullptr);
+        QTest::mouseClick(c->CheckBoxGeneraPagoNomina, Qt::LeftButton, {},
+                          QPoint(8, c->CheckBoxGeneraPagoNomina->height() / 2));
+        QTest::mouseClick(c->BotonAceptar, Qt::LeftButton);
+    });
+    Alt(w, Qt::Key_S);
+    EXPECT_FALSE(w.Proceso().ConPagoNomina);
+    EXPECT_FALSE(w.SpeedButtonConfirmar->isEnabled());
+    EXPECT_TRUE(Parpadea(w.TimerSeleccion));
+    Alt(w, Qt::Key_C);
+    EXPECT_EQ(Valor(base, "SELECT COUNT(*) FROM DIARIO"), "0");
+
+    Alt(w, Qt::Key_P);
+    EXPECT_FALSE(w.PageControl->isTabEnabled(w.PageControl->indexOf(w.TabSheetPagoNominas)));
+    Alt(w, Qt::Key_C);
+    EXPECT_EQ(Valor(base, "SELECT COUNT(*) FROM DIARIO WHERE CONCEPTOCODIGO_DIA = 'P01'"), "0");
+    EXPECT_EQ(Valor(base, "SELECT COUNT(*) FROM DIARIO WHERE CONCEPTOCODIGO_DIA = 'N01'"),
+              std::to_string(datos.RxImportacionNominas.RecordCount()));
+    EXPECT_NE(Valor(base, "SELECT COUNT(*) FROM DIARIO WHERE CONCEPTOCODIGO_DIA = 'P02'"), "0");
+}
+
+TEST_F(VentanaLista, AJournalCodeTypedIsCheckedBeforeACommandActs) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    Alt(w, Qt::Key_P);
+    ASSERT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+
+    // Typed, and "Confirmar" clicked at once: the editor was never left.
+    Escribir(w.mqDBEditLookupDiario, QStringLiteral("gen"));
+    QTest::mouseClick(w.SpeedButtonConfirmar, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), w.mqDBEditLookupDiario);
+    EXPECT_EQ(w.mqDBEditLookupDiario->text(), QStringLiteral("GEN"));
+    EXPECT_EQ(w.IdTipoDiario, 1);
+    EXPECT_EQ(w.DBTextNombreDiario->text(), QStringLiteral("DIARIO GENERAL"));
+    EXPECT_FALSE(w.SpeedButtonConfirmar->isEnabled());
+    EXPECT_TRUE(Parpadea(w.TimerSeleccion));
+    EXPECT_EQ(Valor(base, "SELECT COUNT(*) FROM DIARIO"), "0");
+
+    // A code that names no journal type is refused, and the name beside it goes.
+    Escribir(w.mqDBEditLookupDiario, QStringLiteral("ZZZ"));
+    registro.avisos.clear();
+    Alt(w, Qt::Key_P);
+    ASSERT_EQ(registro.avisos.size(), 1u);
+    EXPECT_EQ(registro.avisos[0].rfind("Compruebe que tiene configurados todos los datos: ", 0),
+              0u);
+    EXPECT_NE(registro.avisos[0].find("ZZZ"), std::string::npos);
+    EXPECT_EQ(w.IdTipoDiario, 0);
+    EXPECT_EQ(w.DBTextNombreDiario->text(), QString());
+    EXPECT_FALSE(w.SpeedButtonConfirmar->isEnabled());
+
+    // Left with a code: accepted; left with one that names nothing: no name, no id.
+    EscribirYSalir(w.mqDBEditLookupDiario, QStringLiteral("nom"));
+    EXPECT_EQ(w.DBTextNombreDiario->text(), QStringLiteral("DIARIO DE NÓMINAS"));
+    EXPECT_EQ(w.IdTipoDiario, 2);
+    EscribirYSalir(w.mqDBEditLookupDiario, QStringLiteral("XX"));
+    EXPECT_EQ(w.DBTextNombreDiario->text(), QString());
+    EXPECT_EQ(w.IdTipoDiario, 0);
+
+    // "Cerrar" saves a typed code with its own name.
+    Escribir(w.mqDBEditLookupDiario, QStringLiteral("ban"));
+    Alt(w, Qt::Key_R);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(Filas(base, "SELECT NOMINA_CODDIARIO_EMP, NOMINA_NOMDIARIO_EMP FROM EMPRESAS"),
+              (std::vector<std::vector<std::string>>{{"BAN", "DIARIO DE BANCOS"}}));
+}
+
+TEST_F(VentanaLista, EachSetPostedRunsItsOwnBarFromNoughtToItsEnd) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    Alt(w, Qt::Key_P);
+    ASSERT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+    struct Muestra {
+        QString conjunto;
+        int posicion, maximo;
+        QString porcentaje;
+        bool operator==(const Muestra&) const = default;
+    };
+    std::vector<Muestra> muestras;
+    QTimer reloj;
+    reloj.setInterval(0);
+    QObject::connect(&reloj, &QTimer::timeout, [&] {
+        if (!FormProgreso || !FormProgreso->isVisible()) return;
+        Muestra m{FormProgreso->LabelMensaje->text().section(QLatin1Char('\n'), 0, 0),
+                  FormProgreso->Posicion(), FormProgreso->Maximo(), FormProgreso->Porcentaje()};
+        if (muestras.empty() || !(muestras.back() == m)) muestras.push_back(m);
+    });
+    reloj.start();
+    Alt(w, Qt::Key_C);
+    reloj.stop();
+
+    const std::pair<const char*, TmqRxMemoryData*> conjuntos[] = {
+        {"Contabilizando Nominas", &datos.RxImportacionNominas},
+        {"Contabilizando S. Social", &datos.RxImportacionApuntesSS},
+        {"Contabilizando Pago S.Social", &datos.RxPagoSSocial},
+        {"Contabilizando Pago Nominas", &datos.RxPagoNomina}};
+    for (auto [nombre, set] : conjuntos) {
+        std::vector<Muestra> suyas;
+        for (const Muestra& m : muestras)
+            if (m.conjunto == QString::fromUtf8(nombre)) suyas.push_back(m);
+        ASSERT_FALSE(suyas.empty()) << nombre;
+        EXPECT_EQ(suyas.front().posicion, 0) << nombre;
+        EXPECT_EQ(suyas.front().porcentaje, "0%") << nombre;
+        EXPECT_EQ(suyas.back().maximo, set->RecordCount()) << nombre;
+        EXPECT_EQ(suyas.back().posicion, set->RecordCount()) << nombre;
+        EXPECT_EQ(suyas.back().porcentaje, "100%") << nombre;
+    }
+}
+
+TEST_F(VentanaLista, TheKeyboardReachesEveryCommand) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    // One letter per command, shared with no other mnemonic of the window.
+    std::multiset<QString> letras;
+    auto anotar = [&](const QString& texto) {
+        const QKeySequence m = QKeySequence::mnemonic(texto);
+        if (!m.isEmpty()) letras.insert(m.toString());
+    };
+    for (QAbstractButton* b : w.findChildren<QAbstractButton*>()) anotar(b->text());
+    for (QLabel* l : w.findChildren<QLabel*>()) anotar(l->text());
+    for (QGroupBox* g : w.findChildren<QGroupBox*>()) anotar(g->title());
+    for (int i = 0; i < w.PageControl->count(); ++i) anotar(w.PageControl->tabText(i));
+    anotar(QString::fromUtf8("Importa&ción"));
+    EXPECT_EQ(letras, (std::multiset<QString>{"Alt+S", "Alt+P", "Alt+C", "Alt+C", "Alt+R"}));
+    EXPECT_EQ(QKeySequence::mnemonic(w.SpeedButtonSeleccion->text()).toString(), "Alt+P");
+
+    // Tab walks from the file to the commands; a disabled one is passed by.
+    QTest::mouseClick(w.Ruta, Qt::LeftButton);
+    QTest::keyClick(w.Ruta, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.SpeedButtonSeleccionDatos);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.SpeedButtonSeleccion);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.SpeedButtonCerrar);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), w.SpeedButtonSeleccion);
+
+    // Space on the focused command previews; the focus waits on "Confirmar".
+    QTest::keyClick(w.SpeedButtonSeleccion, Qt::Key_Space);
+    HastaQueVuelva(w);
+    ASSERT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), w.SpeedButtonConfirmar);
+    const int lineas = datos.RxImportacionNominas.RecordCount();
+    Alt(w, Qt::Key_P);
+    EXPECT_EQ(datos.RxImportacionNominas.RecordCount(), lineas);
+
+    // Alt+C while the blinking caption reads "Importación".
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.SpeedButtonConfirmar->text() == QString::fromUtf8("Importa&ción"); }, 2000));
+    Alt(w, Qt::Key_C);
+    EXPECT_EQ(Valor(base, "SELECT COUNT(*) FROM DIARIO WHERE CONCEPTOCODIGO_DIA = 'N01'"),
+              std::to_string(lineas));
+    EXPECT_EQ(QApplication::focusWidget(), w.SpeedButtonCerrar);
+
+    bool ajustes = false;
+    AlAbrirModal([&](QWidget* m) {
+        ajustes = qobject_cast<TFormConfiguracionContable*>(m) != nullptr;
+        m->close();
+    });
+    Alt(w, Qt::Key_S);
+    EXPECT_TRUE(ajustes);
+
+    // Enter on the focused "Cerrar" closes.
+    w.SpeedButtonCerrar->setFocus();
+    QTest::keyClick(w.SpeedButtonCerrar, Qt::Key_Return);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(VentanaLista, F1OpensTheQuickHelpOfEachWindow) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    QString importacion, ajustes;
+    AlAbrirModal([&](QWidget* m) {
+        if (auto* a = qobject_cast<TFormAyudaRapida*>(m)) importacion = a->PanelTitulo->text();
+        m->close();
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    HastaQueVuelva(w);
+    EXPECT_EQ(importacion, QStringLiteral("Importación de Nominas Solvane"));
+
+    TFormConfiguracionContable f;
+    f.Datos = &datos;
+    f.show();
+    Activar(f);
+    AlAbrirModal([&](QWidget* m) {
+        if (auto* a = qobject_cast<TFormAyudaRapida*>(m)) ajustes = a->PanelTitulo->text();
+        m->close();
+    });
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &f, Qt::Key_F1);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(ajustes, QStringLiteral("Configuración Contable para Importar Nominas"));
+}
+
+TEST_F(VentanaLista, APathTypedEnablesPreviewAsItIsTyped) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    Alt(w, Qt::Key_P);
+    ASSERT_FALSE(w.SpeedButtonSeleccion->isEnabled());
+    QTest::mouseClick(w.Ruta, Qt::LeftButton);
+    QTest::keyClick(w.Ruta, Qt::Key_End);
+    QTest::keyClicks(w.Ruta, QStringLiteral("X"));
+    EXPECT_EQ(QApplication::focusWidget(), w.Ruta);
+    EXPECT_TRUE(w.SpeedButtonSeleccion->isEnabled());
+    EXPECT_TRUE(Parpadea(w.TimerSeleccion));
+    EXPECT_FALSE(w.SpeedButtonConfirmar->isEnabled());
+}
+
+TEST_F(VentanaLista, TheFrameClosesAsCerrarDoesButNotDuringARun) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    bool abierta = false;
+    DuranteLaEjecucion(w, [&] {
+        w.close();
+        abierta = w.isVisible();
+    });
+    Alt(w, Qt::Key_P);
+    EXPECT_TRUE(abierta);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+
+    Escribir(w.Ruta, QStringLiteral("/tmp/otro.dat"));
+    QTest::keyClick(w.Ruta, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(Valor(base, "SELECT NOMINA_RUTAFICHERO_EMP FROM EMPRESAS"), "/tmp/otro.dat");
+    EXPECT_EQ(datos.RxImportacionNominas.Active(), false);
+}
+
+TEST_F(VentanaLista, NamesAreShownAsTheyAreWritten) {
+    BaseDePruebas::EjecutarEn(
+        base, {"UPDATE TIPODIARIO SET NOMBRE_TDIA = '<b>x</b>' WHERE CODIGO_TDIA = 'GEN'",
+               "UPDATE CONCEPTOS SET NOMBRE_CON = '<i>y</i>' WHERE CODIGO_CON = 'VAR'"});
+    TFormImportacionNominas w;
+    Preparar(w);
+    QTest::mouseClick(w.Ruta, Qt::LeftButton);
+    EscribirYSalir(w.mqDBEditLookupDiario, QStringLiteral("gen"));
+    EXPECT_EQ(w.DBTextNombreDiario->text(), QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(w.DBTextNombreDiario->textFormat(), Qt::PlainText);
+
+    TFormConfiguracionContable f;
+    f.Datos = &datos;
+    f.show();
+    Activar(f);
+    EscribirYSalir(f.mqDBEditLookupConceptoSS, QStringLiteral("var"));
+    EXPECT_EQ(f.DBTextNombreConceptoSSocial->text(), QStringLiteral("<i>y</i>"));
+    for (QLabel* l : {f.DBTextNombreConcepto, f.DBTextNombreConceptoSSocial, f.DBTextPagoNomina,
+                      f.DBTextNombrePagoSSocial})
+        EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
+}
+
+TEST_F(Ventanas, EscapeInTheSettingsWindowClosesNothingAndLosesNothing) {
+    Conectar();
+    TFormConfiguracionContable f;
+    f.Datos = &datos;
+    f.show();
+    Activar(f);
+    EscribirYSalir(f.mqDBEditLookupConceptoSS, QStringLiteral("var"));
+    Escribir(f.mqDBEditLookupPagoSSocial, QStringLiteral("P01"));
+    QTest::keyClick(f.mqDBEditLookupPagoSSocial, Qt::Key_Escape);
+    QTest::qWait(50);
+    EXPECT_TRUE(f.isVisible());
+    QTest::mouseClick(f.CheckBoxDietasConIRPF, Qt::LeftButton, {},
+                      QPoint(8, f.CheckBoxDietasConIRPF->height() / 2));
+    QTest::keyClick(f.CheckBoxDietasConIRPF, Qt::Key_Escape);
+    QTest::keyClick(&f, Qt::Key_Escape);
+    QTest::qWait(50);
+    EXPECT_TRUE(f.isVisible());
+    QTest::mouseClick(f.BotonAceptar, Qt::LeftButton);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(
+        Filas(base,
+              "SELECT NOMINA_CODCONCEPSS_EMP, NOMINA_NOMCONCEPSS_EMP, NOMINA_CODCONCEPPAGOSS_EMP, "
+              "NOMINA_DIETASIRPF_EMP FROM EMPRESAS"),
+        (std::vector<std::vector<std::string>>{{"VAR", "VARIOS", "P01", "1"}}));
+}
+
+// A code that matches no concept clears the name beside it, and an editor takes no more than
+// its column holds: the company row never gets a code beside another code's name.
+TEST_F(Ventanas, SettingsCodesAreSavedWithTheirOwnNameOrNone) {
+    Conectar();
+    TFormConfiguracionContable f;
+    f.Datos = &datos;
+    f.show();
+    Activar(f);
+    EscribirYSalir(f.mqDBEditLookupConceptoSS, QStringLiteral("ZZ9"));
+    EXPECT_TRUE(f.DBTextNombreConceptoSSocial->text().isEmpty());
+    Escribir(f.mqDBEditLookupPagoSSocial, QStringLiteral("P0123456"));
+    EXPECT_EQ(f.mqDBEditLookupPagoSSocial->text(), QStringLiteral("P012"));
+    Escribir(f.mqDBEditLookupCtaBancoPagoSS, QStringLiteral("5720000020000000"));
+    EXPECT_EQ(f.mqDBEditLookupCtaBancoPagoSS->text().size(), 12);
+    QTest::mouseClick(f.BotonAceptar, Qt::LeftButton);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(Filas(base, "SELECT NOMINA_CODCONCEPSS_EMP, NOMINA_NOMCONCEPSS_EMP, "
+                          "NOMINA_CODCONCEPPAGOSS_EMP, NOMINA_NOMCONCEPPAGOSS_EMP FROM EMPRESAS"),
+              (std::vector<std::vector<std::string>>{{"ZZ9", "", "P012", ""}}));
+}
+
+TEST_F(Ventanas, QtsOwnTextsSpeakSpanishDuringTheModulesCall) {
+    // The file dialog keeps its column widths among Qt's settings: a folder of the test's own.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(carpeta->Carpeta()));
+    struct Vista {
+        QString abrir, cancelar, buscarEn;
+        std::vector<std::pair<int, int>> columnas;  // width shown, width its title and rows need
+        int cabecera = 0, visible = 0;
+    };
+    std::vector<Vista> vistas;  // the dialog opened twice: afresh, and with what it kept
+    bool ajustesCerrados = false, pulsado = false;
+    QTimer sondeo;
+    sondeo.setInterval(10);
+    QObject::connect(&sondeo, &QTimer::timeout, [&] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (!ajustesCerrados) {
+            if (qobject_cast<TFormConfiguracionContable*>(m)) {
+                ajustesCerrados = true;
+                m->close();
+            }
+        } else if (auto* d = qobject_cast<QFileDialog*>(m); d && pulsado) {
+            pulsado = false;
+            // Looked at once the folder is listed.
+            QTimer::singleShot(300, d, [&, d] {
+                Vista v;
+                auto* caja = d->findChild<QDialogButtonBox*>();
+                v.abrir = caja->button(QDialogButtonBox::Open)->text();
+                v.cancelar = caja->button(QDialogButtonBox::Cancel)->text();
+                v.buscarEn = d->findChild<QLabel*>(QStringLiteral("lookInLabel"))->text();
+                auto* vista = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+                QHeaderView* h = vista->header();
+                for (int i = 0; i < h->count(); ++i)
+                    if (!h->isSectionHidden(i))
+                        v.columnas.emplace_back(
+                            h->sectionSize(i),
+                            std::max(
+                                h->sectionSizeHint(i),
+                                i ? static_cast<QAbstractItemView*>(vista)->sizeHintForColumn(i)
+                                  : 0));
+                v.cabecera = h->length();
+                v.visible = vista->viewport()->width();
+                vistas.push_back(v);
+                if (const char* ruta = std::getenv("NOMINAS_CAPTURA"))
+                    d->grab().save(QString::fromUtf8(ruta) + QString::number(vistas.size()) +
+                                   ".png");
+                d->reject();
+            });
+        } else if (auto* w = qobject_cast<TFormImportacionNominas*>(m); w && !pulsado) {
+            if (vistas.size() == 2) {
+                sondeo.stop();
+                w->SpeedButtonCerrar->click();
+                return;
+            }
+            // From a timer of its own: the dialog's loop runs inside the click.
+            pulsado = true;
+            QTimer::singleShot(0, w, [w] { QTest::mouseClick(w->Ruta->Boton(), Qt::LeftButton); });
+        }
+    });
+    sondeo.start();
+    EXPECT_EQ(AbrirBaseDeDatos(0, 1, 0, 0, nullptr, nullptr, base.c_str(), "SYSDBA", "x", nullptr,
+                               nullptr, nullptr, nullptr),
+              1);
+    ASSERT_EQ(vistas.size(), 2u);
+    for (const Vista& v : vistas) {
+        EXPECT_EQ(v.cancelar, QStringLiteral("Cancelar"));
+        EXPECT_EQ(v.abrir, QStringLiteral("&Abrir"));
+        EXPECT_EQ(v.buscarEn, QStringLiteral("Ver en:"));
+        ASSERT_EQ(v.columnas.size(), 4u);
+        for (auto [ancho, necesita] : v.columnas) EXPECT_GE(ancho, necesita);
+        EXPECT_LE(v.cabecera, v.visible);
+    }
+    // Only for the length of the call.
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
 }

@@ -3,9 +3,11 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 
 #include "components/mqBoton.h"
@@ -37,6 +39,7 @@ QLabel* Visor(QWidget* padre, const char* nombre, int x, int y, int ancho) {
     l->setGeometry(x, y, ancho, 21);
     l->setFrameShape(QFrame::StyledPanel);
     l->setFrameShadow(QFrame::Sunken);
+    l->setTextFormat(Qt::PlainText);
     l->setAutoFillBackground(true);
     QPalette p = l->palette();
     p.setColor(QPalette::Window, Qt::white);
@@ -187,7 +190,7 @@ TFormConfiguracionContable::TFormConfiguracionContable(QWidget* parent) : QDialo
         Casilla(this, "mqDBCheckBoxUnAsientoPagoSSocial",
                 QStringLiteral("Generar un solo asiento al banco"), 250, 432, 260);
 
-    BotonAceptar = new QPushButton(QStringLiteral(">> Siguiente  "), this);
+    BotonAceptar = new QPushButton(QStringLiteral(">> &Siguiente  "), this);
     BotonAceptar->setObjectName(QStringLiteral("BotonAceptar"));
     BotonAceptar->setGeometry(455, 560, 115, 30);
     BotonCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
@@ -202,10 +205,13 @@ TFormConfiguracionContable::TFormConfiguracionContable(QWidget* parent) : QDialo
     connect(CheckBoxGenerarPagoSSocial, &QCheckBox::clicked, this,
             [this] { CheckBoxGenerarPagoSSocialClick(); });
     connect(CheckBoxCtaUnicaSN, &QCheckBox::clicked, this, [this] { CheckBoxCtaUnicaSNClick(); });
+
+    auto* ayuda = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(ayuda, &QShortcut::activated, this, [this] { mqBoton2Click(); });
 }
 
 void TFormConfiguracionContable::ConfigurarEditor(TmqDBEditLookup* editor, bool conceptos,
-                                                  QLabel* etiqueta) {
+                                                  QLabel* etiqueta, QLabel* visor) {
     editor->SetDataBase(&Datos->DBDestino);
     if (conceptos) {
         editor->SetSQL({QStringLiteral("SELECT CODIGO_CON,"), QStringLiteral("NOMBRE_CON,"),
@@ -228,6 +234,9 @@ void TFormConfiguracionContable::ConfigurarEditor(TmqDBEditLookup* editor, bool 
     editor->SetEtiqueta(true);
     editor->Control_En_Rejilla = false;
     editor->SetEtiqueta1(etiqueta);
+    // No longer than the company row's column: a longer code would make the whole save fail.
+    editor->setMaxLength(conceptos ? 4 : 12);
+    if (visor) editor->SetVisorNombre(visor);
 }
 
 void TFormConfiguracionContable::showEvent(QShowEvent* event) {
@@ -235,11 +244,21 @@ void TFormConfiguracionContable::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) FormShow();
 }
 
+void TFormConfiguracionContable::keyPressEvent(QKeyEvent* event) {
+    // The cancel button is hidden: Escape, from the window or passed on by an editor, closes
+    // nothing. The frame's close button still leaves without saving.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TFormConfiguracionContable::FormShow() {
-    ConfigurarEditor(mqDBEditLookupConcepto, true, Label2);
-    ConfigurarEditor(mqDBEditLookupConceptoSS, true, Label6);
-    ConfigurarEditor(mqDBEditLookupPagoNomina, true, LabelConceptoPNomina);
-    ConfigurarEditor(mqDBEditLookupPagoSSocial, true, LabelConceptoPSS);
+    ConfigurarEditor(mqDBEditLookupConcepto, true, Label2, DBTextNombreConcepto);
+    ConfigurarEditor(mqDBEditLookupConceptoSS, true, Label6, DBTextNombreConceptoSSocial);
+    ConfigurarEditor(mqDBEditLookupPagoNomina, true, LabelConceptoPNomina, DBTextPagoNomina);
+    ConfigurarEditor(mqDBEditLookupPagoSSocial, true, LabelConceptoPSS, DBTextNombrePagoSSocial);
     ConfigurarEditor(mqDBEditLookupCtaPagoNomina, false, LabelCtaBacoPN);
     ConfigurarEditor(mqDBEditLookupCtaBancoPagoSS, false, LabelCtaBancoPSS);
     ConfigurarEditor(mqDBEditLookupCtaUnica640, false, LabelCtaUnica640);

@@ -71,9 +71,13 @@ class TFormConfiguracionContable : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    void ConfigurarEditor(TmqDBEditLookup* editor, bool conceptos, QLabel* etiqueta);
+    // The name display, when the editor has one, shows the accepted code's name and is
+    // cleared by a code that matches nothing.
+    void ConfigurarEditor(TmqDBEditLookup* editor, bool conceptos, QLabel* etiqueta,
+                          QLabel* visor = nullptr);
     void NombreConcepto(TmqDBEditLookup* editor, QLabel* display);
 };
 

@@ -47,6 +47,7 @@ TFormProgreso::TFormProgreso(QWidget* parent)
     LabelMensaje->setObjectName("LabelMensaje");
     Etiquetar(LabelMensaje);
     LabelMensaje->setAlignment(Qt::AlignCenter);
+    LabelMensaje->setTextFormat(Qt::PlainText);
     LabelMensaje->setWordWrap(true);
     auto* capa = new QVBoxLayout(PanelProgreso);
     capa->setContentsMargins(0, 0, 0, 0);
@@ -68,11 +69,15 @@ TFormProgreso::TFormProgreso(QWidget* parent)
         "210, 232)); }"));
     Barra->setRange(0, 5000);
     Barra->setValue(1000);
+    Barra->installEventFilter(this);
 }
 
-// A maximum of 0 would turn the bar into Qt's busy indicator.
+// A maximum of 0 would turn the bar into Qt's busy indicator. A position beyond the new maximum
+// would leave the bar reset, with no caption.
 void TFormProgreso::SetMaximo(int maximo) {
+    const int posicion = Barra->value();
     Barra->setMaximum(std::max(1, maximo));
+    Barra->setValue(std::clamp(posicion, Barra->minimum(), Barra->maximum()));
 }
 int TFormProgreso::Maximo() const {
     return Barra->maximum();
@@ -84,7 +89,7 @@ int TFormProgreso::Posicion() const {
     return Barra->value();
 }
 void TFormProgreso::Avanzar(int pasos) {
-    Barra->setValue(Barra->value() + pasos);
+    Barra->setValue(std::max(Barra->value(), Barra->minimum()) + pasos);
 }
 QString TFormProgreso::Porcentaje() const {
     return Barra->text();
@@ -93,9 +98,32 @@ void TFormProgreso::SetMensaje(const QString& texto) {
     LabelMensaje->setText(texto);
 }
 
+void TFormProgreso::Dimensionar(int ancho, int alto) {
+    setFixedSize(ancho, alto);
+    Colocar();
+}
+
+void TFormProgreso::Colocar() {
+    PanelFondo->setGeometry(rect());
+    const int alto = Barra->isVisibleTo(this) ? 55 : height() - 10;
+    PanelProgreso->setGeometry(5, 5, width() - 10, std::max(alto, 0));
+}
+
+void TFormProgreso::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Colocar();
+}
+
+bool TFormProgreso::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Barra &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        Colocar();
+    return QWidget::eventFilter(watched, event);
+}
+
 void TFormProgreso::FormShow() {
     Barra->setValue(0);
-    Barra->setVisible(true);
+    Barra->setVisible(ConBarra);
     repaint();
     QCoreApplication::processEvents();
 }

@@ -21,6 +21,8 @@ class TFormProgreso : public QWidget {
     QFrame* PanelProgreso;
     QLabel* LabelMensaje;
     QProgressBar* Barra;  // object name "QProgressBar"
+    // Whether showing the window shows the bar; a run that only writes messages hides it.
+    bool ConBarra = true;
 
     void SetMaximo(int maximo);  // at least 1
     int Maximo() const;
@@ -30,6 +32,8 @@ class TFormProgreso : public QWidget {
     // The bar's caption: the position in per cent of the maximum.
     QString Porcentaje() const;
     void SetMensaje(const QString& texto);
+    // Sizes the window; the message takes the room the bar leaves when it is hidden.
+    void Dimensionar(int ancho, int alto);
 
     void FormShow();
     void FormClose();
@@ -37,6 +41,11 @@ class TFormProgreso : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void Colocar();
 };
 
 // The progress window of the run in progress, if any.

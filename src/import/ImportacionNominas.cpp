@@ -7,19 +7,26 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGraphicsDropShadowEffect>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -102,7 +109,29 @@ const char* const kEstilo =
     "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"
     "QToolButton { border: 1px solid transparent; border-radius: 3px; }"
     "QToolButton:hover { border: 1px solid #7f9db9; background: #f7f5ee; }"
+    "QToolButton:focus { border: 1px dotted #000000; }"
     "QToolButton:disabled { color: #a0a0a0; }";
+
+// The captions of "Confirmar" while it blinks; both underline the same letter, so Alt+C works
+// through either.
+const char* const kConfirmar = "&Confirmar";
+const char* const kImportacion = "Importa&ción";
+
+// The columns of the company row that the settings window keeps.
+const char* const kAjustes[] = {
+    "NOMINA_CODCONCEPNO_EMP",     "NOMINA_NOMCONCEPNO_EMP",     "NOMINA_CODCONCEPSS_EMP",
+    "NOMINA_NOMCONCEPSS_EMP",     "NOMINA_CODCONCEPPAGOSS_EMP", "NOMINA_NOMCONCEPPAGOSS_EMP",
+    "NOMINA_CTABANCOSS_EMP",      "NOMINA_UN_ASIENTOSS_EMP",    "NOMINA_CODCONCEPPAGONO_EMP",
+    "NOMINA_NOMCONCEPPAGONO_EMP", "NOMINA_CTABANCONO_EMP",      "NOMINA_UN_ASIENTONO_EMP",
+    "NOMINA_PAGOSS_EMP",          "NOMINA_PAGONO_EMP",          "NOMINA_CTAUNICA640SN_EMP",
+    "NOMINA_CTAUNICA640_EMP",     "NOMINA_DIETASIRPF_EMP"};
+
+std::string DiarioInexistente(const QString& codigo) {
+    return "Compruebe que tiene configurados todos los datos: \t\nDiaro de traspaso, Mes de la "
+           "nomina, y ruta del fichero.\t\nY en las pestañas Nominas y S.Social compruebe las "
+           "fecha del Asiento.\t\nNo existe el diario de traspaso " +
+           codigo.toStdString() + ".";
+}
 
 }  // namespace
 
@@ -116,11 +145,42 @@ TFilenameEdit::TFilenameEdit(QWidget* parent) : QLineEdit(parent) {
     boton_->setCursor(Qt::ArrowCursor);
     boton_->setFocusPolicy(Qt::NoFocus);
     connect(boton_, &QToolButton::clicked, this, &TFilenameEdit::Examinar);
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (OnCambio) OnCambio();
+    });
 }
 
 void TFilenameEdit::Examinar() {
     const QString inicio = text().isEmpty() ? QString() : QFileInfo(text()).absolutePath();
-    const QString elegido = QFileDialog::getOpenFileName(this, QString(), inicio);
+    QFileDialog dialogo(this, QString(), inicio);
+    dialogo.setFileMode(QFileDialog::ExistingFile);
+    dialogo.setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt's own dialog widens its columns to their titles (Spanish ones are longer) and to what
+    // the folder lists; a native dialog has no such columns.
+    auto ajustar = [&dialogo] {
+        auto* vista = dialogo.findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!vista) return;
+        QHeaderView* cabecera = vista->header();
+        for (int i = 0; i < cabecera->count(); ++i) {
+            if (cabecera->isSectionHidden(i)) continue;
+            int necesita = cabecera->sectionSizeHint(i);
+            if (i > 0)
+                necesita = std::max(necesita,
+                                    static_cast<QAbstractItemView*>(vista)->sizeHintForColumn(i));
+            if (cabecera->sectionSize(i) < necesita) cabecera->resizeSection(i, necesita);
+        }
+        // Widths kept from an earlier use count as well.
+        const int falta = cabecera->length() - vista->viewport()->width();
+        const int maximo = dialogo.screen() ? dialogo.screen()->availableGeometry().width() : 0;
+        if (falta > 0)
+            dialogo.resize(std::min(dialogo.width() + falta, std::max(maximo, dialogo.width())),
+                           dialogo.height());
+    };
+    QTimer::singleShot(0, &dialogo, ajustar);
+    if (auto* modelo = dialogo.findChild<QFileSystemModel*>())
+        connect(modelo, &QFileSystemModel::directoryLoaded, &dialogo, ajustar);
+    if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return;
+    const QString elegido = dialogo.selectedFiles().first();
     if (elegido.isEmpty()) return;
     setText(elegido);
     if (AfterDialog) AfterDialog();
@@ -148,6 +208,7 @@ void TFilenameEdit::dropEvent(QDropEvent* e) {
     }
     setText(urls.first().toLocalFile());
     e->acceptProposedAction();
+    if (OnCambio) OnCambio();
 }
 
 // ---------------------------------------------------------------- the process' interfaces
@@ -184,11 +245,17 @@ class TFormImportacionNominas::Progreso : public TProgresoImportacion {
     explicit Progreso(TFormImportacionNominas& v) : v_(v) {}
     void Mostrar() override {
         TFormProgreso& p = Ventana();
-        p.show();
+        // Shown again for the next set of a run: its bar starts again from 0.
+        if (p.isVisible())
+            p.FormShow();
+        else
+            p.show();
+        if (!conjunto_.isEmpty()) p.SetMensaje(conjunto_);
         p.raise();
         v_.update();
     }
     void Ocultar() override {
+        conjunto_.clear();
         if (!v_.progreso_) return;
         v_.progreso_->hide();
         v_.progreso_.reset();
@@ -197,12 +264,23 @@ class TFormImportacionNominas::Progreso : public TProgresoImportacion {
     void Mensaje(const std::string& utf8) override {
         QString t = QString::fromStdString(utf8);
         t.replace(QStringLiteral("\t\n"), QStringLiteral("\n"));
+        if (!conjunto_.isEmpty())
+            t = conjunto_ + (t.startsWith(QLatin1Char('\n')) ? t : QLatin1Char('\n') + t);
         Ventana().SetMensaje(t);
     }
     void BarraVisible(bool visible) override {
         TFormProgreso& p = Ventana();
+        p.ConBarra = visible;
         p.Barra->setVisible(visible);
-        if (!visible) p.resize(400, 90);
+        // The reading shows only its message line, in a wider window.
+        if (visible)
+            p.Dimensionar(260, 123);
+        else
+            p.Dimensionar(400, 90);
+    }
+    void Conjunto(const std::string& utf8) override {
+        conjunto_ = QStringLiteral("Contabilizando ") + QString::fromStdString(utf8);
+        Ventana().SetMensaje(conjunto_);
     }
     void Maximo(int maximo) override { Ventana().SetMaximo(maximo); }
     void Avanzar() override { Ventana().Avanzar(); }
@@ -216,6 +294,7 @@ class TFormImportacionNominas::Progreso : public TProgresoImportacion {
         return *v_.progreso_;
     }
     TFormImportacionNominas& v_;
+    QString conjunto_;  // the set being posted, shown above each line's message
 };
 
 // ---------------------------------------------------------------- the window
@@ -299,6 +378,7 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
     DBTextNombreDiario->setGeometry(202, 24, 310, 21);
     DBTextNombreDiario->setFrameShape(QFrame::StyledPanel);
     DBTextNombreDiario->setFrameShadow(QFrame::Sunken);
+    DBTextNombreDiario->setTextFormat(Qt::PlainText);
     Colorear(DBTextNombreDiario, Qt::white);
     Label3 = etiqueta("Label3", QStringLiteral("Nomina mes de "), 12, 56, 110);
     ComboBoxMeses = new QComboBox(GroupBox1);
@@ -313,6 +393,7 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
     Ruta->setFont(font());
     Ruta->setGeometry(126, 88, 344, 21);
     Ruta->AfterDialog = [this] { RutaAfterDialog(); };
+    Ruta->OnCambio = [this] { RutaAfterDialog(); };
     Ruta->installEventFilter(this);
     mqBotonAyudaCtaAbono = new TmqBoton(GroupBox1);
     mqBotonAyudaCtaAbono->setObjectName(QStringLiteral("mqBotonAyudaCtaAbono"));
@@ -335,19 +416,22 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setAutoRaise(true);
         b->setGeometry(x, 30, ancho, 70);
+        // Reached with Tab and its Alt+letter; a click leaves the focus where it was.
+        b->setFocusPolicy(Qt::TabFocus);
+        b->installEventFilter(this);
         return b;
     };
     SpeedButtonSeleccionDatos =
-        orden("SpeedButtonSeleccionDatos", QStringLiteral("Selección Datos"),
+        orden("SpeedButtonSeleccionDatos", QStringLiteral("&Selección Datos"),
               QStringLiteral("Aplicar Selección"), QStyle::SP_FileDialogDetailedView, 638, 104);
     SpeedButtonSeleccion =
-        orden("SpeedButtonSeleccion", QStringLiteral("Previsualizar"),
+        orden("SpeedButtonSeleccion", QStringLiteral("&Previsualizar"),
               QStringLiteral("Aplicar Selección"), QStyle::SP_FileDialogContentsView, 744, 86);
     SpeedButtonConfirmar =
-        orden("SpeedButtonConfirmar", QStringLiteral("Confirmar"),
+        orden("SpeedButtonConfirmar", QString::fromUtf8(kConfirmar),
               QStringLiteral("Aplicar Selección"), QStyle::SP_DialogApplyButton, 832, 86);
     SpeedButtonCerrar =
-        orden("SpeedButtonCerrar", QStringLiteral("Cerrar"), QStringLiteral("Cerrar ventana"),
+        orden("SpeedButtonCerrar", QStringLiteral("Ce&rrar"), QStringLiteral("Cerrar ventana"),
               QStyle::SP_DialogCloseButton, 920, 72);
     connect(SpeedButtonSeleccionDatos, &QToolButton::clicked, this,
             [this] { SpeedButtonSeleccionDatosClick(); });
@@ -382,6 +466,13 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
                     "mqDBDateTimePickerPagoSS", mqDBGridPagoSSocial, "mqDBGridPagoSSocial",
                     QStringLiteral("NOMBRE"));
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
+    connect(ComboBoxMeses, &QComboBox::editTextChanged, this,
+            [this] { PrevisualizacionObsoleta(); });
+    const TmqDBDateTimePicker* pickers[] = {mqDBDateTimePickerHastaFecha,
+                                            mqDBDateTimePickerFechaSSocial,
+                                            mqDBDateTimePickerPagoNomina, mqDBDateTimePickerPagoSS};
+    for (int i = 0; i < 4; ++i)
+        connect(pickers[i], &TmqDBDateTimePicker::dateChanged, this, [this, i] { FechaCambiada(i); });
     mqDBGridDiario->OnUpdateFooter = [this](TmqDBGrid& g) { mqDBGridDiarioUpdateFooter(g); };
     mqDBGridSSocial->OnUpdateFooter = [this](TmqDBGrid& g) { mqDBGridSSocialUpdateFooter(g); };
     mqDBGridPagoNomina->OnUpdateFooter = [this](TmqDBGrid& g) {
@@ -407,7 +498,10 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
     mqDBEditLookupDiario->OnConfirmarCambios = [this](QObject*) {
         mqDBEditLookupDiarioConfirmarCambios();
     };
-    mqDBEditLookupDiario->OnExit = [this](QObject*) { mqDBEditLookupDiarioExit(); };
+    mqDBEditLookupDiario->OnExit = [this](QObject* sender) { mqDBEditLookupDiarioExit(sender); };
+
+    auto* ayuda = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(ayuda, &QShortcut::activated, this, [this] { mqBotonAyudaCtaAbonoClick(); });
 
     // Windows about to be shown reach the skin handler, as they reached the skin engine.
     qApp->installEventFilter(this);
@@ -496,6 +590,7 @@ void TFormImportacionNominas::SetDatos(TDatos* datos) {
     mqDBEditLookupDiario->SetWidthButton(16);
     mqDBEditLookupDiario->SetEtiqueta(true);
     mqDBEditLookupDiario->SetEtiqueta1(LabelTipo);
+    mqDBEditLookupDiario->setMaxLength(4);  // CODIGO_TDIA
     mqDBGridDiario->SetDataSource(&Datos->dsRxImportacionNominas);
     mqDBGridSSocial->SetDataSource(&Datos->dsRxImportacionApuntesSS);
     mqDBGridPagoNomina->SetDataSource(&Datos->dsRxPagoNomina);
@@ -513,6 +608,8 @@ void TFormImportacionNominas::showEvent(QShowEvent* event) {
 }
 
 void TFormImportacionNominas::FormShow() {
+    // Filling the controls is not a change of the user's choices.
+    cargando_ = true;
     Datos->qEmpresaOrigen.Close();
     Datos->qEmpresaOrigen.Open();
     mqDBEditLookupDiario->clear();
@@ -543,7 +640,11 @@ void TFormImportacionNominas::FormShow() {
         ds->Open();
     }
     ResolverTipoDiario();
+    codigoDiario_ = mqDBEditLookupDiario->text();
+    for (int i = 0; i < 4; ++i) FechaCambiada(i);
+    previstas_.reset();
     ActualizarPies();
+    cargando_ = false;
     Timer1->start();
 }
 
@@ -556,10 +657,28 @@ void TFormImportacionNominas::ResolverTipoDiario() {
     IdTipoDiario = proceso_->ResolverTipoDiario(AAnsi(mqDBEditLookupDiario->text()));
 }
 
+std::vector<std::string> TFormImportacionNominas::Ajustes() const {
+    std::vector<std::string> valores;
+    auto& e = Datos->qEmpresaOrigen;
+    for (const char* columna : kAjustes) {
+        const auto* f = e.Active() ? e.FindField(columna) : nullptr;
+        valores.push_back(f ? f->AsString() : std::string());
+    }
+    return valores;
+}
+
 void TFormImportacionNominas::CargarConfiguracion() {
     if (ocupado_) return;
+    ComprobarDiario();
     Datos->qEmpresaOrigen.Close();
     Datos->qEmpresaOrigen.Open();
+    const std::vector<std::string> antes = Ajustes();
+    auto recargar = [&] {
+        ActivarPrevisualizar(true);
+        proceso_->CargarConfiguracion();
+        // The preview was built with the settings it found: any of them changed, it is stale.
+        if (Ajustes() != antes) PrevisualizacionObsoleta();
+    };
     {
         TFormConfiguracionContable ventana(this);
         FormConfiguracionContable = &ventana;
@@ -568,14 +687,13 @@ void TFormImportacionNominas::CargarConfiguracion() {
             ventana.exec();
         } catch (...) {
             FormConfiguracionContable = nullptr;
-            ActivarPrevisualizar(true);
-            proceso_->CargarConfiguracion();
+            recargar();
             throw;
         }
         FormConfiguracionContable = nullptr;
     }
-    ActivarPrevisualizar(true);
-    proceso_->CargarConfiguracion();
+    recargar();
+    Reactivar();
 }
 
 void TFormImportacionNominas::GuardarDatosImportacion() {
@@ -598,28 +716,135 @@ void TFormImportacionNominas::GuardarDatosImportacion() {
 }
 
 void TFormImportacionNominas::ActivarPrevisualizar(bool activo) {
+    estadoBotones_[1] = parpadeoSeleccion_ = activo;
+    // A run gives the commands back when it ends.
+    if (ocupado_) return;
     SpeedButtonSeleccion->setEnabled(activo);
-    estadoBotones_[1] = activo;
     activo ? TimerSeleccion->start() : TimerSeleccion->stop();
 }
 
 void TFormImportacionNominas::ActivarConfirmar(bool activo) {
+    estadoBotones_[2] = parpadeoConfirmacion_ = activo;
+    if (!activo) previstas_.reset();
+    if (ocupado_) return;
     SpeedButtonConfirmar->setEnabled(activo);
-    estadoBotones_[2] = activo;
     activo ? TimerConfirmacion->start() : TimerConfirmacion->stop();
 }
 
-void TFormImportacionNominas::Ocupar(bool ocupado) {
+void TFormImportacionNominas::PrevisualizacionObsoleta() {
+    if (cargando_) return;
+    if (ocupado_) {
+        obsoleta_ = true;
+        return;
+    }
+    ActivarPrevisualizar(true);
+    ActivarConfirmar(false);
+}
+
+void TFormImportacionNominas::FechaCambiada(int indice) {
+    const TmqDBDateTimePicker* pickers[] = {mqDBDateTimePickerHastaFecha,
+                                            mqDBDateTimePickerFechaSSocial,
+                                            mqDBDateTimePickerPagoNomina, mqDBDateTimePickerPagoSS};
+    const QDate fecha = pickers[indice]->Fecha();
+    if (fecha == fechas_[indice]) return;
+    fechas_[indice] = fecha;
+    PrevisualizacionObsoleta();
+}
+
+void TFormImportacionNominas::Ocupar(bool ocupado, QWidget* foco) {
     QToolButton* botones[] = {SpeedButtonSeleccionDatos, SpeedButtonSeleccion, SpeedButtonConfirmar,
                               SpeedButtonCerrar};
     if (ocupado) {
+        // Set first: the focus leaving a control as it is disabled must not count as a choice.
+        ocupado_ = true;
+        obsoleta_ = false;
+        focoPrevio_ = focusWidget();
         for (int i = 0; i < 4; ++i) estadoBotones_[i] = botones[i]->isEnabled();
+        parpadeoSeleccion_ = TimerSeleccion->isActive();
+        parpadeoConfirmacion_ = TimerConfirmacion->isActive();
+        TimerSeleccion->stop();
+        TimerConfirmacion->stop();
+        // The grids too: moving their rows would move the sets under the run.
+        entradas_.clear();
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 mqDBEditLookupDiario, ComboBoxMeses, Ruta, Ruta->Boton(),
+                 mqDBDateTimePickerHastaFecha, mqDBDateTimePickerFechaSSocial,
+                 mqDBDateTimePickerPagoNomina, mqDBDateTimePickerPagoSS, PageControl})
+            entradas_.emplace_back(w, !w->testAttribute(Qt::WA_ForceDisabled));
         for (QToolButton* b : botones) b->setEnabled(false);
-    } else {
-        // ActivarPrevisualizar and ActivarConfirmar record the states the run decided.
-        for (int i = 0; i < 4; ++i) botones[i]->setEnabled(estadoBotones_[i]);
+        for (auto& [w, activo] : entradas_) w->setEnabled(false);
+        return;
     }
-    ocupado_ = ocupado;
+    for (auto& [w, activo] : entradas_)
+        if (w) w->setEnabled(activo);
+    entradas_.clear();
+    // ActivarPrevisualizar and ActivarConfirmar record the states the run decided.
+    for (int i = 0; i < 4; ++i) botones[i]->setEnabled(estadoBotones_[i]);
+    parpadeoSeleccion_ ? TimerSeleccion->start() : TimerSeleccion->stop();
+    parpadeoConfirmacion_ ? TimerConfirmacion->start() : TimerConfirmacion->stop();
+    ocupado_ = false;
+    if (obsoleta_) {
+        obsoleta_ = false;
+        PrevisualizacionObsoleta();
+    }
+    // Set straight away: passing through another control on the way could count as leaving it.
+    QWidget* destino = foco && foco->isEnabled() ? foco : focoPrevio_.data();
+    if (destino && destino->isEnabled() && destino->isVisible())
+        destino->setFocus(Qt::OtherFocusReason);
+    focoPrevio_.clear();
+}
+
+void TFormImportacionNominas::DiarioDesconocido() {
+    IdTipoDiario = 0;
+    DBTextNombreDiario->clear();
+    codigoDiario_ = mqDBEditLookupDiario->text();
+}
+
+bool TFormImportacionNominas::ComprobarDiario() {
+    const QString texto = mqDBEditLookupDiario->text();
+    if (texto != codigoDiario_) {
+        // The painted commands take no focus, so the editor may not have been left.
+        if (!texto.isEmpty()) {
+            mqDBEditLookupDiario->CargarResultadoSinVentana(texto);
+            if (mqDBEditLookupDiario->DataSetResultado().Active())
+                mqDBEditLookupDiario->ConfirmarCambios();
+        }
+        if (mqDBEditLookupDiario->text() != codigoDiario_) {
+            DiarioDesconocido();
+            PrevisualizacionObsoleta();
+        }
+    }
+    return mqDBEditLookupDiario->text().isEmpty() || IdTipoDiario != 0;
+}
+
+bool TFormImportacionNominas::TerminarEdicion() {
+    // A date typed and not yet taken (Alt+letter leaves the focus in the picker) is taken now;
+    // one that is no date has been refused with its message, and the command does not act.
+    for (TmqDBDateTimePicker* p : {mqDBDateTimePickerHastaFecha, mqDBDateTimePickerFechaSSocial,
+                                   mqDBDateTimePickerPagoNomina, mqDBDateTimePickerPagoSS})
+        if (!p->ComprobarTexto()) return false;
+    return true;
+}
+
+bool TFormImportacionNominas::ComoEnLaPrevisualizacion() const {
+    if (!previstas_) return true;
+    const TEleccionesTomadas ahora = TEleccionesTomadas::De(*elecciones_);
+    const TEleccionesTomadas& antes = *previstas_;
+    return ahora.idTipoDiario == antes.idTipoDiario && ahora.codigoDiario == antes.codigoDiario &&
+           ahora.ruta == antes.ruta && ahora.mes == antes.mes &&
+           ahora.fechaNominas == antes.fechaNominas && ahora.fechaSSocial == antes.fechaSSocial &&
+           ahora.fechaPagoNomina == antes.fechaPagoNomina &&
+           ahora.fechaPagoSSocial == antes.fechaPagoSSocial;
+}
+
+TFormImportacionNominas::DevolverTeclado::~DevolverTeclado() {
+    v.Reactivar();
+}
+
+void TFormImportacionNominas::Reactivar() {
+    // Only when the keyboard was left with no window, or with one already gone.
+    const QWidget* activa = QApplication::activeWindow();
+    if (isVisible() && !cerrando_ && (!activa || !activa->isVisible())) activateWindow();
 }
 
 void TFormImportacionNominas::SpeedButtonSeleccionDatosClick() {
@@ -628,6 +853,9 @@ void TFormImportacionNominas::SpeedButtonSeleccionDatosClick() {
 
 void TFormImportacionNominas::SpeedButtonSeleccionClick() {
     if (ocupado_) return;
+    const DevolverTeclado devolver{*this};
+    if (!TerminarEdicion()) return;
+    const bool diario = ComprobarDiario();
     GuardarDatosImportacion();
     Datos->qEmpresaOrigen.Close();
     Datos->qEmpresaOrigen.Open();
@@ -635,6 +863,10 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
     PageControl->setTabEnabled(PageControl->indexOf(TabSheetPagoSS), proceso_->ConPagoSSocial);
     ActivarPrevisualizar(true);
     ActivarConfirmar(false);
+    if (!diario) {
+        MostrarAviso(DiarioInexistente(mqDBEditLookupDiario->text()));
+        return;
+    }
 
     std::error_code ec;
     const std::filesystem::path ruta(Ruta->text().toStdString());
@@ -661,12 +893,23 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
         // there anything to confirm when the journal already holds every entry.
         ActivarPrevisualizar(false);
         ActivarConfirmar(proceso_->QuedaPorContabilizar());
+        previstas_ = proceso_->Tomadas();
     }
-    Ocupar(false);
+    // The next step is at hand.
+    Ocupar(false, SpeedButtonConfirmar);
 }
 
 void TFormImportacionNominas::SpeedButtonConfirmarClick() {
     if (ocupado_) return;
+    const DevolverTeclado devolver{*this};
+    if (!TerminarEdicion()) return;
+    if (!ComprobarDiario()) {
+        MostrarAviso(DiarioInexistente(mqDBEditLookupDiario->text()));
+        return;
+    }
+    // Whatever changed since the preview, through a control or not, needs a new one.
+    if (!ComoEnLaPrevisualizacion()) PrevisualizacionObsoleta();
+    if (!SpeedButtonConfirmar->isEnabled()) return;
     Ocupar(true);
     try {
         proceso_->Confirmar();
@@ -682,11 +925,13 @@ void TFormImportacionNominas::SpeedButtonConfirmarClick() {
         g->viewport()->update();
     Datos->RxImportacionNominas.EnableControls();
     progresoImportacion_->Ocultar();
-    Ocupar(false);
+    Ocupar(false, SpeedButtonCerrar);
 }
 
 void TFormImportacionNominas::SpeedButtonCerrarClick() {
     if (ocupado_) return;
+    TerminarEdicion();
+    ComprobarDiario();
     for (platform::data::DataSet* ds : std::initializer_list<platform::data::DataSet*>{
              &Datos->RxImportacionNominas, &Datos->RxImportacionApuntesSS, &Datos->RxPagoSSocial,
              &Datos->RxPagoNomina})
@@ -699,29 +944,40 @@ void TFormImportacionNominas::SpeedButtonCerrarClick() {
 }
 
 void TFormImportacionNominas::closeEvent(QCloseEvent* event) {
-    if (cerrando_)
+    if (cerrando_) {
         QDialog::closeEvent(event);
-    else
-        event->ignore();
+        return;
+    }
+    // The frame shows no close button; where the window manager adds one anyway, or Alt+F4,
+    // it does what "Cerrar" does, when "Cerrar" could be pressed.
+    event->ignore();
+    if (!ocupado_ && SpeedButtonCerrar->isEnabled()) SpeedButtonCerrarClick();
 }
 
 void TFormImportacionNominas::reject() {
-    // Escape and the frame never close the window: only "Cerrar" does.
+    // Escape never closes the window.
     if (cerrando_) QDialog::reject();
 }
 
 void TFormImportacionNominas::mqDBEditLookupDiarioConfirmarCambios() {
     auto& r = mqDBEditLookupDiario->DataSetResultado();
+    const QString anterior = codigoDiario_;
     if (r.Active() && !r.IsEmpty()) {
         IdTipoDiario = r.FieldByName("IDTIPODIARIO_TDIA").AsInteger();
         DBTextNombreDiario->setText(DeAnsi(r.FieldByName("NOMBRE_TDIA").AsString()));
+        codigoDiario_ = mqDBEditLookupDiario->text();
     }
-    ActivarPrevisualizar(true);
-    ActivarConfirmar(false);
+    // Checked again as a run disables the editor: only a change counts then.
+    if (ocupado_ && codigoDiario_ == anterior) return;
+    PrevisualizacionObsoleta();
 }
 
-void TFormImportacionNominas::mqDBEditLookupDiarioExit() {
+void TFormImportacionNominas::mqDBEditLookupDiarioExit(QObject* Sender) {
     if (ocupado_) return;
+    // A code that named a journal type was accepted on the way out; any other names none.
+    if (Sender == mqDBEditLookupDiario &&
+        (mqDBEditLookupDiario->text() != codigoDiario_ || IdTipoDiario == 0))
+        DiarioDesconocido();
     ActivarPrevisualizar(true);
     ActivarConfirmar(false);
 }
@@ -733,11 +989,21 @@ void TFormImportacionNominas::RutaAfterDialog() {
 }
 
 bool TFormImportacionNominas::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Ruta && event->type() == QEvent::FocusOut)
-        mqDBEditLookupDiarioExit();
-    else if (event->type() == QEvent::Show && watched->isWidgetType() &&
-             static_cast<QWidget*>(watched)->isWindow())
+    if (watched == Ruta && event->type() == QEvent::FocusOut) {
+        mqDBEditLookupDiarioExit(Ruta);
+    } else if (event->type() == QEvent::KeyPress &&
+               (watched == SpeedButtonSeleccionDatos || watched == SpeedButtonSeleccion ||
+                watched == SpeedButtonConfirmar || watched == SpeedButtonCerrar)) {
+        // Enter on a command that has the focus presses it, as Space does.
+        const int tecla = static_cast<QKeyEvent*>(event)->key();
+        if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+            static_cast<QToolButton*>(watched)->click();
+            return true;
+        }
+    } else if (event->type() == QEvent::Show && watched->isWidgetType() &&
+               static_cast<QWidget*>(watched)->isWindow()) {
         SkinDataMQFormSkin(QString::fromLatin1(watched->metaObject()->className()));
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -750,10 +1016,10 @@ void TFormImportacionNominas::TimerSeleccionTimer() {
 void TFormImportacionNominas::TimerConfirmacionTimer() {
     if (ColorDeAnsi(SpeedButtonConfirmar) == QColor(Qt::red)) {
         PonerColorDeAnsi(SpeedButtonConfirmar, Qt::black);
-        SpeedButtonConfirmar->setText(QStringLiteral("Importación"));
+        SpeedButtonConfirmar->setText(QString::fromUtf8(kImportacion));
     } else {
         PonerColorDeAnsi(SpeedButtonConfirmar, Qt::red);
-        SpeedButtonConfirmar->setText(QStringLiteral("Confirmar"));
+        SpeedButtonConfirmar->setText(QString::fromUtf8(kConfirmar));
     }
 }
 
@@ -936,6 +1202,7 @@ void TFormImportacionNominas::SkinDataMQFormSkin(const QString& nombreClase) {
 }
 
 void TFormImportacionNominas::mqBotonAyudaCtaAbonoClick() {
+    const DevolverTeclado devolver{*this};
     MostrarAyudaRapida(
         this, QStringLiteral("Importacion de Nominas "),
         QStringLiteral("Importación de Nominas Solvane"),
@@ -988,6 +1255,18 @@ void MostrarImportacionNominas(TDatos& datos) {
         static char* argv[] = {nombre, nullptr};
         propia = std::make_unique<QApplication>(argc, argv);
     }
+    // Qt's own texts (file dialog, standard buttons, context menus) in Spanish for the call.
+    QTranslator traductor;
+    const bool traducido = traductor.load(QStringLiteral("qtbase_es"),
+                                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+                           QCoreApplication::installTranslator(&traductor);
+    struct Traduccion {
+        QTranslator& traductor;
+        bool instalado;
+        ~Traduccion() {
+            if (instalado) QCoreApplication::removeTranslator(&traductor);
+        }
+    } traduccion{traductor, traducido};
     // A front end's own receivers (the host's, a test's) stay; otherwise the Qt ones serve.
     const platform::ui::Handlers seams = platform::ui::CurrentHandlers();
     InstalarSeamsQt();

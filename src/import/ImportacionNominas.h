@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QDate>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "import/ProcesoImportacion.h"
 
@@ -32,6 +37,8 @@ class TFilenameEdit : public QLineEdit {
     // Opens the browse dialog; a chosen file raises AfterDialog.
     void Examinar();
     std::function<void()> AfterDialog;
+    // A path typed, dropped or chosen: the text changed by the user's hand.
+    std::function<void()> OnCambio;
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -102,7 +109,8 @@ class TFormImportacionNominas : public QDialog {
     void SpeedButtonConfirmarClick();
     void SpeedButtonCerrarClick();
     void mqDBEditLookupDiarioConfirmarCambios();
-    void mqDBEditLookupDiarioExit();
+    // Sender: the journal editor or Ruta, whichever the focus left.
+    void mqDBEditLookupDiarioExit(QObject* Sender = nullptr);
     void RutaAfterDialog();
     void TimerSeleccionTimer();
     void TimerConfirmacionTimer();
@@ -123,7 +131,7 @@ class TFormImportacionNominas : public QDialog {
     void GuardarDatosImportacion();
     void ResolverTipoDiario();
 
-    // True while a reading or a posting runs; the commands are held meanwhile.
+    // True while a reading or a posting runs; the commands and the choices are held meanwhile.
     bool EnEjecucion() const { return ocupado_; }
 
   protected:
@@ -145,8 +153,28 @@ class TFormImportacionNominas : public QDialog {
     // The entry set a grid shows.
     TmqRxMemoryData* ConjuntoDe(const TmqDBGrid& grid) const;
     void ActualizarPies();
-    // Holds the four commands while a run goes on, and gives them back as they were.
-    void Ocupar(bool ocupado);
+    // Holds the commands and every choice while a run goes on, and gives them back as they were;
+    // the focus goes back where it was, or to `foco`.
+    void Ocupar(bool ocupado, QWidget* foco = nullptr);
+    // A choice the preview depends on changed: "Confirmar" off, "Previsualizar" on.
+    void PrevisualizacionObsoleta();
+    // The typed journal code, checked as when the editor is left. False when it names no
+    // journal type (an empty editor is left to the checks of the preview).
+    bool ComprobarDiario();
+    void DiarioDesconocido();
+    // What a date picker holds as typed becomes its date, as when it is left; false when a
+    // text is no date (refused with its message).
+    bool TerminarEdicion();
+    void FechaCambiada(int indice);
+    // The company row's posting settings, to tell whether the settings window changed them.
+    std::vector<std::string> Ajustes() const;
+    bool ComoEnLaPrevisualizacion() const;
+    // The keyboard back to this window once a window it opened has closed.
+    void Reactivar();
+    struct DevolverTeclado {
+        TFormImportacionNominas& v;
+        ~DevolverTeclado();
+    };
 
     std::unique_ptr<Elecciones> elecciones_;
     std::unique_ptr<Progreso> progresoImportacion_;
@@ -155,7 +183,17 @@ class TFormImportacionNominas : public QDialog {
     bool ocupado_ = false;
     bool cerrando_ = false;
     bool mostrada_ = false;
+    bool cargando_ = false;
+    bool obsoleta_ = false;
     bool estadoBotones_[4] = {};
+    bool parpadeoSeleccion_ = false, parpadeoConfirmacion_ = false;
+    std::vector<std::pair<QPointer<QWidget>, bool>> entradas_;
+    QPointer<QWidget> focoPrevio_;
+    // The journal code IdTipoDiario and the name beside it belong to.
+    QString codigoDiario_;
+    QDate fechas_[4];
+    // The choices of the preview on the grids, while "Confirmar" may post it.
+    std::optional<TEleccionesTomadas> previstas_;
 };
 
 // The import window being shown, if any.

@@ -1598,9 +1598,9 @@ bool TProcesoImportacion::Confirmar() {
             if (conexionPerdida_ || detenido_) break;
             int maximo = 0;
             for (const TAsientoPrevio& a : asientos_[&paso.set]) maximo += a.lineas;
+            progreso_.Conjunto(NombreConjunto(paso.set));
             progreso_.Maximo(maximo);
             progreso_.BarraVisible(true);
-            progreso_.Mensaje(std::string("\t\nContabilizando ") + NombreConjunto(paso.set));
             ContinuarProceso = true;
             progreso_.Mostrar();
             progreso_.ProcesarMensajes();

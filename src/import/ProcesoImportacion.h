@@ -57,6 +57,8 @@ class TProgresoImportacion {
     virtual void BarraVisible(bool visible) = 0;
     virtual void Maximo(int maximo) = 0;
     virtual void Avanzar() = 0;  // one step of the bar
+    // A posting run starts the set of that name (UTF-8); its maximum follows.
+    virtual void Conjunto(const std::string& utf8) { (void)utf8; }
     virtual void ProcesarMensajes();
 };
 
