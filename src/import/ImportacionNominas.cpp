@@ -129,8 +129,9 @@ const char* const kAjustes[] = {
 std::string DiarioInexistente(const QString& codigo) {
     return "Compruebe que tiene configurados todos los datos: \t\nDiaro de traspaso, Mes de la "
            "nomina, y ruta del fichero.\t\nY en las pestañas Nominas y S.Social compruebe las "
-           "fecha del Asiento.\t\nNo existe el diario de traspaso " +
-           codigo.toStdString() + ".";
+           "fecha del Asiento.\t\nFalta:\t\n  - Diario de traspaso: no hay ningún diario con el "
+           "código " +
+           codigo.toStdString();
 }
 
 }  // namespace
