@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "data/ModuloDatos.h"
-#include "dialogs/Banderas.h"
+#include "import/Banderas.h"
 #include "import/ProcesoImportacion.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Formato.h"

@@ -16,7 +16,7 @@
 #include "Importar.h"
 #include "data/ModuloDatos.h"
 #include "platform/text/Ansi.h"
-#include "platform/ui/Seams.h"
+#include "platform/Seams.h"
 
 namespace {
 

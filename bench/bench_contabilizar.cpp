@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "Empresa.h"
-#include "dialogs/Banderas.h"
+#include "import/Banderas.h"
 
 namespace {
 

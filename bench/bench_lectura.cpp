@@ -6,7 +6,7 @@
 
 #include "Empresa.h"
 #include "data/LibroIrpf.h"
-#include "dialogs/Banderas.h"
+#include "import/Banderas.h"
 
 namespace {
 

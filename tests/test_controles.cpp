@@ -13,10 +13,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "components/mqBoton.h"
-#include "components/mqDBDateTimePicker.h"
-#include "components/mqDBRadioGroup.h"
-#include "components/mqRadioGroup.h"
+#include "controles/mqBoton.h"
+#include "controles/mqDBDateTimePicker.h"
+#include "controles/mqDBRadioGroup.h"
+#include "controles/mqRadioGroup.h"
 #include "components/mqRxMemoryData.h"
 #include "support/BaseDePruebas.h"
 

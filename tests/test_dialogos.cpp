@@ -16,11 +16,11 @@
 
 #include "data/ModuloDatos.h"
 #include "dialogs/AyudaRapida.h"
-#include "dialogs/Banderas.h"
+#include "import/Banderas.h"
 #include "dialogs/DialogoAviso.h"
 #include "dialogs/VentanaProgreso.h"
 #include "platform/ui/QtSeams.h"
-#include "platform/ui/Seams.h"
+#include "platform/Seams.h"
 
 namespace {
 

@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "data/ModuloDatos.h"
-#include "dialogs/Banderas.h"
-#include "entry/AbrirBaseDeDatos.h"
+#include "import/Banderas.h"
 #include "import/ProcesoImportacion.h"
 #include "platform/db/Query.h"
 #include "support/BaseDePruebas.h"

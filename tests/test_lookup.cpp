@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "components/mqDBEditLookupSrc.h"
-#include "components/mqDBGrid.h"
-#include "components/mqScan.h"
+#include "controles/mqDBEditLookupSrc.h"
+#include "controles/mqDBGrid.h"
+#include "controles/mqScan.h"
 #include "data/ModuloDatos.h"
 #include "platform/text/Ansi.h"
 #include "support/BaseDePruebas.h"

@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "components/mqDBGrid.h"
+#include "controles/mqDBGrid.h"
 #include "components/mqRxMemoryData.h"
 #include "data/ModuloDatos.h"
 #include "platform/ui/Estilo.h"

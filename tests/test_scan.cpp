@@ -17,8 +17,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "components/mqDBGrid.h"
-#include "components/mqScan.h"
+#include "controles/mqDBGrid.h"
+#include "controles/mqScan.h"
 #include "data/ModuloDatos.h"
 #include "platform/text/Ansi.h"
 #include "support/BaseDePruebas.h"

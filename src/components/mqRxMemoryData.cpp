@@ -1,7 +1,7 @@
 #include "components/mqRxMemoryData.h"
 
 #include "components/mqIBQuery.h"
-#include "platform/ui/Seams.h"
+#include "platform/Seams.h"
 
 using platform::data::DataSetState;
 using platform::data::FieldType;

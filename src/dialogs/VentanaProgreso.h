@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "dialogs/Banderas.h"
+#include "import/Banderas.h"
 
 class QFrame;
 class QLabel;

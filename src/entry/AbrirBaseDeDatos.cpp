@@ -6,7 +6,7 @@
 
 #include "data/ModuloDatos.h"
 #include "dialogs/DialogoAviso.h"
-#include "import/ImportacionNominas.h"
+#include "ventanas/ImportacionNominas.h"
 
 namespace {
 

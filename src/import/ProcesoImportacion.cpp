@@ -16,12 +16,12 @@
 
 #include "data/LibroIrpf.h"
 #include "data/ModuloDatos.h"
-#include "dialogs/Banderas.h"
+#include "import/Banderas.h"
 #include "import/RegistroNomina.h"
 #include "platform/db/Error.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Formato.h"
-#include "platform/ui/Seams.h"
+#include "platform/Seams.h"
 
 using platform::data::DataSetState;
 using platform::data::DateTime;

@@ -14,7 +14,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Script.h"
-#include "platform/ui/Seams.h"
+#include "platform/Seams.h"
 
 BaseDePruebas::BaseDePruebas(const std::string& nombre) {
     std::string plantilla = (std::filesystem::temp_directory_path() / ("nominas-" + nombre + "-XXXXXX")).string();

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "platform/ui/Seams.h"
+#include "platform/Seams.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "components/Mayusculas.h"
+#include "controles/Mayusculas.h"
 
 #include <QString>
 #include <array>

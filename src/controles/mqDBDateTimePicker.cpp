@@ -1,4 +1,4 @@
-#include "components/mqDBDateTimePicker.h"
+#include "controles/mqDBDateTimePicker.h"
 
 #include <QCalendarWidget>
 #include <QFocusEvent>
@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "platform/ui/Seams.h"
+#include "platform/Seams.h"
 
 using platform::data::DataSetState;
 using platform::data::DateTime;

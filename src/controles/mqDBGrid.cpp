@@ -1,4 +1,4 @@
-#include "components/mqDBGrid.h"
+#include "controles/mqDBGrid.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -15,11 +15,11 @@
 #include <QStyledItemDelegate>
 #include <numeric>
 
-#include "components/DisposicionRejilla.h"
+#include "controles/DisposicionRejilla.h"
 #include "platform/text/Ansi.h"
 #include "platform/ui/Estilo.h"
 #include "platform/ui/TextoQt.h"
-#include "platform/ui/Seams.h"
+#include "platform/Seams.h"
 
 using platform::data::DataSet;
 using platform::data::DataSetState;

@@ -1,4 +1,4 @@
-#include "components/mqScan.h"
+#include "controles/mqScan.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -18,13 +18,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "components/mqDBGrid.h"
-#include "components/Mayusculas.h"
+#include "controles/mqDBGrid.h"
+#include "controles/Mayusculas.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/text/Ansi.h"
 #include "platform/ui/TextoQt.h"
-#include "platform/ui/Seams.h"
+#include "platform/Seams.h"
 
 using platform::data::Field;
 using platform::ui::AAnsi;

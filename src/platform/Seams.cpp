@@ -1,4 +1,4 @@
-#include "platform/ui/Seams.h"
+#include "platform/Seams.h"
 
 #include <malloc.h>
 

@@ -1,4 +1,4 @@
-#include "dialogs/Banderas.h"
+#include "import/Banderas.h"
 
 bool ContinuarProceso = false;
 bool EnProceso = false;

@@ -1,4 +1,4 @@
-#include "components/mqDBEditLookupSrc.h"
+#include "controles/mqDBEditLookupSrc.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -7,11 +7,11 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include "components/Mayusculas.h"
+#include "controles/Mayusculas.h"
 #include "platform/db/Database.h"
 #include "platform/text/Ansi.h"
 #include "platform/ui/TextoQt.h"
-#include "platform/ui/Seams.h"
+#include "platform/Seams.h"
 
 // Resources of a static library are registered by hand, from the global namespace.
 static void IniciarRecursosLookup() {

@@ -1,4 +1,4 @@
-#include "components/mqBoton.h"
+#include "controles/mqBoton.h"
 
 #include <QAction>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "components/DisposicionRejilla.h"
+#include "controles/DisposicionRejilla.h"
 
 #include <QFile>
 #include <QSaveFile>

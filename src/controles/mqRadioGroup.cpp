@@ -1,4 +1,4 @@
-#include "components/mqRadioGroup.h"
+#include "controles/mqRadioGroup.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

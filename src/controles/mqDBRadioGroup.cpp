@@ -1,4 +1,4 @@
-#include "components/mqDBRadioGroup.h"
+#include "controles/mqDBRadioGroup.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

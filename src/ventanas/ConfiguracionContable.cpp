@@ -1,4 +1,4 @@
-#include "config/ConfiguracionContable.h"
+#include "ventanas/ConfiguracionContable.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -10,8 +10,8 @@
 #include <QShortcut>
 #include <QShowEvent>
 
-#include "components/mqBoton.h"
-#include "components/mqDBEditLookupSrc.h"
+#include "controles/mqBoton.h"
+#include "controles/mqDBEditLookupSrc.h"
 #include "data/ModuloDatos.h"
 #include "dialogs/AyudaRapida.h"
 #include "platform/text/Ansi.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "components/EnlaceCampo.h"
+#include "controles/EnlaceCampo.h"
 #include "platform/data/DataSet.h"
 
 class QCalendarWidget;

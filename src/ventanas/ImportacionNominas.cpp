@@ -1,4 +1,4 @@
-#include "import/ImportacionNominas.h"
+#include "ventanas/ImportacionNominas.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -30,21 +30,21 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "components/mqBoton.h"
-#include "components/mqDBDateTimePicker.h"
-#include "components/mqDBEditLookupSrc.h"
-#include "components/mqDBGrid.h"
-#include "config/ConfiguracionContable.h"
+#include "controles/mqBoton.h"
+#include "controles/mqDBDateTimePicker.h"
+#include "controles/mqDBEditLookupSrc.h"
+#include "controles/mqDBGrid.h"
+#include "ventanas/ConfiguracionContable.h"
 #include "data/ModuloDatos.h"
 #include "dialogs/AyudaRapida.h"
-#include "dialogs/Banderas.h"
+#include "import/Banderas.h"
 #include "dialogs/DialogoAviso.h"
 #include "dialogs/VentanaProgreso.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Formato.h"
 #include "platform/ui/Estilo.h"
 #include "platform/ui/QtSeams.h"
-#include "platform/ui/Seams.h"
+#include "platform/Seams.h"
 #include "platform/ui/TextoQt.h"
 
 using platform::data::DateTime;

@@ -1,2 +1,0 @@
-nominas_test(test_lookup nominas_lookup Qt6::Test)
-nominas_test(test_scan nominas_lookup Qt6::Test)
