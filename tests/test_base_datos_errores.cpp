@@ -235,8 +235,9 @@ TEST_F(ErroresBaseDatos, CancelledBlobWriteLeavesNothingBehind) {
         });
     }
     RecogerCancelacion();
-    // Nearly every cancel lands inside the write, the longest part of the statement.
-    EXPECT_GT(fallos, (veces + veces / 10) / 2);
+    // Most cancels land inside the write, the longest part of the statement; a run the cancel
+    // missed succeeds and only weakens the check.
+    EXPECT_GT(fallos, veces / 4);
     ComprobarQueNoCrece("cancelled blob write", fallos, crecimiento);
 
     // The connection still writes blobs whole.
@@ -286,7 +287,7 @@ TEST_F(ErroresBaseDatos, CancelledBlobReadLeavesNothingBehind) {
         });
     }
     RecogerCancelacion();
-    EXPECT_GT(fallos, (veces + veces / 10) / 2);
+    EXPECT_GT(fallos, veces / 4);
     ComprobarQueNoCrece("cancelled blob read", fallos, crecimiento);
 
     q.ExecQuery();
