@@ -15,7 +15,7 @@ class Transaction;
 // A connection. The name goes to the client unchanged: a plain path opens the file with the
 // embedded engine, "host:/path" goes through a server. SQL dialect 1, no character set.
 class Database {
-public:
+  public:
     Database();
     ~Database();
     Database(const Database&) = delete;
@@ -41,7 +41,7 @@ public:
     Firebird::IStatement* AcquireStatement(Transaction& tr, const std::string& sql);
     void ReleaseStatement(const std::string& sql, Firebird::IStatement* stmt);
 
-private:
+  private:
     std::vector<unsigned char> BuildDpb(bool forCreate) const;
     void Attach(bool create);
     void DropCache();
@@ -53,7 +53,7 @@ private:
 // Read committed, record versions, no wait, read-write. Destroying an active transaction commits
 // it (never rolls back): work left pending by a failed step is kept, as posting expects.
 class Transaction {
-public:
+  public:
     explicit Transaction(Database* db = nullptr) : DefaultDatabase(db) {}
     ~Transaction();
     Transaction(const Transaction&) = delete;
@@ -77,7 +77,7 @@ public:
     void DataSetOpened() { ++openDataSets_; }
     void DataSetClosed();
 
-private:
+  private:
     friend class Database;
     void Forget();
     fb::Owned<Firebird::ITransaction> handle_;

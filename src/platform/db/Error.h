@@ -8,14 +8,14 @@ namespace platform::db {
 
 // A failure reported by the database client or server, with the server's own text.
 class Error : public Exception {
-public:
+  public:
     Error(const std::string& message, long code = 0) : Exception(message), code_(code) {}
     // The first Firebird error code of the status vector (isc_...), 0 when none.
     long Code() const { return code_; }
     // The connection to the server is gone (network error, shutdown).
     bool ConnectionLost() const;
 
-private:
+  private:
     long code_;
 };
 
