@@ -12,7 +12,7 @@ using platform::data::DateTime;
 using platform::data::FieldType;
 
 class BaseDatos : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { base_ = new BaseDePruebas("db"); }
     static void TearDownTestSuite() { delete base_; }
     void SetUp() override {
@@ -50,9 +50,11 @@ TEST_F(BaseDatos, ParametersBindByNameAndConvertToTheDeclaredType) {
     ins.SetSql(
         "INSERT INTO CUENTASAUXILIARES (IDCUENTASAUXILIARES_CTA, CODIGO_CTA, NOMBRE_CTA, "
         "CUENTACONTRAPARTIDA_CTA) VALUES (:ID, :codigo, :Nombre, :CODIGO)");
-    ins.ParamByName("id").SetAsString("101");  // text into an integer column
+    ins.ParamByName("id").SetAsString("101");         // text into an integer column
     ins.ParamByName("CODIGO").SetAsInteger(4750001);  // a number into a text column, twice
-    ins.ParamByName("nombre").SetAsString("Hacienda P\xfa" "blica ':x'");
+    ins.ParamByName("nombre").SetAsString(
+        "Hacienda P\xfa"
+        "blica ':x'");
     ins.ExecQuery();
     EXPECT_EQ(ins.RowsAffected(), 1u);
 
@@ -64,7 +66,9 @@ TEST_F(BaseDatos, ParametersBindByNameAndConvertToTheDeclaredType) {
     ASSERT_EQ(q.RecordCount(), 1);
     EXPECT_EQ(q.FieldByName("IDCUENTASAUXILIARES_CTA").AsInteger(), 101);
     EXPECT_EQ(q.FieldByName("CUENTACONTRAPARTIDA_CTA").AsString(), "4750001");
-    EXPECT_EQ(q.FieldByName("NOMBRE_CTA").AsString(), "Hacienda P\xfa" "blica ':x'");
+    EXPECT_EQ(q.FieldByName("NOMBRE_CTA").AsString(),
+              "Hacienda P\xfa"
+              "blica ':x'");
 }
 
 TEST_F(BaseDatos, NullsDatesAndAmountsRoundTrip) {
@@ -109,7 +113,9 @@ TEST_F(BaseDatos, EveryHostColumnTypeReads) {
     ins.ParamByName("DT").SetAsString("2026-02-28");
     ins.ParamByName("C").SetAsString("ab");
     ins.ParamByName("C8").SetAsString("\xf1\xe1");
-    ins.ParamByName("V").SetAsString("\xd1" "and\xfa");
+    ins.ParamByName("V").SetAsString(
+        "\xd1"
+        "and\xfa");
     ins.ParamByName("B").SetAsString(std::string(70000, 'x'));
     ins.ParamByName("NSS").SetAsString("280012345678");
     ins.ExecQuery();
@@ -126,7 +132,9 @@ TEST_F(BaseDatos, EveryHostColumnTypeReads) {
     EXPECT_EQ(q.FieldByName("DT").AsDateTime(), DateTime::FromYmd(2026, 2, 28));
     EXPECT_EQ(q.FieldByName("C").AsString(), "ab   ");
     EXPECT_EQ(q.FieldByName("C8").AsString(), "\xf1\xe1 ");
-    EXPECT_EQ(q.FieldByName("V").AsString(), "\xd1" "and\xfa");
+    EXPECT_EQ(q.FieldByName("V").AsString(),
+              "\xd1"
+              "and\xfa");
     EXPECT_EQ(q.FieldByName("B").AsString().size(), 70000u);
     EXPECT_EQ(q.FieldByName("NSS").AsLargeInt(), 280012345678LL);
 }
@@ -187,9 +195,11 @@ TEST_F(BaseDatos, QueryReopensAfterItsTextChanges) {
 TEST(ParametrosConNombre, OnlyOutsideQuotesAndComments) {
     std::vector<std::string> names;
     std::string sql = ParseNamedParams(
-        "SELECT ':A', \":B\", 'it''s :C' FROM T -- :D\n WHERE X = :E /* :F */ AND Y = :e AND Z=:G_1",
+        "SELECT ':A', \":B\", 'it''s :C' FROM T -- :D\n WHERE X = :E /* :F */ AND Y = :e AND "
+        "Z=:G_1",
         names);
     EXPECT_EQ(names, (std::vector<std::string>{"E", "e", "G_1"}));
-    EXPECT_EQ(sql,
-              "SELECT ':A', \":B\", 'it''s :C' FROM T -- :D\n WHERE X = ? /* :F */ AND Y = ? AND Z=?");
+    EXPECT_EQ(
+        sql,
+        "SELECT ':A', \":B\", 'it''s :C' FROM T -- :D\n WHERE X = ? /* :F */ AND Y = ? AND Z=?");
 }

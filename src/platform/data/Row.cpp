@@ -1,6 +1,7 @@
 #include "platform/data/Row.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace platform::data {
 
@@ -9,6 +10,21 @@ namespace platform::data {
 namespace {
 
 enum Tag : uint8_t { kNull, kInt, kFloat, kText, kDateTime };
+
+// The position of T among Value's alternatives: the switches below go by type, so reordering
+// the variant cannot change what a row holds, and a type it no longer has fails to compile.
+template <class T, size_t I = 0>
+constexpr size_t IndexOf() {
+    if constexpr (std::is_same_v<std::variant_alternative_t<I, Value>, T>)
+        return I;
+    else
+        return IndexOf<T, I + 1>();
+}
+constexpr size_t kIntIndex = IndexOf<int64_t>();
+constexpr size_t kFloatIndex = IndexOf<double>();
+constexpr size_t kTextIndex = IndexOf<std::string>();
+constexpr size_t kDateTimeIndex = IndexOf<DateTime>();
+static_assert(std::variant_size_v<Value> == 5, "a new alternative of Value needs a tag in Row");
 
 size_t VarintSize(uint64_t v) {
     size_t n = 1;
@@ -47,12 +63,12 @@ int64_t UnZigZag(uint64_t u) {
 
 size_t EncodedSize(const Value& v) {
     switch (v.index()) {
-        case 1:
+        case kIntIndex:
             return 1 + VarintSize(ZigZag(std::get<int64_t>(v)));
-        case 2:
-        case 4:
+        case kFloatIndex:
+        case kDateTimeIndex:
             return 9;
-        case 3: {
+        case kTextIndex: {
             const size_t n = std::get<std::string>(v).size();
             return 1 + VarintSize(n) + n;
         }
@@ -121,16 +137,16 @@ Row::Row(const std::vector<Value>& values) : size_(static_cast<uint32_t>(values.
     uint8_t* p = block_.get();
     for (const Value& v : values) {
         switch (v.index()) {
-            case 1:
+            case kIntIndex:
                 *p++ = kInt;
                 p = PutVarint(p, ZigZag(std::get<int64_t>(v)));
                 break;
-            case 2:
+            case kFloatIndex:
                 *p++ = kFloat;
                 std::memcpy(p, &std::get<double>(v), 8);
                 p += 8;
                 break;
-            case 3: {
+            case kTextIndex: {
                 const std::string& s = std::get<std::string>(v);
                 *p++ = kText;
                 p = PutVarint(p, s.size());
@@ -138,7 +154,7 @@ Row::Row(const std::vector<Value>& values) : size_(static_cast<uint32_t>(values.
                 p += s.size();
                 break;
             }
-            case 4: {
+            case kDateTimeIndex: {
                 const DateTime& d = std::get<DateTime>(v);
                 *p++ = kDateTime;
                 std::memcpy(p, &d.date, 4);

@@ -26,6 +26,7 @@ struct DateTime {
 };
 
 // A field or parameter value. Texts are 8-bit bytes as stored (ANSI); blobs are bytes too.
+// Rows (Row.cpp) pack each alternative under a tag of their own, found by type, not by order.
 using Value = std::variant<std::monostate, int64_t, double, std::string, DateTime>;
 
 inline bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }

@@ -13,6 +13,7 @@ namespace platform::db {
 using namespace Firebird;
 using data::FieldDef;
 using data::FieldType;
+using fb::Owned;
 
 namespace {
 
@@ -29,6 +30,115 @@ struct Timestamp {
     ISC_DATE date;
     ISC_TIME time;
 };
+
+constexpr unsigned kSegment = 32768;
+
+ISC_QUAD WriteBlob(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tr,
+                   const std::string& data) {
+    ISC_QUAD id{};
+    Owned<IBlob> blob(att->createBlob(st, tr, &id, 0, nullptr));
+    for (size_t pos = 0; pos < data.size(); pos += kSegment) {
+        const auto chunk = static_cast<unsigned>(std::min<size_t>(kSegment, data.size() - pos));
+        blob->putSegment(st, chunk, data.data() + pos);
+    }
+    blob->close(st);
+    blob.Ended();
+    return id;
+}
+
+std::string ReadBlob(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tr, ISC_QUAD id) {
+    Owned<IBlob> blob(att->openBlob(st, tr, &id, 0, nullptr));
+    std::string data;
+    char chunk[kSegment];
+    unsigned got = 0;
+    while (blob->getSegment(st, sizeof chunk, chunk, &got) != IStatus::RESULT_NO_DATA)
+        data.append(chunk, got);
+    blob->close(st);
+    blob.Ended();
+    return data;
+}
+
+// What a value travels as: a kind and a length, packed as kind << 32 | length. Texts take at
+// least the declared length, so that the message layout, and its metadata, can be reused
+// between runs. Values that travel as text leave it in text.
+enum Clase : uint32_t { Nulo, Blob, Texto, Entero, Real, Fecha, Hora, Momento };
+
+uint64_t TravelsAs(ThrowStatusWrapper* st, IMessageMetadata* declaredMeta, unsigned i,
+                   const Value& v, std::string& text) {
+    const unsigned declared = BaseType(declaredMeta->getType(st, i));
+    uint64_t clase, largo = 0;
+    if (data::IsNull(v)) {
+        clase = Nulo;
+    } else if (std::holds_alternative<std::string>(v) || IsTextType(declared) ||
+               declared == SQL_NULL) {
+        text = data::ValueToString(v);
+        if (declared == SQL_BLOB) {
+            clase = Blob;
+        } else {
+            clase = Texto;
+            largo = std::max<size_t>(1, text.size());
+            if (IsTextType(declared))
+                largo = std::max<uint64_t>(largo, declaredMeta->getLength(st, i));
+        }
+    } else if (std::holds_alternative<int64_t>(v)) {
+        clase = Entero;
+    } else if (std::holds_alternative<double>(v)) {
+        clase = Real;
+    } else {
+        clase = declared == SQL_TYPE_DATE ? Fecha : declared == SQL_TYPE_TIME ? Hora : Momento;
+    }
+    return clase << 32 | largo;
+}
+
+// The message layout for values travelling as firma says, built from the declared one.
+Owned<IMessageMetadata> Layout(ThrowStatusWrapper* st, IMessageMetadata* declaredMeta,
+                               const std::vector<uint64_t>& firma) {
+    Owned<IMetadataBuilder> b(declaredMeta->getBuilder(st));
+    for (unsigned i = 0; i < firma.size(); ++i) {
+        const auto clase = static_cast<uint32_t>(firma[i] >> 32);
+        const auto largo = static_cast<unsigned>(firma[i] & 0xffffffffu);
+        if (clase == Nulo) {
+            // The declared type stays; only the null flag is set.
+            if (BaseType(declaredMeta->getType(st, i)) == SQL_NULL) {
+                b->setType(st, i, SQL_VARYING);
+                b->setLength(st, i, 1);
+            }
+            continue;
+        }
+        b->setScale(st, i, 0);
+        switch (clase) {
+            case Blob:
+                b->setType(st, i, SQL_BLOB);
+                break;
+            case Texto:
+                b->setType(st, i, SQL_VARYING);
+                b->setCharSet(st, i, 0);
+                b->setLength(st, i, largo);
+                break;
+            case Entero:
+                b->setType(st, i, SQL_INT64);
+                b->setLength(st, i, sizeof(int64_t));
+                break;
+            case Real:
+                b->setType(st, i, SQL_DOUBLE);
+                b->setLength(st, i, sizeof(double));
+                break;
+            case Fecha:
+                b->setType(st, i, SQL_TYPE_DATE);
+                b->setLength(st, i, 4);
+                break;
+            case Hora:
+                b->setType(st, i, SQL_TYPE_TIME);
+                b->setLength(st, i, 4);
+                break;
+            default:
+                b->setType(st, i, SQL_TIMESTAMP);
+                b->setLength(st, i, 8);
+                break;
+        }
+    }
+    return Owned<IMessageMetadata>(b->getMetadata(st));
+}
 
 }  // namespace
 
@@ -56,40 +166,29 @@ std::vector<std::string> Command::SetText(const std::string& sql) {
 
 void Command::Prepare(Database& db, Transaction& tr) {
     if (stmt_) return;
-    IStatement* stmt = db.AcquireStatement(tr, parsed_);
-    try {
-        fb::Call([&](ThrowStatusWrapper* st) {
-            type_ = stmt->getType(st);
-            inMeta_ = stmt->getInputMetadata(st);
-            outMeta_ = stmt->getOutputMetadata(st);
-            outBuf_.assign(outMeta_->getMessageLength(st), 0);
-        });
-    } catch (...) {
-        if (inMeta_) inMeta_->release();
-        if (outMeta_) outMeta_->release();
-        inMeta_ = outMeta_ = nullptr;
-        db.ReleaseStatement(parsed_, stmt);
-        throw;
-    }
-    stmt_ = stmt;
+    Owned<IStatement> stmt(db.AcquireStatement(tr, parsed_));
+    Owned<IMessageMetadata> in, out;
+    fb::Call([&](ThrowStatusWrapper* st) {
+        type_ = stmt->getType(st);
+        in.Reset(stmt->getInputMetadata(st));
+        out.Reset(stmt->getOutputMetadata(st));
+        outBuf_.assign(out->getMessageLength(st), 0);
+    });
+    stmt_ = std::move(stmt);
+    inMeta_ = std::move(in);
+    outMeta_ = std::move(out);
     db_ = &db;
 }
 
 void Command::Unprepare() {
     CloseCursor();
-    if (cachedMeta_) cachedMeta_->release();
-    cachedMeta_ = nullptr;
+    cachedMeta_.Reset();
     cachedSig_.clear();
     outputFields_.clear();
     outputFieldsRead_ = false;
-    if (inMeta_) inMeta_->release();
-    if (outMeta_) outMeta_->release();
-    inMeta_ = outMeta_ = nullptr;
-    if (stmt_) {
-        IStatement* s = stmt_;
-        stmt_ = nullptr;
-        db_->ReleaseStatement(parsed_, s);
-    }
+    inMeta_.Reset();
+    outMeta_.Reset();
+    if (stmt_) db_->ReleaseStatement(parsed_, stmt_.Take());
     db_ = nullptr;
 }
 
@@ -164,107 +263,21 @@ std::vector<const Value*> Command::Collect(Params& params) const {
 }
 
 std::vector<unsigned char> Command::BuildInput(Transaction& tr,
-                                               const std::vector<const Value*>& values,
-                                               IMessageMetadata*& meta) {
-    meta = nullptr;
+                                               const std::vector<const Value*>& values) {
     return fb::Call([&](ThrowStatusWrapper* st) {
-        unsigned count = inMeta_->getCount(st);
+        const unsigned count = inMeta_->getCount(st);
         if (values.size() != count)
             throw Error("The statement expects " + std::to_string(count) + " parameters, " +
                         std::to_string(values.size()) + " given");
-        // What each value travels as: a kind and a length. Texts take at least the declared
-        // length, so that the message layout, and its metadata, can be reused between runs.
-        enum Clase : uint32_t { Nulo, Blob, Texto, Entero, Real, Fecha, Hora, Momento };
         std::vector<std::string> texts(count);
         std::vector<uint64_t> firma(count);
-        for (unsigned i = 0; i < count; ++i) {
-            const Value& v = *values[i];
-            unsigned declared = BaseType(inMeta_->getType(st, i));
-            uint64_t clase, largo = 0;
-            if (data::IsNull(v)) {
-                clase = Nulo;
-            } else if (std::holds_alternative<std::string>(v) || IsTextType(declared) ||
-                       declared == SQL_NULL) {
-                texts[i] = data::ValueToString(v);
-                if (declared == SQL_BLOB) {
-                    clase = Blob;
-                } else {
-                    clase = Texto;
-                    largo = std::max<size_t>(1, texts[i].size());
-                    if (IsTextType(declared))
-                        largo = std::max<uint64_t>(largo, inMeta_->getLength(st, i));
-                }
-            } else if (std::holds_alternative<int64_t>(v)) {
-                clase = Entero;
-            } else if (std::holds_alternative<double>(v)) {
-                clase = Real;
-            } else {
-                clase = declared == SQL_TYPE_DATE   ? Fecha
-                        : declared == SQL_TYPE_TIME ? Hora
-                                                    : Momento;
-            }
-            firma[i] = clase << 32 | largo;
-        }
+        for (unsigned i = 0; i < count; ++i)
+            firma[i] = TravelsAs(st, inMeta_.get(), i, *values[i], texts[i]);
         if (!cachedMeta_ || firma != cachedSig_) {
-            IMetadataBuilder* b = inMeta_->getBuilder(st);
-            IMessageMetadata* nueva = nullptr;
-            try {
-                for (unsigned i = 0; i < count; ++i) {
-                    const auto clase = static_cast<uint32_t>(firma[i] >> 32);
-                    const auto largo = static_cast<unsigned>(firma[i] & 0xffffffffu);
-                    if (clase == Nulo) {
-                        // The declared type stays; only the null flag is set.
-                        if (BaseType(inMeta_->getType(st, i)) == SQL_NULL) {
-                            b->setType(st, i, SQL_VARYING);
-                            b->setLength(st, i, 1);
-                        }
-                        continue;
-                    }
-                    b->setScale(st, i, 0);
-                    switch (clase) {
-                        case Blob:
-                            b->setType(st, i, SQL_BLOB);
-                            break;
-                        case Texto:
-                            b->setType(st, i, SQL_VARYING);
-                            b->setCharSet(st, i, 0);
-                            b->setLength(st, i, largo);
-                            break;
-                        case Entero:
-                            b->setType(st, i, SQL_INT64);
-                            b->setLength(st, i, sizeof(int64_t));
-                            break;
-                        case Real:
-                            b->setType(st, i, SQL_DOUBLE);
-                            b->setLength(st, i, sizeof(double));
-                            break;
-                        case Fecha:
-                            b->setType(st, i, SQL_TYPE_DATE);
-                            b->setLength(st, i, 4);
-                            break;
-                        case Hora:
-                            b->setType(st, i, SQL_TYPE_TIME);
-                            b->setLength(st, i, 4);
-                            break;
-                        default:
-                            b->setType(st, i, SQL_TIMESTAMP);
-                            b->setLength(st, i, 8);
-                            break;
-                    }
-                }
-                nueva = b->getMetadata(st);
-            } catch (...) {
-                b->release();
-                throw;
-            }
-            b->release();
-            if (cachedMeta_) cachedMeta_->release();
-            cachedMeta_ = nueva;
+            cachedMeta_ = Layout(st, inMeta_.get(), firma);
             cachedSig_ = std::move(firma);
         }
-        cachedMeta_->addRef();
-        meta = cachedMeta_;
-
+        IMessageMetadata* meta = cachedMeta_.get();
         std::vector<unsigned char> buf(meta->getMessageLength(st), 0);
         for (unsigned i = 0; i < count; ++i) {
             const Value& v = *values[i];
@@ -275,8 +288,7 @@ std::vector<unsigned char> Command::BuildInput(Transaction& tr,
                 continue;
             }
             *nullFlag = 0;
-            unsigned t = BaseType(meta->getType(st, i));
-            switch (t) {
+            switch (BaseType(meta->getType(st, i))) {
                 case SQL_VARYING: {
                     uint16_t len = static_cast<uint16_t>(texts[i].size());
                     std::memcpy(p, &len, 2);
@@ -284,29 +296,16 @@ std::vector<unsigned char> Command::BuildInput(Transaction& tr,
                     break;
                 }
                 case SQL_BLOB: {
-                    ISC_QUAD id{};
-                    IBlob* blob = db_->Attachment()->createBlob(st, tr.Handle(), &id, 0, nullptr);
-                    size_t pos = 0;
-                    while (pos < texts[i].size()) {
-                        unsigned chunk =
-                            static_cast<unsigned>(std::min<size_t>(32768, texts[i].size() - pos));
-                        blob->putSegment(st, chunk, texts[i].data() + pos);
-                        pos += chunk;
-                    }
-                    blob->close(st);
+                    ISC_QUAD id = WriteBlob(st, db_->Attachment(), tr.Handle(), texts[i]);
                     std::memcpy(p, &id, sizeof id);
                     break;
                 }
-                case SQL_INT64: {
-                    int64_t x = std::get<int64_t>(v);
-                    std::memcpy(p, &x, sizeof x);
+                case SQL_INT64:
+                    std::memcpy(p, &std::get<int64_t>(v), sizeof(int64_t));
                     break;
-                }
-                case SQL_DOUBLE: {
-                    double x = std::get<double>(v);
-                    std::memcpy(p, &x, sizeof x);
+                case SQL_DOUBLE:
+                    std::memcpy(p, &std::get<double>(v), sizeof(double));
                     break;
-                }
                 case SQL_TIMESTAMP: {
                     const auto& dt = std::get<data::DateTime>(v);
                     Timestamp ts{dt.date, dt.time};
@@ -415,17 +414,7 @@ void Command::Decode(Transaction& tr, const unsigned char* buf, std::vector<Valu
                 case SQL_BLOB: {
                     ISC_QUAD id;
                     std::memcpy(&id, p, sizeof id);
-                    IBlob* blob = db_->Attachment()->openBlob(st, tr.Handle(), &id, 0, nullptr);
-                    std::string data;
-                    char chunk[32768];
-                    for (;;) {
-                        unsigned got = 0;
-                        int r = blob->getSegment(st, sizeof chunk, chunk, &got);
-                        if (r == IStatus::RESULT_NO_DATA) break;
-                        data.append(chunk, got);
-                    }
-                    blob->close(st);
-                    row[i] = std::move(data);
+                    row[i] = ReadBlob(st, db_->Attachment(), tr.Handle(), id);
                     break;
                 }
                 default:
@@ -437,33 +426,28 @@ void Command::Decode(Transaction& tr, const unsigned char* buf, std::vector<Valu
 }
 
 void Command::Execute(Transaction& tr, Params& params, std::vector<Value>* out) {
-    std::vector<const Value*> values = Collect(params);
-    std::vector<Value> copy;
-    copy.reserve(values.size());
-    for (const Value* v : values) copy.push_back(*v);
-    ExecutePositional(tr, copy, out);
+    Run(tr, Collect(params), out);
 }
 
 void Command::ExecutePositional(Transaction& tr, const std::vector<Value>& inputs,
                                 std::vector<Value>* out) {
+    std::vector<const Value*> values;
+    values.reserve(inputs.size());
+    for (const Value& v : inputs) values.push_back(&v);
+    Run(tr, values, out);
+}
+
+void Command::Run(Transaction& tr, const std::vector<const Value*>& values,
+                  std::vector<Value>* out) {
     if (!stmt_) throw Error("Statement not prepared");
     tr.EnsureStarted();
-    std::vector<const Value*> values;
-    for (const Value& v : inputs) values.push_back(&v);
-    IMessageMetadata* meta = nullptr;
-    std::vector<unsigned char> in = BuildInput(tr, values, meta);
-    try {
-        fb::Call([&](ThrowStatusWrapper* st) {
-            bool hasOut = outMeta_->getCount(st) > 0 && !ReturnsRows();
-            stmt_->execute(st, tr.Handle(), meta, in.data(), hasOut ? outMeta_ : nullptr,
-                           hasOut ? outBuf_.data() : nullptr);
-            rowsAffected_ = static_cast<unsigned>(stmt_->getAffectedRecords(st));
-        });
-    } catch (...) {
-        meta->release();
-        throw;
-    }
-    meta->release();
+    std::vector<unsigned char> in = BuildInput(tr, values);
+    fb::Call([&](ThrowStatusWrapper* st) {
+        bool hasOut = outMeta_->getCount(st) > 0 && !ReturnsRows();
+        stmt_->execute(st, tr.Handle(), cachedMeta_.get(), in.data(),
+                       hasOut ? outMeta_.get() : nullptr, hasOut ? outBuf_.data() : nullptr);
+        rowsAffected_ = static_cast<unsigned>(stmt_->getAffectedRecords(st));
+    });
     if (out) {
         if (ReturnsRows() || outBuf_.empty())
             out->clear();
@@ -476,40 +460,29 @@ void Command::OpenCursor(Transaction& tr, Params& params) {
     if (!stmt_) throw Error("Statement not prepared");
     CloseCursor();
     tr.EnsureStarted();
-    IMessageMetadata* meta = nullptr;
-    std::vector<unsigned char> in = BuildInput(tr, Collect(params), meta);
-    try {
-        cursor_ = fb::Call([&](ThrowStatusWrapper* st) {
-            return stmt_->openCursor(st, tr.Handle(), meta, in.data(), outMeta_, 0);
-        });
-    } catch (...) {
-        meta->release();
-        throw;
-    }
-    meta->release();
+    std::vector<unsigned char> in = BuildInput(tr, Collect(params));
+    cursor_.Reset(fb::Call([&](ThrowStatusWrapper* st) {
+        return stmt_->openCursor(st, tr.Handle(), cachedMeta_.get(), in.data(), outMeta_.get(), 0);
+    }));
     cursorTr_ = &tr;
 }
 
 bool Command::Fetch(std::vector<Value>& row) {
     if (!cursor_) return false;
-    int r =
-        fb::Call([&](ThrowStatusWrapper* st) { return cursor_->fetchNext(st, outBuf_.data()); });
-    if (r != IStatus::RESULT_OK) return false;
-    Decode(*cursorTr_, outBuf_.data(), row);
-    return true;
+    // Held here while it fetches: a cursor that fails is let go, not left open.
+    Owned<IResultSet> cursor = std::move(cursor_);
+    int r = fb::Call([&](ThrowStatusWrapper* st) { return cursor->fetchNext(st, outBuf_.data()); });
+    if (r == IStatus::RESULT_OK) Decode(*cursorTr_, outBuf_.data(), row);
+    cursor_ = std::move(cursor);
+    return r == IStatus::RESULT_OK;
 }
 
 void Command::CloseCursor() {
     if (!cursor_) return;
-    IResultSet* c = cursor_;
-    cursor_ = nullptr;
+    Owned<IResultSet> cursor = std::move(cursor_);
     cursorTr_ = nullptr;
-    try {
-        fb::Call([&](ThrowStatusWrapper* st) { c->close(st); });
-    } catch (const Error&) {
-        c->release();
-        throw;
-    }
+    fb::Call([&](ThrowStatusWrapper* st) { cursor->close(st); });
+    cursor.Ended();
 }
 
 }  // namespace platform::db

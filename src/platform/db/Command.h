@@ -5,13 +5,8 @@
 #include <vector>
 
 #include "platform/data/DataSet.h"
+#include "platform/db/Owned.h"
 #include "platform/db/Params.h"
-
-namespace Firebird {
-class IStatement;
-class IMessageMetadata;
-class IResultSet;
-}  // namespace Firebird
 
 namespace platform::db {
 
@@ -33,7 +28,7 @@ class Command {
 
     void Prepare(Database& db, Transaction& tr);
     void Unprepare();
-    bool Prepared() const { return stmt_ != nullptr; }
+    bool Prepared() const { return static_cast<bool>(stmt_); }
     bool ReturnsRows() const;
     bool IsProcedureCall() const;
 
@@ -53,21 +48,22 @@ class Command {
     unsigned RowsAffected() const { return rowsAffected_; }
 
   private:
-    std::vector<unsigned char> BuildInput(Transaction& tr, const std::vector<const Value*>& values,
-                                          Firebird::IMessageMetadata*& meta);
+    // The input message for the values, laid out by cachedMeta_.
+    std::vector<unsigned char> BuildInput(Transaction& tr, const std::vector<const Value*>& values);
     std::vector<const Value*> Collect(Params& params) const;
+    void Run(Transaction& tr, const std::vector<const Value*>& values, std::vector<Value>* out);
     void Decode(Transaction& tr, const unsigned char* buf, std::vector<Value>& row) const;
 
     std::string text_;
     std::string parsed_;
     std::vector<std::string> names_;
     Database* db_ = nullptr;
-    Firebird::IStatement* stmt_ = nullptr;
-    Firebird::IMessageMetadata* inMeta_ = nullptr;
-    Firebird::IMessageMetadata* outMeta_ = nullptr;
-    Firebird::IResultSet* cursor_ = nullptr;
+    fb::Owned<Firebird::IStatement> stmt_;
+    fb::Owned<Firebird::IMessageMetadata> inMeta_;
+    fb::Owned<Firebird::IMessageMetadata> outMeta_;
+    fb::Owned<Firebird::IResultSet> cursor_;
     // The input layout of the last run, reused while the values travel alike.
-    Firebird::IMessageMetadata* cachedMeta_ = nullptr;
+    fb::Owned<Firebird::IMessageMetadata> cachedMeta_;
     std::vector<uint64_t> cachedSig_;
     mutable std::vector<data::FieldDef> outputFields_;
     mutable bool outputFieldsRead_ = false;

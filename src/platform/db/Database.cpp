@@ -5,6 +5,20 @@
 namespace platform::db {
 
 using namespace Firebird;
+using fb::Owned;
+
+namespace {
+
+// Frees a statement on the server; one the server cannot free is only let go here.
+void Free(Owned<IStatement> stmt) {
+    try {
+        fb::Call([&](ThrowStatusWrapper* st) { stmt->free(st); });
+        stmt.Ended();
+    } catch (const Error&) {
+    }
+}
+
+}  // namespace
 
 Database::Database() = default;
 
@@ -18,7 +32,7 @@ Database::~Database() {
 
 std::vector<unsigned char> Database::BuildDpb(bool forCreate) const {
     return fb::Call([&](ThrowStatusWrapper* st) {
-        IXpbBuilder* dpb = fb::Util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0);
+        Owned<IXpbBuilder> dpb(fb::Util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0));
         for (const std::string& line : Params) {
             auto eq = line.find('=');
             std::string key = line.substr(0, eq);
@@ -38,28 +52,19 @@ std::vector<unsigned char> Database::BuildDpb(bool forCreate) const {
             dpb->insertInt(st, isc_dpb_set_db_sql_dialect, SQLDialect);
             dpb->insertInt(st, isc_dpb_page_size, 8192);
         }
-        std::vector<unsigned char> buf(dpb->getBuffer(st), dpb->getBuffer(st) + dpb->getBufferLength(st));
-        dpb->dispose();
-        return buf;
+        const unsigned char* buf = dpb->getBuffer(st);
+        return std::vector<unsigned char>(buf, buf + dpb->getBufferLength(st));
     });
 }
 
 void Database::Attach(bool create) {
     auto dpb = BuildDpb(create);
-    attachment_ = fb::Call([&](ThrowStatusWrapper* st) {
-        IProvider* prov = fb::Master()->getDispatcher();
-        IAttachment* att = nullptr;
-        try {
-            const auto len = static_cast<unsigned>(dpb.size());
-            att = create ? prov->createDatabase(st, DatabaseName.c_str(), len, dpb.data())
-                         : prov->attachDatabase(st, DatabaseName.c_str(), len, dpb.data());
-        } catch (...) {
-            prov->release();
-            throw;
-        }
-        prov->release();
-        return att;
-    });
+    attachment_.Reset(fb::Call([&](ThrowStatusWrapper* st) {
+        Owned<IProvider> prov(fb::Master()->getDispatcher());
+        const auto len = static_cast<unsigned>(dpb.size());
+        return create ? prov->createDatabase(st, DatabaseName.c_str(), len, dpb.data())
+                      : prov->attachDatabase(st, DatabaseName.c_str(), len, dpb.data());
+    }));
 }
 
 void Database::Open() {
@@ -72,14 +77,9 @@ void Database::CreateDatabase() {
 }
 
 void Database::DropCache() {
-    for (auto& [sql, stmt] : cache_) {
-        try {
-            fb::Call([&](ThrowStatusWrapper* st) { stmt->free(st); });
-        } catch (const Error&) {
-            stmt->release();
-        }
-    }
+    auto cache = std::move(cache_);
     cache_.clear();
+    for (auto& [sql, stmt] : cache) Free(std::move(stmt));
 }
 
 void Database::Close() {
@@ -92,25 +92,20 @@ void Database::Close() {
         }
     }
     DropCache();
-    IAttachment* att = attachment_;
-    attachment_ = nullptr;
-    try {
-        fb::Call([&](ThrowStatusWrapper* st) { att->detach(st); });
-    } catch (const Error&) {
-        att->release();
-        throw;
-    }
+    Owned<IAttachment> att = std::move(attachment_);
+    fb::Call([&](ThrowStatusWrapper* st) { att->detach(st); });
+    att.Ended();
 }
 
 IAttachment* Database::Attachment() const {
     if (!attachment_) throw Error("Database not connected");
-    return attachment_;
+    return attachment_.get();
 }
 
 IStatement* Database::AcquireStatement(Transaction& tr, const std::string& sql) {
     auto it = cache_.find(sql);
     if (it != cache_.end()) {
-        IStatement* stmt = it->second;
+        IStatement* stmt = it->second.Take();
         cache_.erase(it);
         return stmt;
     }
@@ -123,16 +118,12 @@ IStatement* Database::AcquireStatement(Transaction& tr, const std::string& sql) 
 }
 
 void Database::ReleaseStatement(const std::string& sql, IStatement* stmt) {
-    if (!stmt) return;
-    if (!attachment_ || cache_.size() >= 128) {
-        try {
-            fb::Call([&](ThrowStatusWrapper* st) { stmt->free(st); });
-        } catch (const Error&) {
-            stmt->release();
-        }
-        return;
-    }
-    cache_.emplace(sql, stmt);
+    Owned<IStatement> owned(stmt);
+    if (!owned) return;
+    if (!attachment_ || cache_.size() >= 128)
+        Free(std::move(owned));
+    else
+        cache_.emplace(sql, std::move(owned));
 }
 
 // ---------------------------------------------------------------- Transaction
@@ -144,42 +135,34 @@ Transaction::~Transaction() {
         try {
             Commit();
         } catch (...) {
-            Forget();
+            // The handle is released with the owner; nobody is left to report to.
         }
     }
 }
 
 ITransaction* Transaction::Handle() const {
     if (!handle_) throw Error("Transaction is not active");
-    return handle_;
+    return handle_.get();
 }
 
 void Transaction::StartTransaction() {
     if (handle_) throw Error("Transaction is active");
     if (!DefaultDatabase) throw Error("Transaction has no database");
     IAttachment* att = DefaultDatabase->Attachment();
-    handle_ = fb::Call([&](ThrowStatusWrapper* st) {
-        IXpbBuilder* tpb = fb::Util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0);
+    handle_.Reset(fb::Call([&](ThrowStatusWrapper* st) {
+        Owned<IXpbBuilder> tpb(fb::Util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0));
         tpb->insertTag(st, isc_tpb_read_committed);
         tpb->insertTag(st, isc_tpb_rec_version);
         tpb->insertTag(st, isc_tpb_nowait);
         tpb->insertTag(st, isc_tpb_write);
-        ITransaction* tr = nullptr;
-        try {
-            tr = att->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
-        } catch (...) {
-            tpb->dispose();
-            throw;
-        }
-        tpb->dispose();
-        return tr;
-    });
+        return att->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
+    }));
 }
 
 void Transaction::Commit() {
     ITransaction* tr = Handle();
     fb::Call([&](ThrowStatusWrapper* st) { tr->commit(st); });
-    handle_ = nullptr;
+    handle_.Ended();
 }
 
 void Transaction::CommitRetaining() {
@@ -190,7 +173,7 @@ void Transaction::CommitRetaining() {
 void Transaction::Rollback() {
     ITransaction* tr = Handle();
     fb::Call([&](ThrowStatusWrapper* st) { tr->rollback(st); });
-    handle_ = nullptr;
+    handle_.Ended();
 }
 
 void Transaction::RollbackRetaining() {
@@ -204,8 +187,7 @@ void Transaction::DataSetClosed() {
 }
 
 void Transaction::Forget() {
-    if (handle_) handle_->release();
-    handle_ = nullptr;
+    handle_.Reset();
 }
 
 }  // namespace platform::db

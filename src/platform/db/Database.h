@@ -6,12 +6,7 @@
 #include <vector>
 
 #include "platform/db/Error.h"
-
-namespace Firebird {
-class IAttachment;
-class ITransaction;
-class IStatement;
-}  // namespace Firebird
+#include "platform/db/Owned.h"
 
 namespace platform::db {
 
@@ -20,7 +15,7 @@ class Transaction;
 // A connection. The name goes to the client unchanged: a plain path opens the file with the
 // embedded engine, "host:/path" goes through a server. SQL dialect 1, no character set.
 class Database {
-public:
+  public:
     Database();
     ~Database();
     Database(const Database&) = delete;
@@ -34,29 +29,31 @@ public:
 
     void Open();
     void Close();
-    bool Connected() const { return attachment_ != nullptr; }
+    bool Connected() const { return static_cast<bool>(attachment_); }
 
     // Creates a new dialect-1 database file and leaves it connected.
     void CreateDatabase();
 
     Firebird::IAttachment* Attachment() const;
 
-    // Prepared statements kept by SQL text, so reopening a query does not prepare it again.
+    // Prepared statements kept by SQL text, so reopening a query does not prepare it again. The
+    // caller owns the statement it acquires until it hands it back.
     Firebird::IStatement* AcquireStatement(Transaction& tr, const std::string& sql);
     void ReleaseStatement(const std::string& sql, Firebird::IStatement* stmt);
 
-private:
+  private:
     std::vector<unsigned char> BuildDpb(bool forCreate) const;
     void Attach(bool create);
     void DropCache();
 
-    Firebird::IAttachment* attachment_ = nullptr;
-    std::unordered_multimap<std::string, Firebird::IStatement*> cache_;
+    fb::Owned<Firebird::IAttachment> attachment_;
+    std::unordered_multimap<std::string, fb::Owned<Firebird::IStatement>> cache_;
 };
 
-// Read committed, record versions, no wait, read-write.
+// Read committed, record versions, no wait, read-write. Destroying an active transaction commits
+// it (never rolls back): work left pending by a failed step is kept, as posting expects.
 class Transaction {
-public:
+  public:
     explicit Transaction(Database* db = nullptr) : DefaultDatabase(db) {}
     ~Transaction();
     Transaction(const Transaction&) = delete;
@@ -70,7 +67,7 @@ public:
     void Rollback();
     // Undoes the work since the last commit and keeps the transaction and what is open on it.
     void RollbackRetaining();
-    bool InTransaction() const { return handle_ != nullptr; }
+    bool InTransaction() const { return static_cast<bool>(handle_); }
     // Starts the transaction when it is not active; statements call it before running.
     void EnsureStarted() {
         if (!handle_) StartTransaction();
@@ -82,10 +79,10 @@ public:
     void DataSetOpened() { ++openDataSets_; }
     void DataSetClosed();
 
-private:
+  private:
     friend class Database;
     void Forget();
-    Firebird::ITransaction* handle_ = nullptr;
+    fb::Owned<Firebird::ITransaction> handle_;
     int openDataSets_ = 0;
 };
 

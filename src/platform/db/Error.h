@@ -8,7 +8,7 @@ namespace platform::db {
 
 // A failure reported by the database client or server, with the server's own text.
 class Error : public Exception {
-public:
+  public:
     Error(const std::string& message, long code = 0) : Exception(message), code_(code) {}
     // The first Firebird error code of the status vector (isc_...), 0 when none.
     long Code() const { return code_; }
@@ -20,7 +20,7 @@ public:
     // Another transaction holds the row (the statement did nothing and may be tried again).
     bool LockConflict() const;
 
-private:
+  private:
     long code_;
 };
 

@@ -46,14 +46,49 @@ bool Error::LockConflict() const {
 
 namespace fb {
 
-Firebird::IMaster* Master() {
-    static Firebird::IMaster* master = Firebird::fb_get_master_interface();
+using namespace Firebird;
+
+void Drop(IStatus* p) noexcept {
+    p->dispose();
+}
+void Drop(IXpbBuilder* p) noexcept {
+    p->dispose();
+}
+void Drop(IProvider* p) noexcept {
+    p->release();
+}
+void Drop(IAttachment* p) noexcept {
+    p->release();
+}
+void Drop(ITransaction* p) noexcept {
+    p->release();
+}
+void Drop(IStatement* p) noexcept {
+    p->release();
+}
+void Drop(IResultSet* p) noexcept {
+    p->release();
+}
+void Drop(IBlob* p) noexcept {
+    p->release();
+}
+void Drop(IMessageMetadata* p) noexcept {
+    p->release();
+}
+void Drop(IMetadataBuilder* p) noexcept {
+    p->release();
+}
+
+IMaster* Master() {
+    static IMaster* master = fb_get_master_interface();
     return master;
 }
 
-Firebird::IUtil* Util() { return Master()->getUtilInterface(); }
+IUtil* Util() {
+    return Master()->getUtilInterface();
+}
 
-void Rethrow(const Firebird::FbException& e) {
+void Rethrow(const FbException& e) {
     char buf[2048];
     Util()->formatStatus(buf, sizeof buf, e.getStatus());
     const intptr_t* errors = e.getStatus()->getErrors();

@@ -13,7 +13,7 @@ using data::Value;
 enum class ParamDirection { Input, Output };
 
 class Param {
-public:
+  public:
     Param(std::string name, ParamDirection dir = ParamDirection::Input)
         : name_(std::move(name)), direction_(dir) {}
     const std::string& Name() const { return name_; }
@@ -34,7 +34,7 @@ public:
     void SetAsDateTime(DateTime v) { value_ = v; }
     void Clear() { value_ = Value{}; }
 
-private:
+  private:
     std::string name_;
     ParamDirection direction_;
     Value value_;
@@ -42,7 +42,7 @@ private:
 
 // Parameters by name, matched without regard to case.
 class Params {
-public:
+  public:
     Param& ByName(const std::string& name);
     Param* Find(const std::string& name);
     int Count() const { return static_cast<int>(items_.size()); }
@@ -53,7 +53,7 @@ public:
     // Keeps the values of parameters whose names survive a change of text.
     void Reset(const std::vector<std::string>& names);
 
-private:
+  private:
     std::vector<Param> items_;
     mutable size_t next_ = 0;  // where the next search by name starts
 };

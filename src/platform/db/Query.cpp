@@ -29,12 +29,9 @@ void Query::InternalOpen() {
     fieldDefs_ = command_.OutputFields();
     command_.OpenCursor(Tr(), params_);
     std::vector<Value> row;
-    try {
-        while (command_.Fetch(row)) rows_.emplace_back(row);
-    } catch (...) {
-        command_.CloseCursor();
-        throw;
-    }
+    // A fetch that fails lets its cursor go; the cursor of a query that could not keep its rows
+    // is closed on its next open or with the statement.
+    while (command_.Fetch(row)) rows_.emplace_back(row);
     command_.CloseCursor();
     Tr().DataSetOpened();
     counted_ = true;

@@ -9,7 +9,7 @@ namespace platform::db {
 
 // A select whose rows are all fetched into memory when it opens.
 class Query : public data::DataSet, public Statement {
-public:
+  public:
     Query(Database* db = nullptr, Transaction* tr = nullptr) : Statement(db, tr) {}
     ~Query() override;
 
@@ -18,11 +18,11 @@ public:
     // Runs a statement that returns no rows.
     void ExecSQL();
 
-protected:
+  protected:
     void InternalOpen() override;
     void InternalClose() override;
 
-private:
+  private:
     bool counted_ = false;
 };
 

@@ -10,7 +10,7 @@ namespace platform::db {
 // A statement without a kept result set. A select runs as a cursor walked with Next(); it
 // does not step to the first row on execution.
 class Sql : public Statement {
-public:
+  public:
     Sql(Database* db = nullptr, Transaction* tr = nullptr) : Statement(db, tr) {}
 
     std::string Name;
@@ -23,7 +23,7 @@ public:
     const Value& FieldByName(const std::string& name) const;
     unsigned RowsAffected() const { return command_.RowsAffected(); }
 
-private:
+  private:
     std::vector<std::string> columns_;
     std::vector<Value> row_;
     bool eof_ = true;

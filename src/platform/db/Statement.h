@@ -13,7 +13,7 @@ class Transaction;
 // What statements and queries share: their connection, their SQL text with its named
 // parameters, and its preparation.
 class Statement {
-public:
+  public:
     Statement(Database* db, Transaction* tr) : Database_(db), Transaction_(tr) {}
 
     Database* Database_;
@@ -27,7 +27,7 @@ public:
     void Unprepare() { command_.Unprepare(); }
     bool Prepared() const { return command_.Prepared(); }
 
-protected:
+  protected:
     // Takes a new text; parameters whose names survive keep their values.
     void ChangeText(const std::string& text) { params_.Reset(command_.SetText(text)); }
     Transaction& Tr();

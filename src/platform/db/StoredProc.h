@@ -12,8 +12,9 @@ class Transaction;
 
 // A stored procedure called with input and output parameters by name.
 class StoredProc {
-public:
-    StoredProc(Database* db = nullptr, Transaction* tr = nullptr) : Database_(db), Transaction_(tr) {}
+  public:
+    StoredProc(Database* db = nullptr, Transaction* tr = nullptr)
+        : Database_(db), Transaction_(tr) {}
     virtual ~StoredProc() = default;
 
     Database* Database_;
@@ -31,10 +32,10 @@ public:
     bool Prepared() const { return command_.Prepared(); }
     void ExecProc();
 
-protected:
+  protected:
     Transaction& Tr();
 
-private:
+  private:
     void LoadParams();
     std::string procName_;
     Command command_;

@@ -1,0 +1,298 @@
+// Failures of the database layer, repeated until a handle left behind on each one would show:
+// the process must not grow.
+#include <firebird/Interface.h>
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/db/Command.h"
+#include "platform/db/Database.h"
+#include "platform/db/Fb.h"
+#include "platform/db/Query.h"
+#include "platform/db/Sql.h"
+#include "support/BaseDePruebas.h"
+
+using namespace platform::db;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizado = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizado = true;
+#else
+constexpr bool kSanitizado = false;
+#endif
+#else
+constexpr bool kSanitizado = false;
+#endif
+
+// Under the sanitizers freed memory waits in quarantine, so the process grows whatever the code
+// does: the failures still run (the sanitizers watch them), fewer and without the growth check.
+int Veces(int n) {
+    return kSanitizado ? n / 20 : n;
+}
+
+// Resident memory in kB. The client library takes its pools from the system directly, where
+// malloc's statistics do not see them; what malloc holds free is given back first, so that the
+// large texts of the blob runs do not count.
+long ResidenteKb() {
+    malloc_trim(0);
+    std::ifstream f("/proc/self/statm");
+    long total = 0, residente = 0;
+    f >> total >> residente;
+    return residente * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// How much the process grew over a run of failures, after a warm-up that fills the caches and
+// pools a first failure may fill.
+template <class F>
+long CrecimientoKb(int veces, F paso) {
+    for (int i = 0; i < veces / 10; ++i) paso();
+    const long antes = ResidenteKb();
+    for (int i = 0; i < veces; ++i) paso();
+    return ResidenteKb() - antes;
+}
+
+// Well below what a handle or status kept on each failure adds up to over the runs below.
+constexpr long kUmbralKb = 1024;
+
+void ComprobarQueNoCrece(const char* nombre, int fallos, long crecimientoKb) {
+    std::printf("%s: %d failures, resident memory %+ld kB\n", nombre, fallos, crecimientoKb);
+    if (!kSanitizado) {
+        EXPECT_LT(crecimientoKb, kUmbralKb);
+    }
+}
+
+// Cancels the call running on a connection from another thread, once each time it is armed: the
+// engine then fails that call where it stands, as it does when the user cancels.
+class Cancelador {
+  public:
+    explicit Cancelador(Firebird::IAttachment* att) : att_(att), hilo_([this] { Bucle(); }) {}
+    ~Cancelador() {
+        {
+            std::lock_guard l(m_);
+            fin_ = true;
+        }
+        cv_.notify_one();
+        hilo_.join();
+    }
+    void Armar() {
+        {
+            std::lock_guard l(m_);
+            armado_ = true;
+        }
+        cv_.notify_one();
+    }
+    // Waits until the thread no longer tries; a cancel that came too late may still be pending
+    // on the connection and fail its next call.
+    void Desarmar() {
+        std::unique_lock l(m_);
+        armado_ = false;
+    }
+
+  private:
+    void Bucle() {
+        Firebird::IStatus* status = platform::db::fb::Master()->getStatus();
+        Firebird::CheckStatusWrapper st(status);
+        std::unique_lock l(m_);
+        while (!fin_) {
+            cv_.wait(l, [this] { return fin_ || armado_; });
+            if (fin_) break;
+            // Nothing to cancel while the connection is idle: try again until a call runs.
+            st.init();
+            att_->cancelOperation(&st, fb_cancel_raise);
+            if (!(st.getState() & Firebird::IStatus::STATE_ERRORS)) armado_ = false;
+            l.unlock();
+            std::this_thread::yield();
+            l.lock();
+        }
+        status->dispose();
+    }
+
+    Firebird::IAttachment* att_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool armado_ = false, fin_ = false;
+    std::thread hilo_;
+};
+
+class ErroresBaseDatos : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { base_ = new BaseDePruebas("db-errores"); }
+    static void TearDownTestSuite() { delete base_; }
+    void SetUp() override {
+        db.DatabaseName = base_->Ruta();
+        db.Params = {"user_name=SYSDBA", "password=x"};
+        db.DefaultTransaction = &tr;
+        db.Open();
+        tr.StartTransaction();
+    }
+    // A cancel that came after the last check of its call waits on the connection and fails
+    // the next call: a harmless one takes it.
+    void RecogerCancelacion() {
+        Sql q(&db, &tr);
+        q.SetSql("SELECT 1 FROM RDB$DATABASE");
+        try {
+            q.ExecQuery();
+        } catch (const Error&) {
+        }
+    }
+    static BaseDePruebas* base_;
+    Database db;
+    Transaction tr{&db};
+};
+BaseDePruebas* ErroresBaseDatos::base_ = nullptr;
+
+TEST_F(ErroresBaseDatos, WrongParameterCountLeavesNothingBehind) {
+    Command c;
+    c.SetText("SELECT NOMBRE_EMP FROM EMPRESAS WHERE IDEMPRESA_EMP = ? AND NOMBRE_EMP = ?");
+    c.Prepare(db, tr);
+    const std::vector<Value> una{Value{int64_t{1}}};
+    int fallos = 0;
+    const int veces = Veces(200000);
+    long crecimiento = CrecimientoKb(veces, [&] {
+        try {
+            c.ExecutePositional(tr, una);
+        } catch (const Error&) {
+            ++fallos;
+        }
+    });
+    EXPECT_EQ(fallos, veces + veces / 10);
+    ComprobarQueNoCrece("wrong parameter count", fallos, crecimiento);
+
+    // Named parameters fewer than the statement's positions fail the same way.
+    Sql q(&db, &tr);
+    q.SetSql("SELECT NOMBRE_EMP FROM EMPRESAS WHERE IDEMPRESA_EMP = ? AND NOMBRE_EMP = :N");
+    q.ParamByName("N").SetAsString("EMPRESA");
+    EXPECT_THROW(q.ExecQuery(), Error);
+}
+
+TEST_F(ErroresBaseDatos, ExceptionOfAnotherTypeInsideACallLeavesNothingBehind) {
+    int fallos = 0;
+    const int veces = Veces(200000);
+    long crecimiento = CrecimientoKb(veces, [&] {
+        try {
+            fb::Call([&](Firebird::ThrowStatusWrapper*) -> int {
+                throw std::runtime_error("not from the client");
+            });
+        } catch (const std::runtime_error&) {
+            ++fallos;
+        }
+    });
+    EXPECT_EQ(fallos, veces + veces / 10);
+    ComprobarQueNoCrece("other exception inside a call", fallos, crecimiento);
+}
+
+TEST_F(ErroresBaseDatos, RefusedConnectionParameterLeavesNothingBehind) {
+    // The client refuses connection parameters over a megabyte while building them.
+    Database otra;
+    otra.DatabaseName = base_->Ruta();
+    otra.Params = {"user_name=" + std::string(2 << 20, 'U'), "password=x"};
+    int fallos = 0;
+    const int veces = Veces(20000);
+    long crecimiento = CrecimientoKb(veces, [&] {
+        try {
+            otra.Open();
+        } catch (const Error&) {
+            ++fallos;
+        }
+    });
+    EXPECT_EQ(fallos, veces + veces / 10);
+    EXPECT_FALSE(otra.Connected());
+    ComprobarQueNoCrece("refused connection parameter", fallos, crecimiento);
+}
+
+// The transaction stays open across the runs: a blob left open keeps the engine's blob and its
+// buffers until the transaction ends.
+TEST_F(ErroresBaseDatos, CancelledBlobWriteLeavesNothingBehind) {
+    const std::string blob(1 << 20, 'b');
+    Sql q(&db, &tr);
+    q.SetSql("SELECT 1 FROM RDB$DATABASE WHERE CAST(:B AS BLOB SUB_TYPE 0) IS NULL");
+    q.ParamByName("B").SetAsString(blob);
+    int fallos = 0;
+    const int veces = Veces(1000);
+    long crecimiento;
+    {
+        Cancelador cancelador(db.Attachment());
+        crecimiento = CrecimientoKb(veces, [&] {
+            cancelador.Armar();
+            try {
+                q.ExecQuery();
+            } catch (const Error&) {
+                ++fallos;
+            }
+            cancelador.Desarmar();
+        });
+    }
+    RecogerCancelacion();
+    // Most cancels land inside the write, the longest part of the statement; a run the cancel
+    // missed succeeds and only weakens the check.
+    EXPECT_GT(fallos, veces / 4);
+    ComprobarQueNoCrece("cancelled blob write", fallos, crecimiento);
+
+    // The connection still writes blobs whole.
+    Sql upd(&db, &tr);
+    upd.SetSql("UPDATE EMPRESAS SET LOGOTIPO_EMP = :B");
+    upd.ParamByName("B").SetAsString(blob);
+    upd.ExecQuery();
+    Query leer(&db, &tr);
+    leer.SetSql("SELECT LOGOTIPO_EMP FROM EMPRESAS");
+    leer.Open();
+    EXPECT_EQ(leer.FieldByName("LOGOTIPO_EMP").AsString(), blob);
+    leer.Close();
+    tr.Rollback();
+}
+
+TEST_F(ErroresBaseDatos, CancelledBlobReadLeavesNothingBehind) {
+    const std::string blob(4 << 20, 'r');
+    {
+        Sql upd(&db, &tr);
+        upd.SetSql("UPDATE EMPRESAS SET LOGOTIPO_EMP = :B");
+        upd.ParamByName("B").SetAsString(blob);
+        upd.ExecQuery();
+        tr.CommitRetaining();
+    }
+    Sql q(&db, &tr);
+    q.SetSql("SELECT LOGOTIPO_EMP FROM EMPRESAS");
+    int fallos = 0;
+    const int veces = Veces(1000);
+    long crecimiento;
+    {
+        Cancelador cancelador(db.Attachment());
+        crecimiento = CrecimientoKb(veces, [&] {
+            cancelador.Armar();
+            try {
+                q.ExecQuery();
+                q.Next();
+            } catch (const Error&) {
+                ++fallos;
+            }
+            cancelador.Desarmar();
+            // Drops the row read, if any, and takes a cancel that came late.
+            try {
+                q.ExecQuery();
+            } catch (const Error&) {
+            }
+            q.Close();
+        });
+    }
+    RecogerCancelacion();
+    EXPECT_GT(fallos, veces / 4);
+    ComprobarQueNoCrece("cancelled blob read", fallos, crecimiento);
+
+    q.ExecQuery();
+    ASSERT_TRUE(q.Next());
+    EXPECT_EQ(platform::data::ValueToString(q.FieldByName("LOGOTIPO_EMP")), blob);
+}
+
+}  // namespace
