@@ -1359,10 +1359,10 @@ void TProcesoImportacion::InsertarApunte(TmqRxMemoryData& set, int32_t numero, i
 }
 
 // Posting commits several whole entries at once. Each entry is written under a savepoint, so
-// that a line that fails undoes its entry alone; the batch is committed after 0.2 s of work, at
-// the end of each set and so before a stop takes effect. The first batches are small (1, 2,
-// 4... entries): what a lost connection or a killed process takes with it is never more than
-// what the books already hold.
+// that a line that fails undoes its entry alone; the batch is committed after DuracionLote of
+// work, before a notice waits on the user, and at the end of each set and so before a stop
+// takes effect. The first batches are small (1, 2, 4... entries), so that a lost connection or
+// a killed process loses little of a run that has just begun.
 //
 // Entry numbers are drawn on a transaction of their own on the same connection, committed at
 // once, so that other users' draws never wait on a pending entry. A host's procedure may count
@@ -1377,7 +1377,7 @@ class TProcesoImportacion::Lote {
     };
 
     Lote(TDatos& datos, TmqRxMemoryData& set, const char* prefijo, bool libro,
-         ResultadoConjunto& resultado)
+         ResultadoConjunto& resultado, std::chrono::milliseconds duracion)
         : set(set),
           prefijo(prefijo),
           libro(libro),
@@ -1387,7 +1387,8 @@ class TProcesoImportacion::Lote {
           soltar(&datos.DBDestino, &datos.IBTDestino),
           datos_(datos),
           sorteo_(&datos.DBDestino),
-          anterior_(datos.sObtenerNumeroAsiento.Transaction_) {
+          anterior_(datos.sObtenerNumeroAsiento.Transaction_),
+          duracion_(duracion) {
         marcar.Name = volver.Name = soltar.Name = "Asiento";
         marcar.SetSql("SAVEPOINT ASIENTO");
         volver.SetSql("ROLLBACK TO SAVEPOINT ASIENTO");
@@ -1407,7 +1408,7 @@ class TProcesoImportacion::Lote {
 
     bool Lleno() const {
         return !asientos.empty() && (asientos.size() >= tope_ ||
-                                     std::chrono::steady_clock::now() - inicio_ >= kDuracion);
+                                     std::chrono::steady_clock::now() - inicio_ >= duracion_);
     }
     // The batch was committed or undone; the next one may be twice as long.
     void Cerrado() {
@@ -1424,22 +1425,30 @@ class TProcesoImportacion::Lote {
     platform::db::Sql marcar, volver, soltar;
 
   private:
-    static constexpr std::chrono::milliseconds kDuracion{200};
     static constexpr size_t kTopeMaximo = 1 << 16;
     TDatos& datos_;
     platform::db::Transaction sorteo_;
     platform::db::Transaction* anterior_;
+    std::chrono::milliseconds duracion_;
     std::chrono::steady_clock::time_point inicio_ = std::chrono::steady_clock::now();
     size_t tope_ = 1;
 };
 
+// The entry was undone. Its notice may wait on the user: the batch is committed first.
 void TProcesoImportacion::FallarAsiento(Lote& lote, TAsientoPrevio& asiento,
-                                        const std::exception& e) {
+                                        const std::string& mensaje) {
     asiento.estado = EstadoAsiento::Fallido;
     lote.resultado.fallidas += asiento.lineas;
+    CerrarLote(lote);
+    if (!conexionPerdida_) MostrarAviso(mensaje);
+}
+
+void TProcesoImportacion::FallarAsiento(Lote& lote, TAsientoPrevio& asiento,
+                                        const std::exception& e) {
     const bool delLibro = dynamic_cast<const ErrorLibroIrpf*>(&e) != nullptr;
     if (delLibro) ++lote.resultado.librosFallidos;
-    MostrarAviso(delLibro ? std::string(e.what()) : lote.prefijo + std::string(e.what()));
+    FallarAsiento(lote, asiento,
+                  delLibro ? std::string(e.what()) : lote.prefijo + std::string(e.what()));
 }
 
 void TProcesoImportacion::PerderLote(Lote& lote, TAsientoPrevio* actual,
@@ -1506,11 +1515,6 @@ void TProcesoImportacion::EscribirApuntes(Lote& lote, const TAsientoPrevio& asie
 // and ids stay used.
 void TProcesoImportacion::ContabilizarAsiento(Lote& lote, TAsientoPrevio& asiento) {
     platform::db::Transaction& tr = Datos.IBTDestino;
-    auto fallar = [&](const std::string& mensaje) {
-        asiento.estado = EstadoAsiento::Fallido;
-        lote.resultado.fallidas += asiento.lineas;
-        MostrarAviso(mensaje);
-    };
     int32_t numero = 0;
     try {
         if (lote.libro && !Datos.qEmpresaOrigen.Active()) {
@@ -1531,10 +1535,10 @@ void TProcesoImportacion::ContabilizarAsiento(Lote& lote, TAsientoPrevio& asient
             PerderLote(lote, &asiento, e);
             return;
         }
-        fallar(kErrorNumero + std::string(e.what()));
+        FallarAsiento(lote, asiento, kErrorNumero + std::string(e.what()));
         return;
     } catch (const std::exception& e) {
-        fallar(kErrorNumero + std::string(e.what()));
+        FallarAsiento(lote, asiento, kErrorNumero + std::string(e.what()));
         return;
     }
 
@@ -1647,7 +1651,7 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
         set.EnableControls();
         EnProceso = false;
     };
-    Lote lote(Datos, set, prefijo, libro, resultado);
+    Lote lote(Datos, set, prefijo, libro, resultado, DuracionLote);
     try {
         for (TAsientoPrevio& asiento : asientos_[&set]) {
             // A stop takes effect between entries: what is posted is always whole, and what is

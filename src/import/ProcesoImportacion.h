@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -161,6 +162,8 @@ class TProcesoImportacion {
     // "Confirmar": the four posting routines in the window's order, then the closing notice.
     // False when a run is in progress.
     bool Confirmar();
+    // The most work one commit of the posting covers.
+    std::chrono::milliseconds DuracionLote{200};
 
     // State of the last reading.
     struct RegistroOmitido {
@@ -250,6 +253,7 @@ class TProcesoImportacion {
     bool DeshacerLote(Lote& lote, TAsientoPrevio* actual);
     // Nothing more can be written: the batch is lost with the entry in progress, if any.
     void PerderLote(Lote& lote, TAsientoPrevio* actual, const platform::db::Error& e);
+    void FallarAsiento(Lote& lote, TAsientoPrevio& asiento, const std::string& mensaje);
     void FallarAsiento(Lote& lote, TAsientoPrevio& asiento, const std::exception& e);
     void InsertarApunte(TmqRxMemoryData& set, int32_t numero, int32_t idDiario);
     void SinRemedio(TmqRxMemoryData& set, const TAsientoPrevio& asiento,
