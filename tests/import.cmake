@@ -43,3 +43,4 @@ add_dependencies(test_anfitrion anfitrion_c nominas_lib)
 # The other verbs run through the nominas program itself.
 target_compile_definitions(test_importacion_comando PRIVATE NOMINAS_BIN="$<TARGET_FILE:nominas_cli>")
 add_dependencies(test_importacion_comando nominas_cli)
+nominas_test(test_importacion_lotes nominas_import nominas_entry)
