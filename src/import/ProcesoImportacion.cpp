@@ -1230,9 +1230,8 @@ std::string TProcesoImportacion::TextoAnalisis() const {
 
 void TProcesoImportacion::ObtenerNumeroAsiento() {
     TmqIBStoredProc& sp = Datos.sObtenerNumeroAsiento;
-    if (!sp.Transaction_) sp.Transaction_ = &Datos.IBTDestino;
     // While posting, the procedure has a transaction of its own (see Lote).
-    platform::db::Transaction& tr = *sp.Transaction_;
+    platform::db::Transaction& tr = sp.Transaction_ ? *sp.Transaction_ : Datos.IBTDestino;
     if (tr.InTransaction()) tr.CommitRetaining();
     if (!tr.InTransaction()) tr.StartTransaction();
     sp.ParamByName("PARMODO").SetAsInteger(Datos.TipoX == 1 ? 1 : 0);
