@@ -1229,10 +1229,11 @@ std::string TProcesoImportacion::TextoAnalisis() const {
 }
 
 void TProcesoImportacion::ObtenerNumeroAsiento() {
-    platform::db::Transaction& tr = Datos.IBTDestino;
+    TmqIBStoredProc& sp = Datos.sObtenerNumeroAsiento;
+    // While posting, the procedure has a transaction of its own (see Lote).
+    platform::db::Transaction& tr = sp.Transaction_ ? *sp.Transaction_ : Datos.IBTDestino;
     if (tr.InTransaction()) tr.CommitRetaining();
     if (!tr.InTransaction()) tr.StartTransaction();
-    TmqIBStoredProc& sp = Datos.sObtenerNumeroAsiento;
     sp.ParamByName("PARMODO").SetAsInteger(Datos.TipoX == 1 ? 1 : 0);
     sp.ParamByName("PARACTUALIZARSN").SetAsInteger(1);
     // A host procedure may count in a row that another user's pending entry holds for a
@@ -1356,95 +1357,285 @@ void TProcesoImportacion::InsertarApunte(TmqRxMemoryData& set, int32_t numero, i
     sql.ExecQuery();
 }
 
-// One entry, whole or not at all: its number is drawn and committed first, so that other users'
-// draws never wait on it; its lines and their book rows are then written without committing and
-// committed together after its last line. A failure undoes the entry, drawn numbers and ids
-// stay used.
-void TProcesoImportacion::ContabilizarAsiento(TmqRxMemoryData& set, TAsientoPrevio& asiento,
-                                              const char* prefijo, bool libro,
-                                              ResultadoConjunto& resultado) {
-    platform::db::Transaction& tr = Datos.IBTDestino;
-    auto fallar = [&](const std::string& mensaje) {
-        asiento.estado = EstadoAsiento::Fallido;
-        resultado.fallidas += asiento.lineas;
-        MostrarAviso(mensaje);
+// Posting commits several whole entries at once. Each entry is written under a savepoint, so
+// that a line that fails undoes its entry alone; the batch is committed after DuracionLote of
+// work, before a notice waits on the user, and at the end of each set and so before a stop
+// takes effect. The first batches are small (1, 2, 4... entries), so that a lost connection or
+// a killed process loses little of a run that has just begun.
+//
+// Entry numbers are drawn on a transaction of their own on the same connection, committed at
+// once, so that other users' draws never wait on a pending entry. A host's procedure may count
+// in the company row, which the book rows lock: the batch's book rows are written together just
+// before its commit, and never while a number is drawn.
+class TProcesoImportacion::Lote {
+  public:
+    struct Pendiente {
+        TAsientoPrevio* asiento;
+        int32_t numero;
+        std::vector<std::pair<int, int32_t>> conLibro;  // record number, journal row id
     };
+
+    Lote(TDatos& datos, TmqRxMemoryData& set, const char* prefijo, bool libro,
+         ResultadoConjunto& resultado, std::chrono::milliseconds duracion)
+        : set(set),
+          prefijo(prefijo),
+          libro(libro),
+          resultado(resultado),
+          marcar(&datos.DBDestino, &datos.IBTDestino),
+          volver(&datos.DBDestino, &datos.IBTDestino),
+          soltar(&datos.DBDestino, &datos.IBTDestino),
+          datos_(datos),
+          sorteo_(&datos.DBDestino),
+          anterior_(datos.sObtenerNumeroAsiento.Transaction_),
+          duracion_(duracion) {
+        marcar.Name = volver.Name = soltar.Name = "Asiento";
+        marcar.SetSql("SAVEPOINT ASIENTO");
+        volver.SetSql("ROLLBACK TO SAVEPOINT ASIENTO");
+        soltar.SetSql("RELEASE SAVEPOINT ASIENTO ONLY");
+        datos.sObtenerNumeroAsiento.Transaction_ = &sorteo_;
+    }
+    ~Lote() {
+        datos_.sObtenerNumeroAsiento.Transaction_ = anterior_;
+        try {
+            if (sorteo_.InTransaction()) sorteo_.Commit();
+        } catch (const platform::db::Error&) {
+            // A broken connection: the transaction is dropped with it.
+        }
+    }
+    Lote(const Lote&) = delete;
+    Lote& operator=(const Lote&) = delete;
+
+    bool Lleno() const {
+        return !asientos.empty() && (asientos.size() >= tope_ ||
+                                     std::chrono::steady_clock::now() - inicio_ >= duracion_);
+    }
+    // The batch was committed or undone; the next one may be twice as long.
+    void Cerrado() {
+        asientos.clear();
+        inicio_ = std::chrono::steady_clock::now();
+        if (tope_ < kTopeMaximo) tope_ *= 2;
+    }
+
+    TmqRxMemoryData& set;
+    const char* prefijo;
+    bool libro;
+    ResultadoConjunto& resultado;
+    std::vector<Pendiente> asientos;  // written and not yet committed
+    platform::db::Sql marcar, volver, soltar;
+
+  private:
+    static constexpr size_t kTopeMaximo = 1 << 16;
+    TDatos& datos_;
+    platform::db::Transaction sorteo_;
+    platform::db::Transaction* anterior_;
+    std::chrono::milliseconds duracion_;
+    std::chrono::steady_clock::time_point inicio_ = std::chrono::steady_clock::now();
+    size_t tope_ = 1;
+};
+
+// The entry was undone. Its notice may wait on the user: the batch is committed first.
+void TProcesoImportacion::FallarAsiento(Lote& lote, TAsientoPrevio& asiento,
+                                        const std::string& mensaje) {
+    asiento.estado = EstadoAsiento::Fallido;
+    lote.resultado.fallidas += asiento.lineas;
+    CerrarLote(lote);
+    if (!conexionPerdida_) MostrarAviso(mensaje);
+}
+
+void TProcesoImportacion::FallarAsiento(Lote& lote, TAsientoPrevio& asiento,
+                                        const std::exception& e) {
+    const bool delLibro = dynamic_cast<const ErrorLibroIrpf*>(&e) != nullptr;
+    if (delLibro) ++lote.resultado.librosFallidos;
+    FallarAsiento(lote, asiento,
+                  delLibro ? std::string(e.what()) : lote.prefijo + std::string(e.what()));
+}
+
+void TProcesoImportacion::PerderLote(Lote& lote, TAsientoPrevio* actual,
+                                     const platform::db::Error& e) {
+    try {
+        if (Datos.IBTDestino.InTransaction()) Datos.IBTDestino.RollbackRetaining();
+    } catch (const platform::db::Error&) {
+        // The connection is gone or the disk refuses: the server drops what was pending.
+    }
+    if (lote.libro) Datos.LibroIrpf().Olvidar();
+    TAsientoPrevio* primero = lote.asientos.empty() ? actual : lote.asientos.front().asiento;
+    for (Lote::Pendiente& p : lote.asientos) {
+        p.asiento->estado = EstadoAsiento::Fallido;
+        lote.resultado.fallidas += p.asiento->lineas;
+    }
+    if (actual) {
+        actual->estado = EstadoAsiento::Fallido;
+        lote.resultado.fallidas += actual->lineas;
+    }
+    lote.Cerrado();
+    if (!conexionPerdida_ && primero) SinRemedio(lote.set, *primero, e);
+    conexionPerdida_ = true;
+}
+
+bool TProcesoImportacion::DeshacerLote(Lote& lote, TAsientoPrevio* actual) {
+    try {
+        if (Datos.IBTDestino.InTransaction()) Datos.IBTDestino.RollbackRetaining();
+    } catch (const platform::db::Error& e) {
+        // A transaction that cannot be undone cannot go on either.
+        PerderLote(lote, actual, e);
+        return false;
+    }
+    if (lote.libro) Datos.LibroIrpf().Olvidar();
+    return true;
+}
+
+void TProcesoImportacion::EscribirApuntes(Lote& lote, const TAsientoPrevio& asiento,
+                                          int32_t numero,
+                                          std::vector<std::pair<int, int32_t>>& conLibro,
+                                          int* escritas) {
+    TmqRxMemoryData& set = lote.set;
+    set.SetRecNo(asiento.primera);
+    for (int n = asiento.primera; n <= asiento.ultima; ++n, set.Next()) {
+        const std::string cuenta = Campo(set, "CUENTA_DIA").AsString();
+        if (LineaOmitida(Campo(set, "IMPORTEDEBE_DIA").AsFloat(),
+                         Campo(set, "IMPORTEHABER_DIA").AsFloat(), cuenta))
+            continue;
+        if (escritas) progreso_.Mensaje("\t\nApunte Cuenta: " + AnsiToUtf8(cuenta));
+        Datos.TipoX = Campo(set, "TIPOX_DIA").AsString() == "0" ? 0 : 1;
+        const int32_t id = ObtenerGenerador("DIARIO");
+        InsertarApunte(set, numero, id);
+        if (lote.libro && Campo(set, "DOCUMENTOENLAZADO_DIA").AsString() == "R" &&
+            Campo(set, "TIPOX_DIA").AsInteger() == 0)
+            conLibro.emplace_back(n, id);
+        if (!escritas) continue;
+        ++*escritas;
+        progreso_.Avanzar();
+        progreso_.ProcesarMensajes();
+    }
+}
+
+// Its number is drawn and committed first; its lines are then written under the savepoint, and
+// stay in the batch until the batch commits. A failure undoes the entry alone; drawn numbers
+// and ids stay used.
+void TProcesoImportacion::ContabilizarAsiento(Lote& lote, TAsientoPrevio& asiento) {
+    platform::db::Transaction& tr = Datos.IBTDestino;
     int32_t numero = 0;
     try {
-        // Opening the company query commits: only here, between entries.
-        if (libro && !Datos.qEmpresaOrigen.Active()) Datos.qEmpresaOrigen.Open();
+        if (lote.libro && !Datos.qEmpresaOrigen.Active()) {
+            // Opening the company query commits: never inside a batch.
+            CerrarLote(lote);
+            if (conexionPerdida_) {
+                lote.resultado.fallidas += asiento.lineas;
+                return;
+            }
+            Datos.qEmpresaOrigen.Open();
+        }
         if (!tr.InTransaction()) tr.StartTransaction();
         Datos.TipoX = asiento.tipox;
         ObtenerNumeroAsiento();
         numero = Datos.TipoX == 1 ? NumeroAsiento1 : NumeroAsiento0;
     } catch (const platform::db::Error& e) {
         if (e.Unrecoverable()) {
-            asiento.estado = EstadoAsiento::Fallido;
-            resultado.fallidas += asiento.lineas;
-            SinRemedio(set, asiento, e);
+            PerderLote(lote, &asiento, e);
             return;
         }
-        fallar(kErrorNumero + std::string(e.what()));
+        FallarAsiento(lote, asiento, kErrorNumero + std::string(e.what()));
         return;
     } catch (const std::exception& e) {
-        fallar(kErrorNumero + std::string(e.what()));
+        FallarAsiento(lote, asiento, kErrorNumero + std::string(e.what()));
         return;
     }
 
-    std::vector<std::pair<int, int32_t>> conLibro;  // record number, journal row id
+    std::vector<std::pair<int, int32_t>> conLibro;
     int escritas = 0;
     try {
-        set.SetRecNo(asiento.primera);
-        for (int n = asiento.primera; n <= asiento.ultima; ++n, set.Next()) {
-            const std::string cuenta = Campo(set, "CUENTA_DIA").AsString();
-            if (LineaOmitida(Campo(set, "IMPORTEDEBE_DIA").AsFloat(),
-                             Campo(set, "IMPORTEHABER_DIA").AsFloat(), cuenta))
-                continue;
-            progreso_.Mensaje("\t\nApunte Cuenta: " + AnsiToUtf8(cuenta));
-            Datos.TipoX = Campo(set, "TIPOX_DIA").AsString() == "0" ? 0 : 1;
-            const int32_t id = ObtenerGenerador("DIARIO");
-            InsertarApunte(set, numero, id);
-            ++escritas;
-            if (libro && Campo(set, "DOCUMENTOENLAZADO_DIA").AsString() == "R" &&
-                Campo(set, "TIPOX_DIA").AsInteger() == 0)
-                conLibro.emplace_back(n, id);
-            progreso_.Avanzar();
-            progreso_.ProcesarMensajes();
+        lote.marcar.ExecQuery();
+        EscribirApuntes(lote, asiento, numero, conLibro, &escritas);
+        lote.soltar.ExecQuery();
+    } catch (const std::exception& e) {
+        // The entry's lines are done with, posted or not: the bar passes them all.
+        for (int i = escritas; i < asiento.lineas; ++i) progreso_.Avanzar();
+        const auto* error = dynamic_cast<const platform::db::Error*>(&e);
+        if (error && error->Unrecoverable()) {
+            PerderLote(lote, &asiento, *error);
+            return;
         }
-        // The book rows last: the company row they lock stays locked only until the commit.
-        for (const auto& [n, id] : conLibro) {
-            set.SetRecNo(n);
-            Datos.TipoX = 0;
-            Datos.LibroIrpf().Escribir(id);
+        try {
+            lote.volver.ExecQuery();
+        } catch (const platform::db::Error& otro) {
+            if (otro.Unrecoverable()) {
+                PerderLote(lote, &asiento, otro);
+                return;
+            }
+            // The entry cannot be undone alone: the whole batch is, and its entries are posted
+            // again.
+            RehacerLote(lote);
+            if (conexionPerdida_) {
+                lote.resultado.fallidas += asiento.lineas;
+                return;
+            }
         }
+        FallarAsiento(lote, asiento, e);
+        return;
+    }
+    lote.asientos.push_back({&asiento, numero, std::move(conLibro)});
+}
+
+void TProcesoImportacion::CerrarLote(Lote& lote) {
+    if (lote.asientos.empty()) return;
+    platform::db::Transaction& tr = Datos.IBTDestino;
+    try {
+        for (const Lote::Pendiente& p : lote.asientos)
+            for (const auto& [n, id] : p.conLibro) {
+                lote.set.SetRecNo(n);
+                Datos.TipoX = 0;
+                Datos.LibroIrpf().Escribir(id);
+            }
         tr.CommitRetaining();
     } catch (const std::exception& e) {
         const auto* error = dynamic_cast<const platform::db::Error*>(&e);
-        bool sinRemedio = error && error->Unrecoverable();
-        try {
-            if (tr.InTransaction()) tr.RollbackRetaining();
-        } catch (const platform::db::Error& otro) {
-            if (!sinRemedio && otro.Unrecoverable()) {
-                sinRemedio = true;
-                error = nullptr;
-            }
-        }
-        if (!conLibro.empty()) Datos.LibroIrpf().Olvidar();
-        // The entry's lines are done with, posted or not: the bar passes them all.
-        for (int i = escritas; i < asiento.lineas; ++i) progreso_.Avanzar();
-        asiento.estado = EstadoAsiento::Fallido;
-        resultado.fallidas += asiento.lineas;
-        if (dynamic_cast<const ErrorLibroIrpf*>(&e)) ++resultado.librosFallidos;
-        if (sinRemedio) {
-            SinRemedio(set, asiento, error ? *error : platform::db::Error(e.what()));
+        if (error && error->Unrecoverable()) {
+            PerderLote(lote, nullptr, *error);
             return;
         }
-        MostrarAviso(dynamic_cast<const ErrorLibroIrpf*>(&e) ? std::string(e.what())
-                                                             : prefijo + std::string(e.what()));
+        if (lote.asientos.size() > 1) {
+            RehacerLote(lote);
+            return;
+        }
+        // A batch of one entry: undone, the entry has failed.
+        TAsientoPrevio& asiento = *lote.asientos.front().asiento;
+        if (!DeshacerLote(lote, nullptr)) return;
+        lote.Cerrado();
+        FallarAsiento(lote, asiento, e);
         return;
     }
-    asiento.estado = EstadoAsiento::Contabilizado;
-    resultado.contabilizadas += asiento.lineas;
+    for (const Lote::Pendiente& p : lote.asientos) {
+        p.asiento->estado = EstadoAsiento::Contabilizado;
+        lote.resultado.contabilizadas += p.asiento->lineas;
+    }
+    lote.Cerrado();
+}
+
+void TProcesoImportacion::RehacerLote(Lote& lote) {
+    if (!DeshacerLote(lote, nullptr)) return;
+    std::vector<Lote::Pendiente> pendientes;
+    pendientes.swap(lote.asientos);
+    for (Lote::Pendiente& p : pendientes) {
+        if (conexionPerdida_) {
+            lote.resultado.fallidas += p.asiento->lineas;
+            continue;
+        }
+        // Each entry again with the number it drew, committed on its own.
+        std::vector<std::pair<int, int32_t>> conLibro;
+        try {
+            EscribirApuntes(lote, *p.asiento, p.numero, conLibro, nullptr);
+        } catch (const std::exception& e) {
+            const auto* error = dynamic_cast<const platform::db::Error*>(&e);
+            if (error && error->Unrecoverable()) {
+                PerderLote(lote, p.asiento, *error);
+                continue;
+            }
+            if (DeshacerLote(lote, p.asiento)) FallarAsiento(lote, *p.asiento, e);
+            continue;
+        }
+        lote.asientos.push_back({p.asiento, p.numero, std::move(conLibro)});
+        CerrarLote(lote);
+    }
 }
 
 void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo, bool libro,
@@ -1459,6 +1650,7 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
         set.EnableControls();
         EnProceso = false;
     };
+    Lote lote(Datos, set, prefijo, libro, resultado, DuracionLote);
     try {
         for (TAsientoPrevio& asiento : asientos_[&set]) {
             // A stop takes effect between entries: what is posted is always whole, and what is
@@ -1475,10 +1667,22 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
                 for (int i = 0; i < asiento.lineas; ++i) progreso_.Avanzar();
                 continue;
             }
-            ContabilizarAsiento(set, asiento, prefijo, libro, resultado);
+            ContabilizarAsiento(lote, asiento);
+            if (lote.Lleno()) CerrarLote(lote);
             if (!ContinuarProceso) detenido_ = true;
         }
+        if (!conexionPerdida_) CerrarLote(lote);
     } catch (...) {
+        // What the batch held is not in the books.
+        try {
+            if (!lote.asientos.empty()) Datos.IBTDestino.RollbackRetaining();
+        } catch (const platform::db::Error&) {
+        }
+        for (Lote::Pendiente& p : lote.asientos) {
+            p.asiento->estado = EstadoAsiento::Fallido;
+            resultado.fallidas += p.asiento->lineas;
+        }
+        lote.asientos.clear();
         salir();
         throw;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/data/Value.h"
@@ -154,13 +156,16 @@ class TProcesoImportacion {
     void ContabilizarSSocial();
     void ContabilizarPagoSSocial();
     void ContabilizarPagoNomina();
-    // Draws an entry number for Datos.TipoX into NumeroAsiento0/1; throws on failure.
+    // Draws an entry number for Datos.TipoX into NumeroAsiento0/1 and commits the draw on the
+    // procedure's transaction; throws on failure.
     void ObtenerNumeroAsiento();
     // One value of the generator GENID<tabla>; the table name comes from the program.
     int32_t ObtenerGenerador(const std::string& tabla);
     // "Confirmar": the four posting routines in the window's order, then the closing notice.
     // False when a run is in progress.
     bool Confirmar();
+    // The most work one commit of the posting covers.
+    std::chrono::milliseconds DuracionLote{200};
 
     // State of the last reading.
     struct RegistroOmitido {
@@ -232,9 +237,26 @@ class TProcesoImportacion {
     int32_t Ajuste(const char* columna);
     std::string AjusteTexto(const char* columna);
     void AvisoFinLectura();
+    class Lote;
     void Contabilizar(TmqRxMemoryData& set, const char* prefijo, bool libro, bool analizado);
-    void ContabilizarAsiento(TmqRxMemoryData& set, TAsientoPrevio& asiento, const char* prefijo,
-                             bool libro, ResultadoConjunto& resultado);
+    // Draws the entry's number and writes its lines into the batch; a failure undoes the entry
+    // alone.
+    void ContabilizarAsiento(Lote& lote, TAsientoPrevio& asiento);
+    // Writes the entry's lines without committing; the wage lines that need a book row are
+    // added to conLibro (record number, journal row id). escritas counts the lines written
+    // and moves the bar; null when the entry is written again.
+    void EscribirApuntes(Lote& lote, const TAsientoPrevio& asiento, int32_t numero,
+                         std::vector<std::pair<int, int32_t>>& conLibro, int* escritas);
+    // Writes the batch's book rows and commits the batch; its entries are posted from then on.
+    void CerrarLote(Lote& lote);
+    // Undoes the batch and posts each of its entries with a commit of its own.
+    void RehacerLote(Lote& lote);
+    // Undoes everything since the last commit; false when that failed and the run ends.
+    bool DeshacerLote(Lote& lote, TAsientoPrevio* actual);
+    // Nothing more can be written: the batch is lost with the entry in progress, if any.
+    void PerderLote(Lote& lote, TAsientoPrevio* actual, const platform::db::Error& e);
+    void FallarAsiento(Lote& lote, TAsientoPrevio& asiento, const std::string& mensaje);
+    void FallarAsiento(Lote& lote, TAsientoPrevio& asiento, const std::exception& e);
     void InsertarApunte(TmqRxMemoryData& set, int32_t numero, int32_t idDiario);
     void SinRemedio(TmqRxMemoryData& set, const TAsientoPrevio& asiento,
                     const platform::db::Error& e);

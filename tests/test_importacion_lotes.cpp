@@ -1,0 +1,219 @@
+// Posting commits several whole entries at once: what a failure, a lost connection or another
+// user sees of an open batch, checked in the database while it is open and after.
+#include <chrono>
+
+#include "platform/db/Database.h"
+#include "platform/db/Sql.h"
+#include "test_importacion_ayudas.h"
+
+using namespace prueba;
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+namespace {
+
+// Entry n: a wage line of the employee with that social-security number (book row included)
+// and its credit line on the given account.
+void AnadirAsiento(TmqRxMemoryData& set, int n, const std::string& nss,
+                   const std::string& haber = "465000001") {
+    for (int linea = 1; linea <= 2; ++linea) {
+        set.Append();
+        set.FieldByName("Linea_Dia").SetAsInteger(linea);
+        set.FieldByName("NUMASIENTOORIGINAL_DIA").SetAsInteger(n);
+        set.FieldByName("NUMASIENTOREORDENADO_DIA").SetAsInteger(n);
+        set.FieldByName("CUENTA_DIA").SetAsString(linea == 1 ? "640000001" : haber);
+        set.FieldByName(linea == 1 ? "IMPORTEDEBE_DIA" : "IMPORTEHABER_DIA").SetAsFloat(n);
+        set.FieldByName("DEBEHABER_DIA").SetAsString(linea == 1 ? "D" : "H");
+        set.FieldByName("TIPOX_DIA").SetAsInteger(0);
+        set.FieldByName("FECHAASIENTO_DIA").SetAsDateTime(DateTime::FromYmd(2026, 3, 31));
+        set.FieldByName("CONCEPTOCODIGO_DIA").SetAsString("N01");
+        set.FieldByName("CONCEPTONOMBRE_DIA").SetAsString("NOMINA MARZO");
+        set.FieldByName("FICHEROTRASPASO_DIA").SetAsString("n.dat");
+        if (linea == 1 && !nss.empty()) {
+            set.FieldByName("DOCUMENTOENLAZADO_DIA").SetAsString("R");
+            if (set.FindField("NUMEROSSOCIAL")) set.FieldByName("NUMEROSSOCIAL").SetAsString(nss);
+        }
+        set.Post();
+    }
+}
+
+// Another user's connection to the same company.
+struct OtroUsuario {
+    explicit OtroUsuario(const std::string& base) {
+        db.DatabaseName = base;
+        db.Params = {"user_name=SYSDBA", "password=x"};
+        db.Open();
+    }
+    platform::db::Database db;
+    platform::db::Transaction tr{&db};
+};
+
+class Lotes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        base = std::make_unique<BaseDePruebas>("lotes");
+        base->Ejecutar(Libro());
+        base->Ejecutar({SqlAjustes({})});
+    }
+    // Opens a session whose batches are bounded by their number of entries only: 1, 2, 4...
+    void Abrir(const std::vector<std::string>& cambios = {}) {
+        if (!cambios.empty()) base->Ejecutar(cambios);
+        s = std::make_unique<Sesion>(base->Ruta());
+        s->proceso->DuracionLote = std::chrono::hours(1);
+        for (TmqRxMemoryData* set : {&D().RxImportacionNominas, &D().RxImportacionApuntesSS})
+            set->Open();
+        ContinuarProceso = true;
+    }
+    std::vector<std::string> Consulta(const std::string& sql) { return Filas(base->Ruta(), sql); }
+    TDatos& D() { return s->datos; }
+    TProcesoImportacion& P() { return *s->proceso; }
+
+    std::unique_ptr<BaseDePruebas> base;
+    RegistroAvisos registro;
+    std::unique_ptr<Sesion> s;
+};
+
+// A procedure that counts entry numbers in the company row, as a host's may.
+const std::vector<std::string> kContadorEnEmpresa = {
+    "SET TERM ^ ",
+    "ALTER PROCEDURE PROBTENERNUMEROASIENTO (PARMODO SMALLINT, PARACTUALIZARSN SMALLINT) "
+    "RETURNS (NUMEROASIENTO INTEGER) AS BEGIN "
+    "UPDATE EMPRESAS SET NUMAPUNTE0_EMP = COALESCE(NUMAPUNTE0_EMP, 0) + 1; "
+    "SELECT NUMAPUNTE0_EMP FROM EMPRESAS INTO :NUMEROASIENTO; END ^\nSET TERM ; ^",
+    "UPDATE EMPRESAS SET NUMAPUNTE0_EMP = 0"};
+
+// While a batch is open, other users see none of it and can draw entry numbers from the company
+// row; a line that fails undoes its own entry only, and the batch's other entries are posted.
+TEST_F(Lotes, AnOpenBatchHoldsNothingOtherUsersWaitOnAndAFailedLineUndoesOnlyItsEntry) {
+    std::vector<std::string> cambios = kContadorEnEmpresa;
+    cambios.push_back(
+        "ALTER TABLE DIARIO ADD CONSTRAINT CK_PRUEBA CHECK (CUENTA_DIA <> '666000000')");
+    Abrir(cambios);
+    TmqRxMemoryData& set = D().RxImportacionNominas;
+    for (int n = 1; n <= 8; ++n)
+        AnadirAsiento(set, n, "281234567890", n == 6 ? "666000000" : "465000001");
+    set.First();
+
+    // Batches of 1 and 2 entries are committed; entries 4 and 5 are the open batch when the
+    // second line of entry 5 has been written.
+    OtroUsuario otro(base->Ruta());
+    std::string filasVistas, librosVistos, estadoCuarto, numeroOtro;
+    int pasadas = 0;
+    s->progreso.alProcesar = [&] {
+        if (++pasadas != 10) return;
+        filasVistas = Consulta("SELECT COUNT(*) FROM DIARIO").at(0);
+        librosVistos = Consulta("SELECT COUNT(*) FROM RETENCIONESIRPF").at(0);
+        estadoCuarto =
+            P().Asientos(set)[3].estado == EstadoAsiento::Pendiente ? "pendiente" : "otro";
+        platform::db::Sql sorteo(&otro.db, &otro.tr);
+        sorteo.SetSql("EXECUTE PROCEDURE PROBTENERNUMEROASIENTO(0, 1)");
+        sorteo.ExecQuery();
+        numeroOtro = platform::data::ValueToString(sorteo.FieldByName("NUMEROASIENTO"));
+        otro.tr.Commit();
+    };
+    P().ContabilizarNominas();
+
+    EXPECT_EQ(filasVistas, "6");
+    EXPECT_EQ(librosVistos, "3");
+    EXPECT_EQ(estadoCuarto, "pendiente");
+    EXPECT_EQ(numeroOtro, "6");
+    ASSERT_EQ(registro.avisos.size(), 1u);
+    EXPECT_THAT(registro.avisos[0],
+                AllOf(StartsWith("Error en la Insercción del Tipo de diario en la RX de Apuntes en "
+                                 "el Diario - "),
+                      HasSubstr("CK_PRUEBA")));
+    // Entry 6's number (7) stays used; every posted entry is whole, with its book row.
+    EXPECT_THAT(Consulta("SELECT NUMASIENTOREORDENADO_DIA, COUNT(*), SUM(IMPORTEDEBE_DIA) FROM "
+                         "DIARIO GROUP BY 1 ORDER BY 1"),
+                ElementsAre("1|2|1", "2|2|2", "3|2|3", "4|2|4", "5|2|5", "8|2|7", "9|2|8"));
+    EXPECT_THAT(
+        Consulta("SELECT R.CONTADOR_IRPF, D.NUMASIENTOREORDENADO_DIA FROM RETENCIONESIRPF R "
+                 "JOIN DIARIO D ON D.IDDIARIO_DIA = R.ID_DIARIO_IRPF ORDER BY 1"),
+        ElementsAre("1|1", "2|2", "3|3", "4|4", "5|5", "6|8", "7|9"));
+    EXPECT_EQ(Consulta("SELECT NUMAPUNTE0_EMP FROM EMPRESAS").at(0), "9");
+    const auto& r = P().Resultado(set);
+    EXPECT_EQ(r.contabilizadas, 14);
+    EXPECT_EQ(r.fallidas, 2);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(P().Asientos(set)[i].estado,
+                  i == 5 ? EstadoAsiento::Fallido : EstadoAsiento::Contabilizado)
+            << i;
+}
+
+// A book row that fails when its batch is committed: the batch is undone and its entries are
+// posted again one by one, with the numbers they drew, so that only the failing entry fails.
+TEST_F(Lotes, ABookRowThatFailsAtTheBatchCommitFailsOnlyItsEntry) {
+    Abrir({"ALTER TABLE RETENCIONESIRPF ADD CONSTRAINT CK_PRUEBA CHECK (NIF_IRPF <> '22222222J')"});
+    TmqRxMemoryData& set = D().RxImportacionNominas;
+    for (int n = 1; n <= 5; ++n) AnadirAsiento(set, n, n == 3 ? "081234567891" : "281234567890");
+    set.First();
+    P().ContabilizarNominas();
+
+    ASSERT_EQ(registro.avisos.size(), 1u);
+    EXPECT_THAT(registro.avisos[0],
+                AllOf(StartsWith("Error al Introducir Apunte en el Libro de IRPF, Registro Origen "
+                                 "Nº. 3 - "),
+                      HasSubstr("CK_PRUEBA")));
+    EXPECT_THAT(Consulta("SELECT NUMASIENTOREORDENADO_DIA, COUNT(*), SUM(IMPORTEDEBE_DIA) FROM "
+                         "DIARIO GROUP BY 1 ORDER BY 1"),
+                ElementsAre("1|2|1", "2|2|2", "4|2|4", "5|2|5"));
+    EXPECT_THAT(Consulta("SELECT R.CONTADOR_IRPF, D.NUMASIENTOREORDENADO_DIA, D.LINEA_DIA FROM "
+                         "RETENCIONESIRPF R JOIN DIARIO D ON D.IDDIARIO_DIA = R.ID_DIARIO_IRPF "
+                         "ORDER BY 1"),
+                ElementsAre("1|1|1", "2|2|1", "3|4|1", "4|5|1"));
+    EXPECT_THAT(Consulta("SELECT COUNT(*) FROM RETENCIONESIRPF"), ElementsAre("4"));
+    const auto& r = P().Resultado(set);
+    EXPECT_EQ(r.contabilizadas, 8);
+    EXPECT_EQ(r.fallidas, 2);
+    EXPECT_EQ(r.librosFallidos, 1);
+    EXPECT_EQ(P().Asientos(set)[2].estado, EstadoAsiento::Fallido);
+    EXPECT_EQ(P().Asientos(set)[1].estado, EstadoAsiento::Contabilizado);
+}
+
+// The connection is cut while a batch is open: the batch is lost, the notice names its first
+// line, its entries count as failed, and running again posts them once.
+TEST_F(Lotes, ALostConnectionLosesTheOpenBatchAndARunAgainPostsIt) {
+    Abrir();
+    auto llenar = [&](TmqRxMemoryData& set) {
+        for (int n = 1; n <= 8; ++n) AnadirAsiento(set, n, "");
+        set.First();
+    };
+    llenar(D().RxImportacionApuntesSS);
+    int pasadas = 0;
+    s->progreso.alProcesar = [&] {
+        if (++pasadas != 10) return;
+        OtroUsuario otro(base->Ruta());
+        platform::db::Sql cortar(&otro.db, &otro.tr);
+        cortar.SetSql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+        cortar.ExecQuery();
+        otro.tr.Commit();
+    };
+    P().ContabilizarSSocial();
+    ASSERT_EQ(registro.avisos.size(), 1u);
+    EXPECT_THAT(registro.avisos[0],
+                StartsWith("Se ha perdido la conexión con la base de datos. No se ha "
+                           "contabilizado desde la línea 1 del asiento 4 de S. Social"));
+    const auto& r = P().Resultado(D().RxImportacionApuntesSS);
+    EXPECT_EQ(r.contabilizadas, 6);
+    EXPECT_EQ(r.fallidas, 10);
+    EXPECT_EQ(P().Asientos(D().RxImportacionApuntesSS)[3].estado, EstadoAsiento::Fallido);
+    EXPECT_TRUE(P().QuedaPorContabilizar());
+    s.reset();
+    EXPECT_THAT(Consulta("SELECT SUM(IMPORTEDEBE_DIA), COUNT(*) FROM DIARIO"), ElementsAre("6|6"));
+
+    registro.avisos.clear();
+    Abrir();
+    llenar(D().RxImportacionApuntesSS);
+    P().ContabilizarSSocial();
+    EXPECT_THAT(registro.avisos, IsEmpty());
+    EXPECT_EQ(P().Resultado(D().RxImportacionApuntesSS).yaEnDiario, 6);
+    EXPECT_EQ(P().Resultado(D().RxImportacionApuntesSS).contabilizadas, 10);
+    EXPECT_THAT(Consulta("SELECT SUM(IMPORTEDEBE_DIA), COUNT(*), COUNT(DISTINCT "
+                         "NUMASIENTOREORDENADO_DIA) FROM DIARIO"),
+                ElementsAre("36|16|8"));
+}
+
+}  // namespace
