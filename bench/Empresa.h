@@ -1,14 +1,18 @@
-// A company database with a ledger of n employees and the matching payroll file, for benchmarks.
+// Company databases and payroll files for the benchmarks, and the books of a company a year on.
 #pragma once
 
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 
+#include "Demo.h"
 #include "data/Esquema.h"
 #include "data/ModuloDatos.h"
 #include "import/ProcesoImportacion.h"
@@ -24,6 +28,21 @@ inline std::string Carpeta(const std::string& nombre) {
     if (!mkdtemp(plantilla.data())) throw std::runtime_error("mkdtemp");
     return plantilla;
 }
+
+// A folder removed with everything in it when the program ends, unless NOMINAS_BENCH_CONSERVAR
+// is set (to look at its databases afterwards).
+struct CarpetaTemporal {
+    std::string ruta;
+    explicit CarpetaTemporal(const std::string& nombre) : ruta(Carpeta(nombre)) {}
+    ~CarpetaTemporal() {
+        if (std::getenv("NOMINAS_BENCH_CONSERVAR")) {
+            std::fprintf(stderr, "Bases conservadas en %s\n", ruta.c_str());
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(ruta, ec);
+    }
+};
 
 inline std::string Nss(int i) {
     std::string s = std::to_string(280000000000LL + i);
@@ -49,16 +68,43 @@ inline std::string Registro(int i) {
     return r;
 }
 
-// Creates the database and the file; payments per employee for both kinds.
+struct Conexion {
+    platform::db::Database db;
+    platform::db::Transaction tr{&db};
+    explicit Conexion(const std::string& base) {
+        db.DatabaseName = base;
+        db.Params = {"user_name=SYSDBA", "password=x"};
+        db.Open();
+        tr.StartTransaction();
+    }
+    ~Conexion() {
+        if (tr.InTransaction()) tr.Commit();
+        db.Close();
+    }
+    void Ejecutar(const std::string& sql) {
+        platform::db::Sql s(&db, &tr);
+        s.SetSql(sql);
+        s.ExecQuery();
+    }
+    // Column N of the first row; 0 when there is none or it is NULL.
+    int64_t Entero(const std::string& sql) {
+        platform::db::Sql s(&db, &tr);
+        s.SetSql(sql);
+        s.ExecQuery();
+        int64_t v = 0;
+        if (s.Next() && !platform::data::IsNull(s.FieldByName("N")))
+            v = platform::data::ValueToInt(s.FieldByName("N"));
+        s.Close();
+        return v;
+    }
+};
+
+// A small company: one ledger account per employee and the same payslip for all; payments per
+// employee for both kinds.
 inline void CrearEmpresa(const std::string& base, const std::string& fichero, int empleados) {
     CrearBaseDeDatosEmpresa(base);
-    platform::db::Database db;
-    platform::db::Transaction tr(&db);
-    db.DatabaseName = base;
-    db.Params = {"user_name=SYSDBA", "password=x"};
-    db.Open();
-    tr.StartTransaction();
-    platform::db::Sql cta(&db, &tr), dat(&db, &tr), irpf(&db, &tr), upd(&db, &tr);
+    Conexion c(base);
+    platform::db::Sql cta(&c.db, &c.tr), dat(&c.db, &c.tr), irpf(&c.db, &c.tr), upd(&c.db, &c.tr);
     cta.SetSql("INSERT INTO CUENTASAUXILIARES VALUES (:ID, :C, :N, :CP)");
     dat.SetSql("INSERT INTO DATOSAUXILIARES VALUES (:ID, :CTA, :NIF)");
     irpf.SetSql(
@@ -66,9 +112,9 @@ inline void CrearEmpresa(const std::string& base, const std::string& fichero, in
         "'640900000', "
         "'01', '00', 15)");
     int id = 1;
-    auto cuenta = [&](const std::string& c, const std::string& n, const std::string& cp) {
+    auto cuenta = [&](const std::string& codigo, const std::string& n, const std::string& cp) {
         cta.ParamByName("ID").SetAsInteger(id++);
-        cta.ParamByName("C").SetAsString(c);
+        cta.ParamByName("C").SetAsString(codigo);
         cta.ParamByName("N").SetAsString(n);
         if (cp.empty())
             cta.ParamByName("CP").Clear();
@@ -76,9 +122,9 @@ inline void CrearEmpresa(const std::string& base, const std::string& fichero, in
             cta.ParamByName("CP").SetAsString(cp);
         cta.ExecQuery();
     };
-    for (const char* c :
+    for (const char* codigo :
          {"475100000", "476000000", "642000000", "640900000", "572000001", "572000002"})
-        cuenta(c, std::string("CUENTA ") + c, "");
+        cuenta(codigo, std::string("CUENTA ") + codigo, "");
     for (int i = 1; i <= empleados; ++i) {
         const int idCuenta = id;
         cuenta(Cuenta(640, i), "EMPLEADO " + std::to_string(i), Cuenta(465, i));
@@ -101,28 +147,177 @@ inline void CrearEmpresa(const std::string& base, const std::string& fichero, in
         "NOMINA_PAGONO_EMP = 1, "
         "NOMINA_PAGOSS_EMP = 1, NOMINA_DIETASIRPF_EMP = 1");
     upd.ExecQuery();
-    tr.Commit();
-    db.Close();
     std::ofstream f(fichero, std::ios::binary);
     for (int i = 1; i <= empleados; ++i) f << Registro(i);
+}
+
+// The demo company of `nominas demo` (journal "NOM", payments on, each payment run closed by
+// one bank line) with its March 2026 payroll file.
+inline void CrearEmpresaDemo(const std::string& base, const std::string& fichero, int empleados) {
+    ::CrearEmpresaDemo(base, fichero, empleados);
+}
+
+constexpr const char* kFicheroNominas = "nominas.dat";
+
+// The books of a company some way into the year: `filasDiario` journal rows in entries of two
+// to four lines spread over 2026 (general and bank journals, most typed in, some from bank
+// files), among them February's payroll of `empleados` employees from a file of the same name
+// in the journal idNominas; and `filasLibro` withholding-book rows of mode 0, kind "S". The
+// generators stand past them, as the postings that wrote them left them.
+inline void LlenarLibros(const std::string& base, int filasDiario, int filasLibro, int empleados,
+                         int32_t idNominas) {
+    Conexion c(base);
+    platform::db::Sql sql(&c.db, &c.tr);
+    sql.SetSql(kSqlDiario);
+    auto P = [&sql](const char* n) -> platform::db::Param& { return sql.ParamByName(n); };
+    const DateTime enero = DateTime::FromYmd(2026, 1, 1);
+    const DateTime febrero = DateTime::FromYmd(2026, 2, 28);
+    int id = 0, asiento = 0;
+    auto fila = [&](const DateTime& fecha, int32_t tipoDiario, const std::string& fichero,
+                    int linea, const std::string& cuenta, const std::string& codigo,
+                    const std::string& concepto, bool debe, double importe) {
+        P("CONCEPTOCODIGO_DIA").SetAsString(codigo);
+        P("CONCEPTONOMBRE_DIA").SetAsString(concepto);
+        P("CUENTA_DIA").SetAsString(cuenta);
+        P("CUENTACONTRAPARTIDA_DIA").Clear();
+        P("DEBEHABER_DIA").SetAsString(debe ? "D" : "H");
+        P("DOCUMENTO_DIA").Clear();
+        P("DOCUMENTOENLAZADO_DIA").Clear();
+        P("FECHAALTA_DIA").SetAsDateTime(fecha);
+        P("FECHAASIENTO_DIA").SetAsDateTime(fecha);
+        P("ID_TIPODIARIO_DIA").SetAsInteger(tipoDiario);
+        P("ID_USUARIOALTA_DIA").SetAsInteger(1);
+        P("IDDIARIO_DIA").SetAsInteger(++id);
+        P("IMPORTEDEBE_DIA").SetAsFloat(debe ? importe : 0);
+        P("IMPORTEHABER_DIA").SetAsFloat(debe ? 0 : importe);
+        P("LINEA_DIA").SetAsInteger(linea);
+        P("NUMASIENTOORIGINAL_DIA").SetAsInteger(asiento);
+        P("NUMASIENTOREORDENADO_DIA").SetAsInteger(asiento);
+        P("PUNTEO_DIA").SetAsInteger(0);
+        P("SOPOR_REPER_DIA").Clear();
+        P("TIPOX_DIA").SetAsInteger(0);
+        P("LINEAIVA_DIA").SetAsInteger(1);
+        P("TIPOASIENTO_DIA").SetAsInteger(0);
+        if (fichero.empty())
+            P("FICHEROTRASPASO_DIA").Clear();
+        else
+            P("FICHEROTRASPASO_DIA").SetAsString(fichero);
+        P("LINEAORIGINAL_DIA").SetAsInteger(linea);
+        P("LINEAIVAORIGINAL_DIA").Clear();
+        P("BLOQUEADOSN_DIA").SetAsInteger(0);
+        P("IDDOCUMENTO_DIA").Clear();
+        P("ORIGEN_DIA").Clear();
+        P("ID_NORMA34_DIA").Clear();
+        sql.ExecQuery();
+        if (id % 20000 == 0) c.tr.CommitRetaining();
+    };
+    auto nomina = [&] {
+        for (int i = 1; i <= empleados; ++i) {
+            const std::string quien = "NOMINA FEBRERO(EMPLEADO " + std::to_string(i) + ")";
+            ++asiento;
+            int l = 0;
+            fila(febrero, idNominas, kFicheroNominas, ++l, Cuenta(640, i), "N01", quien, true,
+                 2000);
+            if (i % 3 == 0)
+                fila(febrero, idNominas, kFicheroNominas, ++l, "649000000", "N01", quien, true, 90);
+            fila(febrero, idNominas, kFicheroNominas, ++l, "476000000", "N01", quien, false, 127);
+            fila(febrero, idNominas, kFicheroNominas, ++l, "475100000", "N01", quien, false, 300);
+            fila(febrero, idNominas, kFicheroNominas, ++l, Cuenta(465, i), "N01", quien, false,
+                 i % 3 == 0 ? 1663 : 1573);
+            ++asiento;
+            const std::string ss = "SEGURIDAD SOCIAL FEBRERO(EMPLEADO " + std::to_string(i) + ")";
+            fila(febrero, idNominas, kFicheroNominas, 1, "642000000", "S01", ss, true, 598);
+            fila(febrero, idNominas, kFicheroNominas, 2, "476000000", "S01", ss, false, 598);
+        }
+        for (const char* banco : {"572000001", "572000002"}) {
+            ++asiento;
+            int l = 0;
+            for (int i = 1; i <= empleados; ++i)
+                fila(febrero, idNominas, kFicheroNominas, ++l,
+                     banco[8] == '1' ? Cuenta(465, i) : "476000000", "P01",
+                     "PAGO FEBRERO(EMPLEADO " + std::to_string(i) + ")", true, 1600);
+            fila(febrero, idNominas, kFicheroNominas, ++l, banco, "P01", "PAGO FEBRERO", false,
+                 1600.0 * empleados);
+        }
+    };
+    // Rows of the payroll, then general entries up to the total, dated in order over the year.
+    const int filasNomina = empleados * 25 / 3 + 2;
+    const int generales = std::max(0, filasDiario - filasNomina);
+    bool hecha = empleados == 0;
+    int escritas = 0;
+    while (escritas < generales) {
+        const DateTime fecha{enero.date + static_cast<int32_t>(int64_t{escritas} * 365 / generales),
+                             0};
+        if (!hecha && fecha.date > febrero.date) {
+            nomina();
+            hecha = true;
+        }
+        ++asiento;
+        const int lineas = std::min(2 + asiento % 3, generales - escritas);
+        const bool banco = asiento % 4 == 0;
+        const std::string fichero = banco && asiento % 8 == 0 ? "EXTRACTO.N43" : "";
+        for (int l = 1; l <= lineas; ++l)
+            fila(fecha, banco ? 3 : 1, fichero, l,
+                 Cuenta(l == 1 ? 430 : (banco ? 572 : 700), asiento % 997), "VAR",
+                 "FACTURA " + std::to_string(asiento), l == 1, l == 1 ? 100.0 * (lineas - 1) : 100);
+        escritas += lineas;
+    }
+    if (!hecha) nomina();
+
+    platform::db::Sql libro(&c.db, &c.tr);
+    libro.SetSql(
+        "INSERT INTO RETENCIONESIRPF (IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, "
+        "CONTADOR_IRPF, CUENTA_IRPF, NOMBRECUENTA_IRPF, CLAVEPERCEPCION_IRPF, "
+        "SUBCLAVEPERCEPCION_IRPF, CUENTARETENCION_IRPF, TIPOPERIODO_IRPF, PERIODO_IRPF, "
+        "FECHARETENCION_IRPF, EJERCICIO_IRPF, NIF_IRPF, BASERETENCION_IRPF, "
+        "PORCENTAJERETENCION_IRPF, IMPORTERETENCION_IRPF, ESTADO_IRPF, DINEROENESPECIE_IRPF, "
+        "ID_DIARIO_IRPF, FECHAALTA_IRPF, ID_USUARIOALTA_IRPF, BLOQUEADOSN_IRPF, "
+        "SEGURIDADSOCIAL_IRPF, TIPORETENCIONIRPF_IRPF, BASEEXENTA_IRPF, CUENTABASEEXENTA_IRPF, "
+        "CUENTA_S_S_IRPF) VALUES (:ID, 0, 'S', :CONTADOR, :CUENTA, :NOMBRE, 'A', '', "
+        "'475100000', 'M', :PERIODO, :FECHA, '2026', :NIF, 2000, 15, 300, 'I', 'D', :DIARIO, "
+        ":FECHA2, 1, 0, 127, 'A', 0, '649000000', '476000000')");
+    for (int i = 1; i <= filasLibro; ++i) {
+        const DateTime fecha{enero.date + static_cast<int32_t>(int64_t{i} * 365 / (filasLibro + 1)),
+                             0};
+        int anio = 0, mes = 0, dia = 0;
+        fecha.Decode(anio, mes, dia);
+        libro.ParamByName("ID").SetAsInteger(i);
+        libro.ParamByName("CONTADOR").SetAsInteger(i);
+        libro.ParamByName("CUENTA").SetAsString(Cuenta(640, i % 9973));
+        libro.ParamByName("NOMBRE").SetAsString("EMPLEADO " + std::to_string(i % 9973));
+        libro.ParamByName("PERIODO").SetAsInteger(mes);
+        libro.ParamByName("FECHA").SetAsDateTime(fecha);
+        libro.ParamByName("FECHA2").SetAsDateTime(fecha);
+        libro.ParamByName("NIF").SetAsString(std::to_string(10000000 + i) + "X");
+        libro.ParamByName("DIARIO").SetAsInteger(1 + (int64_t{i} * 2) % std::max(id, 1));
+        libro.ExecQuery();
+        if (i % 20000 == 0) c.tr.CommitRetaining();
+    }
+    c.Ejecutar("SET GENERATOR GENIDDIARIO TO " + std::to_string(id));
+    c.Ejecutar("SET GENERATOR GENIDRETENCIONESIRPF TO " + std::to_string(filasLibro));
+    c.Ejecutar("SET GENERATOR GENNUMASIENTO0 TO " + std::to_string(asiento));
+}
+
+// The database's pages on disk before a measure: what a copy left dirty is written now.
+inline void Copiar(const std::string& desde, const std::string& hasta) {
+    std::filesystem::copy_file(desde, hasta, std::filesystem::copy_options::overwrite_existing);
+    ::sync();
 }
 
 class Elecciones : public TEleccionesImportacion {
   public:
     std::string ruta;
+    int32_t idTipoDiario = 1;
+    DateTime fecha = DateTime::FromYmd(2026, 3, 31);
     std::string CodigoDiario() const override { return "NOM"; }
-    int32_t IdTipoDiario() const override { return 1; }
+    int32_t IdTipoDiario() const override { return idTipoDiario; }
     std::string Ruta() const override { return ruta; }
-    std::string RutaFichero() const override { return "nominas.dat"; }
+    std::string RutaFichero() const override { return kFicheroNominas; }
     std::string Mes() const override { return "MARZO"; }
-    std::optional<DateTime> FechaNominas() const override { return DateTime::FromYmd(2026, 3, 31); }
-    std::optional<DateTime> FechaSSocial() const override { return DateTime::FromYmd(2026, 3, 31); }
-    std::optional<DateTime> FechaPagoNomina() const override {
-        return DateTime::FromYmd(2026, 3, 31);
-    }
-    std::optional<DateTime> FechaPagoSSocial() const override {
-        return DateTime::FromYmd(2026, 3, 31);
-    }
+    std::optional<DateTime> FechaNominas() const override { return fecha; }
+    std::optional<DateTime> FechaSSocial() const override { return fecha; }
+    std::optional<DateTime> FechaPagoNomina() const override { return fecha; }
+    std::optional<DateTime> FechaPagoSSocial() const override { return fecha; }
 };
 
 class Progreso : public TProgresoImportacion {
@@ -142,13 +337,23 @@ inline void Conectar(TDatos& datos, const std::string& base) {
     datos.DBDestino.Open();
     datos.IBTDestino.StartTransaction();
     datos.qEmpresaOrigen.Open();
-    datos.NumDecimales = 2;
+    datos.NumDecimales = datos.qEmpresaOrigen.FieldByName("NUMDECIMALES_EMP").AsInteger();
 }
 
 inline double MemoriaMaximaKb() {
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
     return static_cast<double>(r.ru_maxrss);
+}
+
+// Write calls the process has made so far (the embedded engine's page writes among them).
+inline long long Escrituras() {
+    std::ifstream f("/proc/self/io");
+    std::string clave;
+    long long valor = 0;
+    while (f >> clave >> valor)
+        if (clave == "syscw:") return valor;
+    return 0;
 }
 
 }  // namespace bench

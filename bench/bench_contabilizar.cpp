@@ -1,10 +1,15 @@
-// Posting 2,000 lines into a journal of 0 and of 200,000 rows, beside the raw floor of the same
-// inserts with one prepared statement and a commit retaining per row. Every iteration runs the
-// four in turn so that all of them see the same state of the disk.
+// Posting the four sets of the demo company, as "Confirmar" does, into empty books and into
+// books of 200,000 journal rows and 100,000 withholding-book rows; beside it the floor: the same
+// rows inserted through the database layer, one commit per entry, numbers and ids counted in
+// memory. Every iteration runs the four in turn on fresh copies, so that all see the same disk.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "Empresa.h"
 #include "import/Banderas.h"
@@ -12,92 +17,133 @@
 namespace {
 
 using platform::data::DateTime;
+using platform::data::Value;
 
-constexpr int kLineas = 2000;
+constexpr int kFilasDiario = 200000;
+constexpr int kFilasLibro = 100000;
 
-constexpr int kFilasGrande = 200000;
+// The withholding-book insert of the floor: every column as the posting writes it, the id
+// bound as a value.
+const char* const kSqlLibroSuelo =
+    "INSERT INTO RETENCIONESIRPF (IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, "
+    "CONTADOR_IRPF, CUENTA_IRPF, NOMBRECUENTA_IRPF, CLAVEPERCEPCION_IRPF, "
+    "SUBCLAVEPERCEPCION_IRPF, CUENTARETENCION_IRPF, TIPOPERIODO_IRPF, PERIODO_IRPF, "
+    "FECHARETENCION_IRPF, EJERCICIO_IRPF, NIF_IRPF, BASERETENCION_IRPF, "
+    "PORCENTAJERETENCION_IRPF, IMPORTERETENCION_IRPF, ESTADO_IRPF, DINEROENESPECIE_IRPF, "
+    "ID_DIARIO_IRPF, FECHAALTA_IRPF, ID_USUARIOALTA_IRPF, BLOQUEADOSN_IRPF, "
+    "SEGURIDADSOCIAL_IRPF, ID_LIBROIVA_IRPF, TIPORETENCIONIRPF_IRPF, IDDOCUMENTO_IRPF, "
+    "BASEEXENTA_IRPF, CUENTABASEEXENTA_IRPF, CUENTA_S_S_IRPF) VALUES (:IDRETENCIONESIRPF_IRPF, "
+    ":TIPOX_IRPF, :SOPOR_REPER_IRPF, :CONTADOR_IRPF, :CUENTA_IRPF, :NOMBRECUENTA_IRPF, "
+    ":CLAVEPERCEPCION_IRPF, :SUBCLAVEPERCEPCION_IRPF, :CUENTARETENCION_IRPF, :TIPOPERIODO_IRPF, "
+    ":PERIODO_IRPF, :FECHARETENCION_IRPF, :EJERCICIO_IRPF, :NIF_IRPF, :BASERETENCION_IRPF, "
+    ":PORCENTAJERETENCION_IRPF, :IMPORTERETENCION_IRPF, :ESTADO_IRPF, :DINEROENESPECIE_IRPF, "
+    ":ID_DIARIO_IRPF, :FECHAALTA_IRPF, :ID_USUARIOALTA_IRPF, :BLOQUEADOSN_IRPF, "
+    ":SEGURIDADSOCIAL_IRPF, :ID_LIBROIVA_IRPF, :TIPORETENCIONIRPF_IRPF, :IDDOCUMENTO_IRPF, "
+    ":BASEEXENTA_IRPF, :CUENTABASEEXENTA_IRPF, :CUENTA_S_S_IRPF)";
 
-struct Bases {
-    std::string carpeta, vacia, trabajo, grande;
-    ~Bases() {
-        std::error_code ec;
-        if (!carpeta.empty()) std::filesystem::remove_all(carpeta, ec);
-    }
+struct Plantillas {
+    bench::CarpetaTemporal carpeta{"contabilizar"};
+    std::string vacia, grande, trabajo, fichero;
 };
 
-void Llenar(platform::db::Sql& sql, int id, int asiento, int linea, double importe) {
-    auto P = [&sql](const char* n) -> platform::db::Param& { return sql.ParamByName(n); };
-    P("CONCEPTOCODIGO_DIA").SetAsString("S01");
-    P("CONCEPTONOMBRE_DIA").SetAsString("SEG SOCIAL MARZO(EMPLEADO)");
-    P("CUENTA_DIA").SetAsString(linea == 1 ? "642000000" : "476000000");
-    P("CUENTACONTRAPARTIDA_DIA").Clear();
-    P("DEBEHABER_DIA").SetAsString(linea == 1 ? "D" : "H");
-    P("DOCUMENTO_DIA").Clear();
-    P("DOCUMENTOENLAZADO_DIA").Clear();
-    P("FECHAALTA_DIA").SetAsDateTime(DateTime::Now());
-    P("FECHAASIENTO_DIA").SetAsDateTime(DateTime::FromYmd(2026, 3, 31));
-    P("ID_TIPODIARIO_DIA").SetAsInteger(1);
-    P("ID_USUARIOALTA_DIA").SetAsInteger(1);
-    P("IDDIARIO_DIA").SetAsInteger(id);
-    P("IMPORTEDEBE_DIA").SetAsFloat(linea == 1 ? importe : 0);
-    P("IMPORTEHABER_DIA").SetAsFloat(linea == 1 ? 0 : importe);
-    P("LINEA_DIA").SetAsInteger(linea);
-    P("NUMASIENTOORIGINAL_DIA").SetAsInteger(asiento);
-    P("NUMASIENTOREORDENADO_DIA").SetAsInteger(asiento);
-    P("PUNTEO_DIA").SetAsInteger(0);
-    P("SOPOR_REPER_DIA").Clear();
-    P("TIPOX_DIA").SetAsInteger(0);
-    P("LINEAIVA_DIA").SetAsInteger(1);
-    P("TIPOASIENTO_DIA").SetAsInteger(0);
-    P("FICHEROTRASPASO_DIA").SetAsString("nominas.dat");
-    P("LINEAORIGINAL_DIA").SetAsInteger(linea);
-    P("LINEAIVAORIGINAL_DIA").Clear();
-    P("BLOQUEADOSN_DIA").SetAsInteger(0);
-    P("IDDOCUMENTO_DIA").Clear();
-    P("ORIGEN_DIA").Clear();
-    P("ID_NORMA34_DIA").Clear();
-}
-
-// An empty company kept as a template, and a copy of it whose journal holds 200,000 rows.
-const Bases& Preparar() {
-    static Bases b;
-    if (!b.carpeta.empty()) return b;
-    b.carpeta = bench::Carpeta("contabilizar");
-    b.vacia = b.carpeta + "/vacia.fdb";
-    b.trabajo = b.carpeta + "/trabajo.fdb";
-    b.grande = b.carpeta + "/grande.fdb";
-    bench::CrearEmpresa(b.vacia, b.carpeta + "/nominas.dat", 10);
-    std::filesystem::copy_file(b.vacia, b.grande);
-    platform::db::Database db;
-    platform::db::Transaction tr(&db);
-    db.DatabaseName = b.grande;
-    db.Params = {"user_name=SYSDBA", "password=x"};
-    db.Open();
-    tr.StartTransaction();
-    platform::db::Sql sql(&db, &tr);
-    sql.SetSql(kSqlDiario);
-    for (int i = 1; i <= kFilasGrande; ++i) {
-        Llenar(sql, i, (i + 1) / 2, 2 - i % 2, 10.0);
-        sql.ExecQuery();
-        if (i % 20000 == 0) tr.CommitRetaining();
+// The demo company as `nominas demo` leaves it, and a copy of it a year on.
+const Plantillas& Preparar(int empleados) {
+    static std::map<int, std::unique_ptr<Plantillas>> hechas;
+    std::unique_ptr<Plantillas>& p = hechas[empleados];
+    if (p) return *p;
+    p = std::make_unique<Plantillas>();
+    p->vacia = p->carpeta.ruta + "/vacia.fdb";
+    p->grande = p->carpeta.ruta + "/grande.fdb";
+    p->trabajo = p->carpeta.ruta + "/trabajo.fdb";
+    p->fichero = p->carpeta.ruta + "/" + bench::kFicheroNominas;
+    bench::CrearEmpresaDemo(p->vacia, p->fichero, empleados);
+    std::filesystem::copy_file(p->vacia, p->grande);
+    int32_t idNominas = 0;
+    {
+        bench::Conexion c(p->vacia);
+        idNominas = static_cast<int32_t>(
+            c.Entero("SELECT IDTIPODIARIO_TDIA AS N FROM TIPODIARIO WHERE CODIGO_TDIA = 'NOM'"));
     }
-    // The generators stand where earlier postings of these rows left them.
-    platform::db::Sql gen(&db, &tr);
-    gen.SetSql("SET GENERATOR GENIDDIARIO TO " + std::to_string(kFilasGrande));
-    gen.ExecQuery();
-    gen.SetSql("SET GENERATOR GENNUMASIENTO0 TO " + std::to_string(kFilasGrande / 2));
-    gen.ExecQuery();
-    tr.Commit();
-    db.Close();
-    return b;
+    bench::LlenarLibros(p->grande, kFilasDiario, kFilasLibro, empleados, idNominas);
+    return *p;
 }
 
-// A fresh empty journal; dirty pages of the copy must not slow the forced writes measured.
-const std::string& Vacia(const Bases& b) {
-    std::filesystem::copy_file(b.vacia, b.trabajo,
-                               std::filesystem::copy_options::overwrite_existing);
-    ::sync();
-    return b.trabajo;
+// The rows one entry wrote: journal rows as the values of kSqlDiario's parameters, book rows
+// as those of kSqlLibroSuelo with the journal row each one belongs to.
+struct AsientoEscrito {
+    std::vector<std::vector<Value>> diario;
+    std::vector<std::pair<size_t, std::vector<Value>>> libro;
+};
+
+std::vector<std::string> Nombres(platform::db::Sql& sql) {
+    std::vector<std::string> v;
+    for (int i = 0; i < sql.GetParams().Count(); ++i) v.push_back(sql.GetParams()[i].Name());
+    return v;
+}
+
+std::string Lista(const std::vector<std::string>& nombres) {
+    std::string s;
+    for (const std::string& n : nombres) s += (s.empty() ? "" : ", ") + n;
+    return s;
+}
+
+// Reads back what a posting into empty books wrote, entry by entry.
+std::vector<AsientoEscrito> Leer(const std::string& base) {
+    bench::Conexion c(base);
+    platform::db::Sql insertDiario(&c.db, &c.tr), insertLibro(&c.db, &c.tr);
+    insertDiario.SetSql(kSqlDiario);
+    insertLibro.SetSql(kSqlLibroSuelo);
+    const std::vector<std::string> columnasDiario = Nombres(insertDiario);
+    const std::vector<std::string> columnasLibro = Nombres(insertLibro);
+
+    std::vector<AsientoEscrito> asientos;
+    std::map<int64_t, std::pair<size_t, size_t>> fila;  // journal id: entry, row
+    platform::db::Sql sql(&c.db, &c.tr);
+    sql.SetSql("SELECT " + Lista(columnasDiario) + " FROM DIARIO ORDER BY IDDIARIO_DIA");
+    sql.ExecQuery();
+    int64_t tipox = -1, numero = -1;
+    while (sql.Next()) {
+        using platform::data::ValueToInt;
+        if (ValueToInt(sql.FieldByName("TIPOX_DIA")) != tipox ||
+            ValueToInt(sql.FieldByName("NUMASIENTOREORDENADO_DIA")) != numero) {
+            tipox = ValueToInt(sql.FieldByName("TIPOX_DIA"));
+            numero = ValueToInt(sql.FieldByName("NUMASIENTOREORDENADO_DIA"));
+            asientos.emplace_back();
+        }
+        std::vector<Value> v;
+        for (const std::string& n : columnasDiario) v.push_back(sql.FieldByName(n));
+        fila[ValueToInt(sql.FieldByName("IDDIARIO_DIA"))] = {asientos.size() - 1,
+                                                             asientos.back().diario.size()};
+        asientos.back().diario.push_back(std::move(v));
+    }
+    sql.Close();
+    sql.SetSql("SELECT " + Lista(columnasLibro) +
+               " FROM RETENCIONESIRPF ORDER BY IDRETENCIONESIRPF_IRPF");
+    sql.ExecQuery();
+    while (sql.Next()) {
+        auto it = fila.find(platform::data::ValueToInt(sql.FieldByName("ID_DIARIO_IRPF")));
+        if (it == fila.end()) throw std::runtime_error("fila del libro sin apunte");
+        std::vector<Value> v;
+        for (const std::string& n : columnasLibro) v.push_back(sql.FieldByName(n));
+        asientos[it->second.first].libro.emplace_back(it->second.second, std::move(v));
+    }
+    sql.Close();
+    return asientos;
+}
+
+struct Medida {
+    double segundos = 0;
+    long long escrituras = 0;
+    long filasDiario = 0, filasLibro = 0;
+};
+
+struct Filas {
+    long diario, libro;
+};
+
+Filas Contar(bench::Conexion& c) {
+    return {static_cast<long>(c.Entero("SELECT COUNT(*) AS N FROM DIARIO")),
+            static_cast<long>(c.Entero("SELECT COUNT(*) AS N FROM RETENCIONESIRPF"))};
 }
 
 using Reloj = std::chrono::steady_clock;
@@ -106,87 +152,196 @@ double Segundos(Reloj::time_point desde) {
     return std::chrono::duration<double>(Reloj::now() - desde).count();
 }
 
-// Posts kLineas lines of social-security entries of porAsiento lines each.
-double Contabilizar(const std::string& base, int porAsiento, std::string& error) {
-    TDatos datos;
-    bench::Conectar(datos, base);
-    bench::Elecciones elecciones;
-    bench::Progreso progreso;
-    TProcesoImportacion proceso(datos, elecciones, progreso);
-    TmqRxMemoryData& set = datos.RxImportacionApuntesSS;
-    set.Close();
-    set.Open();
-    for (int i = 0; i < kLineas; ++i) {
-        set.Append();
-        const bool debe = i % porAsiento == 0;
-        set.FieldByName("Linea_Dia").SetAsInteger(i % porAsiento + 1);
-        set.FieldByName("NUMASIENTOREORDENADO_DIA").SetAsInteger(i / porAsiento + 1);
-        set.FieldByName("CUENTA_DIA").SetAsString(debe ? "642000000" : "476000000");
-        set.FieldByName(debe ? "IMPORTEDEBE_DIA" : "IMPORTEHABER_DIA").SetAsFloat(300.0);
-        set.FieldByName("DEBEHABER_DIA").SetAsString(debe ? "D" : "H");
-        set.FieldByName("FECHAASIENTO_DIA").SetAsDateTime(DateTime::FromYmd(2026, 3, 31));
-        set.FieldByName("CONCEPTOCODIGO_DIA").SetAsString("S01");
-        set.FieldByName("CONCEPTONOMBRE_DIA").SetAsString("SEG SOCIAL MARZO(EMPLEADO)");
-        set.Post();
+// The preview, untimed, then "Confirmar", timed. Checks that every line was posted and that
+// the book's counters of the mode run from 1 without a gap or a repeat.
+Medida Producto(const std::string& base, const std::string& fichero, std::string& error) {
+    Filas antes{}, despues{};
+    {
+        bench::Conexion c(base);
+        antes = Contar(c);
     }
-    set.First();
-    ContinuarProceso = true;
-    const auto t0 = Reloj::now();
-    proceso.ContabilizarSSocial();
-    const double s = Segundos(t0);
-    if (proceso.Resultado(set).contabilizadas != kLineas) error = "no se contabilizó todo";
-    return s;
+    std::vector<std::string> avisos;
+    ReceptorAvisos anterior = InstalarReceptorAvisos([&](const std::string& m, bool) {
+        avisos.push_back(m);
+        return true;
+    });
+    Medida m;
+    {
+        TDatos datos;
+        bench::Conectar(datos, base);
+        bench::Elecciones elecciones;
+        elecciones.ruta = fichero;
+        bench::Progreso progreso;
+        TProcesoImportacion proceso(datos, elecciones, progreso);
+        elecciones.idTipoDiario = proceso.ResolverTipoDiario("NOM");
+        proceso.CargarConfiguracion();
+        if (!proceso.Previsualizar() || !proceso.LecturaCompleta())
+            error = "la previsualización no se ha completado";
+        ContinuarProceso = true;
+        const long long e0 = bench::Escrituras();
+        const auto t0 = Reloj::now();
+        proceso.Confirmar();
+        m.segundos = Segundos(t0);
+        m.escrituras = bench::Escrituras() - e0;
+        long lineas = 0, fallidas = 0;
+        for (const TmqRxMemoryData* set :
+             {&datos.RxImportacionNominas, &datos.RxImportacionApuntesSS, &datos.RxPagoNomina,
+              &datos.RxPagoSSocial}) {
+            lineas += proceso.Resultado(*set).contabilizadas;
+            fallidas += proceso.Resultado(*set).fallidas;
+        }
+        if (fallidas > 0 && error.empty())
+            error = std::to_string(fallidas) + " líneas fallidas: " + avisos.front();
+        datos.Cerrar();
+    }
+    InstalarReceptorAvisos(std::move(anterior));
+    bench::Conexion c(base);
+    despues = Contar(c);
+    m.filasDiario = despues.diario - antes.diario;
+    m.filasLibro = despues.libro - antes.libro;
+    const int64_t contadores = c.Entero(
+        "SELECT COUNT(DISTINCT CONTADOR_IRPF) AS N FROM RETENCIONESIRPF "
+        "WHERE TIPOX_IRPF = 0 AND SOPOR_REPER_IRPF = 'S'");
+    const int64_t maximo = c.Entero(
+        "SELECT MAX(CONTADOR_IRPF) AS N FROM RETENCIONESIRPF "
+        "WHERE TIPOX_IRPF = 0 AND SOPOR_REPER_IRPF = 'S'");
+    if (error.empty() && (contadores != despues.libro || maximo != despues.libro))
+        error = "contadores del libro repetidos o con huecos";
+    return m;
 }
 
-// The same number of journal rows through one prepared insert and a commit retaining each.
-double Suelo(const std::string& base) {
-    TDatos datos;
-    bench::Conectar(datos, base);
-    platform::db::Sql sql(&datos.DBDestino, &datos.IBTDestino);
-    sql.SetSql(kSqlDiario);
-    static int siguiente = 100000000;
+// The same rows through one prepared insert per table and one commit per entry.
+Medida Suelo(const std::string& base, const std::vector<AsientoEscrito>& asientos) {
+    bench::Conexion c(base);
+    const Filas antes = Contar(c);
+    int64_t id = c.Entero("SELECT MAX(IDDIARIO_DIA) AS N FROM DIARIO");
+    int64_t numero = c.Entero("SELECT MAX(NUMASIENTOREORDENADO_DIA) AS N FROM DIARIO");
+    int64_t idLibro = c.Entero("SELECT MAX(IDRETENCIONESIRPF_IRPF) AS N FROM RETENCIONESIRPF");
+    int64_t contador = c.Entero(
+        "SELECT MAX(CONTADOR_IRPF) AS N FROM RETENCIONESIRPF "
+        "WHERE TIPOX_IRPF = 0 AND SOPOR_REPER_IRPF = 'S'");
+    c.tr.CommitRetaining();
+    platform::db::Sql diario(&c.db, &c.tr), libro(&c.db, &c.tr);
+    diario.SetSql(kSqlDiario);
+    libro.SetSql(kSqlLibroSuelo);
+    platform::db::Params& pd = diario.GetParams();
+    platform::db::Params& pl = libro.GetParams();
+    const int dId = pd.IndexOf("IDDIARIO_DIA"), dOriginal = pd.IndexOf("NUMASIENTOORIGINAL_DIA"),
+              dReordenado = pd.IndexOf("NUMASIENTOREORDENADO_DIA"),
+              dAlta = pd.IndexOf("FECHAALTA_DIA");
+    const int lId = pl.IndexOf("IDRETENCIONESIRPF_IRPF"), lContador = pl.IndexOf("CONTADOR_IRPF"),
+              lDiario = pl.IndexOf("ID_DIARIO_IRPF");
+
+    Medida m;
+    const long long e0 = bench::Escrituras();
     const auto t0 = Reloj::now();
-    for (int i = 0; i < kLineas; ++i) {
-        Llenar(sql, ++siguiente, 900000 + i / 2, i % 2 + 1, 300.0);
-        sql.ExecQuery();
-        datos.IBTDestino.CommitRetaining();
+    std::vector<int64_t> ids;
+    for (const AsientoEscrito& a : asientos) {
+        ++numero;
+        ids.clear();
+        for (const std::vector<Value>& fila : a.diario) {
+            for (int i = 0; i < pd.Count(); ++i) pd[i].SetValue(fila[static_cast<size_t>(i)]);
+            pd[dId].SetAsInteger(++id);
+            pd[dOriginal].SetAsInteger(numero);
+            pd[dReordenado].SetAsInteger(numero);
+            pd[dAlta].SetAsDateTime(DateTime::Now());
+            diario.ExecQuery();
+            ids.push_back(id);
+        }
+        for (const auto& [n, fila] : a.libro) {
+            for (int i = 0; i < pl.Count(); ++i) pl[i].SetValue(fila[static_cast<size_t>(i)]);
+            pl[lId].SetAsInteger(++idLibro);
+            pl[lContador].SetAsInteger(++contador);
+            pl[lDiario].SetAsInteger(ids[n]);
+            libro.ExecQuery();
+        }
+        c.tr.CommitRetaining();
     }
-    return Segundos(t0);
+    m.segundos = Segundos(t0);
+    m.escrituras = bench::Escrituras() - e0;
+    const Filas despues = Contar(c);
+    m.filasDiario = despues.diario - antes.diario;
+    m.filasLibro = despues.libro - antes.libro;
+    return m;
 }
 
-// Argument: lines per entry, 2 as a social-security entry, 4 as an accrual entry. The time
-// reported is the posting's at 200,000 rows.
+double Mediana(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+// Argument: employees. Counters are medians over the iterations; ratios are taken within
+// each iteration.
 void BM_Contabilizar(benchmark::State& state) {
-    const Bases& b = Preparar();
-    const int porAsiento = static_cast<int>(state.range(0));
-    double vacio = 0, grande = 0, sueloVacio = 0, sueloGrande = 0;
+    const int empleados = static_cast<int>(state.range(0));
+    const Plantillas& p = Preparar(empleados);
+    std::vector<AsientoEscrito> asientos;
+    std::vector<double> vacio, grande, sueloVacio, sueloGrande, vecesVacio, vecesGrande,
+        grandeFrenteVacio;
+    double escrituras[4] = {0, 0, 0, 0};
+    long lineas = 0, filasLibro = 0;
     std::string error;
     for (auto _ : state) {
-        vacio += Contabilizar(Vacia(b), porAsiento, error);
-        sueloVacio += Suelo(Vacia(b));
-        ::sync();
-        const double g = Contabilizar(b.grande, porAsiento, error);
-        grande += g;
-        sueloGrande += Suelo(b.grande);
-        ::sync();
-        state.SetIterationTime(g);
-        if (!error.empty()) state.SkipWithError(error.c_str());
+        bench::Copiar(p.vacia, p.trabajo);
+        const Medida mv = Producto(p.trabajo, p.fichero, error);
+        if (asientos.empty()) asientos = Leer(p.trabajo);
+        bench::Copiar(p.vacia, p.trabajo);
+        const Medida sv = Suelo(p.trabajo, asientos);
+        bench::Copiar(p.grande, p.trabajo);
+        const Medida mg = Producto(p.trabajo, p.fichero, error);
+        bench::Copiar(p.grande, p.trabajo);
+        const Medida sg = Suelo(p.trabajo, asientos);
+        for (const Medida* m : {&sv, &mg, &sg})
+            if (error.empty() &&
+                (m->filasDiario != mv.filasDiario || m->filasLibro != mv.filasLibro))
+                error = "el suelo y la contabilización no escriben las mismas filas";
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        lineas = mv.filasDiario;
+        filasLibro = mv.filasLibro;
+        vacio.push_back(mv.segundos);
+        grande.push_back(mg.segundos);
+        sueloVacio.push_back(sv.segundos);
+        sueloGrande.push_back(sg.segundos);
+        vecesVacio.push_back(mv.segundos / sv.segundos);
+        vecesGrande.push_back(mg.segundos / sg.segundos);
+        grandeFrenteVacio.push_back(mg.segundos / mv.segundos);
+        const Medida* medidas[] = {&mv, &sv, &mg, &sg};
+        for (int i = 0; i < 4; ++i) escrituras[i] += static_cast<double>(medidas[i]->escrituras);
+        state.SetIterationTime(mv.segundos);
     }
-    const double lineas = kLineas * static_cast<double>(state.iterations());
-    state.counters["lineas/s_0"] = lineas / vacio;
-    state.counters["lineas/s_200k"] = lineas / grande;
-    state.counters["suelo_lineas/s_0"] = lineas / sueloVacio;
-    state.counters["suelo_lineas/s_200k"] = lineas / sueloGrande;
-    state.counters["veces_200k_frente_0"] = grande / vacio;
-    state.counters["veces_suelo_0"] = vacio / sueloVacio;
-    state.counters["veces_suelo_200k"] = grande / sueloGrande;
+    if (vacio.empty()) return;
+    const double vueltas = static_cast<double>(vacio.size());
+    const double nAsientos = static_cast<double>(asientos.size());
+    state.counters["lineas"] = static_cast<double>(lineas);
+    state.counters["filas_libro"] = static_cast<double>(filasLibro);
+    state.counters["asientos"] = nAsientos;
+    state.counters["lineas/s_vacio"] = lineas / Mediana(vacio);
+    state.counters["lineas/s_grande"] = lineas / Mediana(grande);
+    state.counters["suelo_lineas/s_vacio"] = lineas / Mediana(sueloVacio);
+    state.counters["suelo_lineas/s_grande"] = lineas / Mediana(sueloGrande);
+    state.counters["veces_suelo_vacio"] = Mediana(vecesVacio);
+    state.counters["veces_suelo_grande"] = Mediana(vecesGrande);
+    state.counters["veces_grande_frente_vacio"] = Mediana(grandeFrenteVacio);
+    // Writes to the database file are forced: their count per entry is what the time follows.
+    state.counters["escrituras/asiento_vacio"] = escrituras[0] / vueltas / nAsientos;
+    state.counters["suelo_escrituras/asiento_vacio"] = escrituras[1] / vueltas / nAsientos;
+    state.counters["escrituras/asiento_grande"] = escrituras[2] / vueltas / nAsientos;
+    state.counters["suelo_escrituras/asiento_grande"] = escrituras[3] / vueltas / nAsientos;
+}
+
+int Vueltas() {
+    const char* v = std::getenv("NOMINAS_BENCH_VUELTAS");
+    return v && std::atoi(v) > 0 ? std::atoi(v) : 3;
 }
 
 BENCHMARK(BM_Contabilizar)
-    ->Arg(2)
-    ->Arg(4)
+    ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(4)
+    ->Iterations(Vueltas())
     ->UseManualTime();
 
 }  // namespace

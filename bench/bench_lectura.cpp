@@ -1,8 +1,13 @@
-// Preview of a payroll file against the floor of the same lookups through the database layer.
+// Preview of a payroll file against the floor of the same lookups through the database layer,
+// and the cost that finding the file's entries already in a journal of 200,000 rows adds to it.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "Empresa.h"
 #include "data/LibroIrpf.h"
@@ -135,6 +140,155 @@ BENCHMARK(BM_Previsualizar)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(4);
+
+constexpr int kEmpleadosDiario = 1000;
+constexpr int kFilasDiario = 200000;
+
+enum Diario { kSinIndice, kConIndice, kConMarzo };
+
+struct Diarios {
+    bench::CarpetaTemporal carpeta{"diario"};
+    std::string fichero;
+    std::map<int, std::string> bases;
+};
+
+double Mediana(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+void Contabilizar(const std::string& base, const std::string& fichero) {
+    ReceptorAvisos anterior = InstalarReceptorAvisos([](const std::string&, bool) { return true; });
+    TDatos datos;
+    bench::Conectar(datos, base);
+    bench::Elecciones elecciones;
+    elecciones.ruta = fichero;
+    bench::Progreso progreso;
+    TProcesoImportacion proceso(datos, elecciones, progreso);
+    elecciones.idTipoDiario = proceso.ResolverTipoDiario("NOM");
+    proceso.CargarConfiguracion();
+    proceso.Previsualizar();
+    ContinuarProceso = true;
+    proceso.Confirmar();
+    datos.Cerrar();
+    InstalarReceptorAvisos(std::move(anterior));
+}
+
+// The demo company with a journal of a year (February's payroll among it): as the schema makes
+// it, without the index on the entry date, and with this file's March payroll already posted.
+const std::string& Base(Diarios& d, int caso) {
+    auto it = d.bases.find(caso);
+    if (it != d.bases.end()) return it->second;
+    const std::string base = d.carpeta.ruta + "/diario" + std::to_string(caso) + ".fdb";
+    if (caso == kConIndice) {
+        d.fichero = d.carpeta.ruta + "/" + bench::kFicheroNominas;
+        bench::CrearEmpresaDemo(base, d.fichero, kEmpleadosDiario);
+        int64_t idNominas = 0;
+        {
+            bench::Conexion c(base);
+            idNominas =
+                c.Entero("SELECT IDTIPODIARIO_TDIA AS N FROM TIPODIARIO WHERE CODIGO_TDIA = 'NOM'");
+        }
+        bench::LlenarLibros(base, kFilasDiario, 0, kEmpleadosDiario,
+                            static_cast<int32_t>(idNominas));
+    } else {
+        std::filesystem::copy_file(Base(d, kConIndice), base);
+        if (caso == kSinIndice) {
+            bench::Conexion c(base);
+            c.Ejecutar("DROP INDEX IX_DIARIO_FECHA");
+        } else {
+            Contabilizar(base, d.fichero);
+        }
+    }
+    return d.bases.emplace(caso, base).first->second;
+}
+
+// Each iteration reads the demo file twice, with the lookup of the journal and without it
+// (the journal type left unknown), in alternating order; counters are medians.
+void BM_BuscarEnDiario(benchmark::State& state) {
+    using Reloj = std::chrono::steady_clock;
+    static Diarios diarios;
+    const int caso = static_cast<int>(state.range(0));
+    const std::string& base = Base(diarios, caso);
+    ReceptorAvisos anterior = InstalarReceptorAvisos([](const std::string&, bool) { return true; });
+    TDatos datos;
+    bench::Conectar(datos, base);
+    bench::Elecciones elecciones;
+    elecciones.ruta = diarios.fichero;
+    bench::Progreso progreso;
+    TProcesoImportacion proceso(datos, elecciones, progreso);
+    const int32_t idNominas = proceso.ResolverTipoDiario("NOM");
+    proceso.CargarConfiguracion();
+    // Wall and processor seconds of one reading; the processor's are steadier on a busy machine.
+    struct Tiempo {
+        double reloj, cpu;
+    };
+    auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    auto leer = [&](bool buscar) {
+        elecciones.idTipoDiario = buscar ? idNominas : 0;
+        const auto t0 = Reloj::now();
+        const double c0 = cpu();
+        EnProceso = true;
+        proceso.LeerFicheroNominas();
+        EnProceso = false;
+        return Tiempo{std::chrono::duration<double>(Reloj::now() - t0).count(), cpu() - c0};
+    };
+    // Entries the lookup found in the journal, and entries with lines.
+    auto contar = [&](int& ya, int& total) {
+        ya = total = 0;
+        for (const TmqRxMemoryData* set :
+             {&datos.RxImportacionNominas, &datos.RxImportacionApuntesSS, &datos.RxPagoNomina,
+              &datos.RxPagoSSocial})
+            for (const TAsientoPrevio& a : proceso.Asientos(*set)) {
+                if (a.lineas == 0) continue;
+                ++total;
+                if (a.estado == EstadoAsiento::YaEnDiario) ++ya;
+            }
+    };
+    std::vector<double> sin, con, cpuSin, cpuCon;
+    int yaEnDiario = 0, total = 0;
+    bool primero = true;
+    for (auto _ : state) {
+        Tiempo tSin{}, tCon{};
+        if (primero) tSin = leer(false);
+        tCon = leer(true);
+        if (!proceso.LecturaCompleta()) state.SkipWithError("lectura incompleta");
+        contar(yaEnDiario, total);
+        if (yaEnDiario != (caso == kConMarzo ? total : 0))
+            state.SkipWithError("la búsqueda no encuentra lo que el diario tiene");
+        if (!primero) tSin = leer(false);
+        primero = !primero;
+        sin.push_back(tSin.reloj);
+        con.push_back(tCon.reloj);
+        cpuSin.push_back(tSin.cpu);
+        cpuCon.push_back(tCon.cpu);
+        state.SetIterationTime(tCon.reloj);
+    }
+    datos.Cerrar();
+    InstalarReceptorAvisos(std::move(anterior));
+    state.counters["previa_ms"] = Mediana(sin) * 1000;
+    state.counters["con_busqueda_ms"] = Mediana(con) * 1000;
+    state.counters["busqueda_sobre_previa"] = Mediana(con) / Mediana(sin) - 1;
+    state.counters["previa_cpu_ms"] = Mediana(cpuSin) * 1000;
+    state.counters["busqueda_sobre_previa_cpu"] = Mediana(cpuCon) / Mediana(cpuSin) - 1;
+    state.counters["asientos_ya_en_diario"] = yaEnDiario;
+    state.counters["filas_diario"] = kFilasDiario;
+}
+
+// 0: no index on the entry date; 1: the schema's; 2: the same with the file's March payroll
+// already posted, as a second reading after a confirm finds it.
+BENCHMARK(BM_BuscarEnDiario)
+    ->Arg(kSinIndice)
+    ->Arg(kConIndice)
+    ->Arg(kConMarzo)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(25);
 
 }  // namespace
 
