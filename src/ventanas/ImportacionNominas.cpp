@@ -318,7 +318,20 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
     auto* vertical = new QVBoxLayout(marco);
     vertical->setContentsMargins(0, 0, 0, 0);
     vertical->setSpacing(0);
+    vertical->addWidget(CrearBandaTitulo(marco));
+    vertical->addWidget(CrearPanelSuperior(marco));
+    vertical->addWidget(CrearPanelInferior(marco), 1);
+    ConectarElecciones();
+    CrearTemporizadores();
 
+    auto* ayuda = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(ayuda, &QShortcut::activated, this, [this] { mqBotonAyudaCtaAbonoClick(); });
+
+    // Windows about to be shown reach the skin handler, as they reached the skin engine.
+    qApp->installEventFilter(this);
+}
+
+QWidget* TFormImportacionNominas::CrearBandaTitulo(QWidget* marco) {
     Panel4 = new QFrame(marco);
     Panel4->setObjectName(QStringLiteral("Panel4"));
     Panel4->setFixedHeight(33);
@@ -343,19 +356,25 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
     mqBotonAyudaFicha->SetFlat(true);
     connect(mqBotonAyudaFicha, &TmqBoton::clicked, this, [this] { mqBotonAyudaFichaClick(); });
     banda->addWidget(mqBotonAyudaFicha);
-    vertical->addWidget(Panel4);
+    return Panel4;
+}
 
+QWidget* TFormImportacionNominas::CrearPanelSuperior(QWidget* marco) {
     PanelSuperior = new QFrame(marco);
     PanelSuperior->setObjectName(QStringLiteral("PanelSuperior"));
     PanelSuperior->setFixedHeight(141);
     Colorear(PanelSuperior, estilo::ColorPanel());
-    vertical->addWidget(PanelSuperior);
 
     Image2 = new QLabel(PanelSuperior);
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->setGeometry(8, 14, 90, 110);
     Image2->setPixmap(Dibujo());
+    CrearDatosFijos();
+    CrearOrdenes();
+    return PanelSuperior;
+}
 
+void TFormImportacionNominas::CrearDatosFijos() {
     GroupBox1 = new QGroupBox(QStringLiteral(" Datos Fijos para los Apuntes  "), PanelSuperior);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(106, 6, 526, 128);
@@ -405,7 +424,9 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
         QStringLiteral("Ayunda del funcionamiento, si se marca esta opción"));
     connect(mqBotonAyudaCtaAbono, &TmqBoton::clicked, this,
             [this] { mqBotonAyudaCtaAbonoClick(); });
+}
 
+void TFormImportacionNominas::CrearOrdenes() {
     auto orden = [this](const char* nombre, const QString& texto, const QString& ayuda,
                         QStyle::StandardPixmap icono, int x, int ancho) {
         auto* b = new QToolButton(PanelSuperior);
@@ -441,7 +462,9 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
     connect(SpeedButtonConfirmar, &QToolButton::clicked, this,
             [this] { SpeedButtonConfirmarClick(); });
     connect(SpeedButtonCerrar, &QToolButton::clicked, this, [this] { SpeedButtonCerrarClick(); });
+}
 
+QWidget* TFormImportacionNominas::CrearPanelInferior(QWidget* marco) {
     PanelInferior = new QFrame(marco);
     PanelInferior->setObjectName(QStringLiteral("PanelInferior"));
     Colorear(PanelInferior, estilo::ColorPanel());
@@ -450,7 +473,6 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
     PageControl = new QTabWidget(PanelInferior);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     inferior->addWidget(PageControl);
-    vertical->addWidget(PanelInferior, 1);
 
     TabSheetNominas = CrearPagina(QStringLiteral("Nominas"), "TabSheetNominas",
                                   mqDBDateTimePickerHastaFecha, "mqDBDateTimePickerHastaFecha",
@@ -466,6 +488,10 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
         CrearPagina(QStringLiteral("Pago S.Social"), "TabSheetPagoSS", mqDBDateTimePickerPagoSS,
                     "mqDBDateTimePickerPagoSS", mqDBGridPagoSSocial, "mqDBGridPagoSSocial",
                     QStringLiteral("NOMBRE"));
+    return PanelInferior;
+}
+
+void TFormImportacionNominas::ConectarElecciones() {
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
     connect(ComboBoxMeses, &QComboBox::editTextChanged, this,
             [this] { PrevisualizacionObsoleta(); });
@@ -482,7 +508,13 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
     mqDBGridPagoSSocial->OnUpdateFooter = [this](TmqDBGrid& g) {
         mqDBGridPagoSSocialUpdateFooter(g);
     };
+    mqDBEditLookupDiario->OnConfirmarCambios = [this](QObject*) {
+        mqDBEditLookupDiarioConfirmarCambios();
+    };
+    mqDBEditLookupDiario->OnExit = [this](QObject* sender) { mqDBEditLookupDiarioExit(sender); };
+}
 
+void TFormImportacionNominas::CrearTemporizadores() {
     TimerSeleccion = new QTimer(this);
     TimerSeleccion->setObjectName(QStringLiteral("TimerSeleccion"));
     TimerSeleccion->setInterval(500);
@@ -495,17 +527,6 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-
-    mqDBEditLookupDiario->OnConfirmarCambios = [this](QObject*) {
-        mqDBEditLookupDiarioConfirmarCambios();
-    };
-    mqDBEditLookupDiario->OnExit = [this](QObject* sender) { mqDBEditLookupDiarioExit(sender); };
-
-    auto* ayuda = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(ayuda, &QShortcut::activated, this, [this] { mqBotonAyudaCtaAbonoClick(); });
-
-    // Windows about to be shown reach the skin handler, as they reached the skin engine.
-    qApp->installEventFilter(this);
 }
 
 TFormImportacionNominas::~TFormImportacionNominas() {

@@ -146,6 +146,13 @@ class TFormImportacionNominas : public QDialog {
     friend class Elecciones;
     friend class Progreso;
 
+    QWidget* CrearBandaTitulo(QWidget* marco);
+    QWidget* CrearPanelSuperior(QWidget* marco);
+    void CrearDatosFijos();
+    void CrearOrdenes();
+    QWidget* CrearPanelInferior(QWidget* marco);
+    void ConectarElecciones();
+    void CrearTemporizadores();
     QWidget* CrearPagina(const QString& titulo, const char* nombre, TmqDBDateTimePicker*& picker,
                          const char* nombrePicker, TmqDBGrid*& grid, const char* nombreGrid,
                          const QString& tituloNombre);
