@@ -343,14 +343,18 @@ void UnaVez(std::vector<std::string>& vistas, const std::string& opcion) {
 
 }  // namespace opciones
 
-int ComandoImportar(const std::vector<std::string>& argumentos) {
-    std::vector<std::string> args = argumentos;
-    if (!args.empty() && args[0] == "importar") args.erase(args.begin());
+namespace {
 
+struct OpcionesImportar {
     EleccionesLote elecciones;
     std::string base;
     bool csv = false, confirmar = false, aceptarDescuadres = false;
     int32_t idUsuario = 0;
+};
+
+OpcionesImportar LeerOpciones(const std::vector<std::string>& args) {
+    OpcionesImportar o;
+    EleccionesLote& elecciones = o.elecciones;
     std::optional<DateTime> fechaSS, fechaPagoNomina, fechaPagoSS;
     const std::vector<std::string> conValor = {
         "--base",     "--fichero",           "--diario",        "--mes",       "--fecha",
@@ -358,82 +362,85 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
     const std::vector<std::string> banderas = {"--csv", "--confirmar", "--aceptar-descuadres"};
     std::vector<std::string> conocidas = conValor, vistas;
     conocidas.insert(conocidas.end(), banderas.begin(), banderas.end());
-    if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
-        std::cout << kUso;
-        return 0;
-    }
-    try {
-        for (size_t i = 0; i < args.size(); ++i) {
-            const std::string a = args[i];
-            if (std::find(conocidas.begin(), conocidas.end(), a) == conocidas.end())
-                throw OpcionNoValida("opción desconocida: " + a);
-            opciones::UnaVez(vistas, a);
-            if (a == "--csv") {
-                csv = true;
-                continue;
-            }
-            if (a == "--confirmar") {
-                confirmar = true;
-                continue;
-            }
-            if (a == "--aceptar-descuadres") {
-                aceptarDescuadres = true;
-                continue;
-            }
-            const std::string v = opciones::Valor(args, i, conocidas);
-            if (a == "--base")
-                base = opciones::Ruta(a, v);
-            else if (a == "--fichero")
-                elecciones.ruta = opciones::Ruta(a, v);
-            else if (a == "--diario")
-                elecciones.codigo = opciones::Texto(a, v, 4);  // CODIGO_TDIA
-            else if (a == "--mes")
-                elecciones.mes = opciones::Texto(a, v, 20);
-            else if (a == "--fecha")
-                elecciones.fecha = opciones::Fecha(a, v);
-            else if (a == "--fecha-ss")
-                fechaSS = opciones::Fecha(a, v);
-            else if (a == "--fecha-pago-nomina")
-                fechaPagoNomina = opciones::Fecha(a, v);
-            else if (a == "--fecha-pago-ss")
-                fechaPagoSS = opciones::Fecha(a, v);
-            else if (a == "--id-usuario")
-                idUsuario = static_cast<int32_t>(opciones::Entero(a, v, 0, INT32_MAX));
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string a = args[i];
+        if (std::find(conocidas.begin(), conocidas.end(), a) == conocidas.end())
+            throw OpcionNoValida("opción desconocida: " + a);
+        opciones::UnaVez(vistas, a);
+        if (a == "--csv") {
+            o.csv = true;
+            continue;
         }
-        if (base.empty()) throw OpcionNoValida("falta --base (nominas --help muestra el uso)");
-    } catch (const std::exception& e) {
-        std::cerr << "nominas importar: " << e.what() << "\n";
-        return 2;
+        if (a == "--confirmar") {
+            o.confirmar = true;
+            continue;
+        }
+        if (a == "--aceptar-descuadres") {
+            o.aceptarDescuadres = true;
+            continue;
+        }
+        const std::string v = opciones::Valor(args, i, conocidas);
+        if (a == "--base")
+            o.base = opciones::Ruta(a, v);
+        else if (a == "--fichero")
+            elecciones.ruta = opciones::Ruta(a, v);
+        else if (a == "--diario")
+            elecciones.codigo = opciones::Texto(a, v, 4);  // CODIGO_TDIA
+        else if (a == "--mes")
+            elecciones.mes = opciones::Texto(a, v, 20);
+        else if (a == "--fecha")
+            elecciones.fecha = opciones::Fecha(a, v);
+        else if (a == "--fecha-ss")
+            fechaSS = opciones::Fecha(a, v);
+        else if (a == "--fecha-pago-nomina")
+            fechaPagoNomina = opciones::Fecha(a, v);
+        else if (a == "--fecha-pago-ss")
+            fechaPagoSS = opciones::Fecha(a, v);
+        else if (a == "--id-usuario")
+            o.idUsuario = static_cast<int32_t>(opciones::Entero(a, v, 0, INT32_MAX));
     }
+    if (o.base.empty()) throw OpcionNoValida("falta --base (nominas --help muestra el uso)");
     elecciones.fechaSS = fechaSS ? fechaSS : elecciones.fecha;
     elecciones.fechaPagoNomina = fechaPagoNomina ? fechaPagoNomina : elecciones.fecha;
     elecciones.fechaPagoSS = fechaPagoSS ? fechaPagoSS : elecciones.fecha;
+    return o;
+}
 
-    ReceptorAvisos anterior = InstalarReceptorAvisos([](const std::string& m, bool) {
-        std::string texto = m;
-        for (size_t p; (p = texto.find("\t\n")) != std::string::npos;) texto.replace(p, 2, "\n  ");
-        std::cerr << "Aviso: " << texto << "\n";
-        return true;
-    });
-    // Ctrl-C and SIGTERM stop the run as closing the progress window does.
-    struct Restaurar {
-        ReceptorAvisos& anterior;
-        void (*senal)(int);
-        void (*terminar)(int);
-        ~Restaurar() {
-            InstalarReceptorAvisos(std::move(anterior));
-            std::signal(SIGINT, senal);
-            std::signal(SIGTERM, terminar);
-        }
-    } restaurar{anterior, std::signal(SIGINT, AlInterrumpir),
-                std::signal(SIGTERM, AlInterrumpir)};
-    interrumpido = 0;
+// Notices go to stderr, and Ctrl-C and SIGTERM stop the run as closing the progress window does,
+// for as long as the command runs.
+class AvisosEnConsola {
+  public:
+    AvisosEnConsola()
+        : anterior_(InstalarReceptorAvisos([](const std::string& m, bool) {
+              std::string texto = m;
+              for (size_t p; (p = texto.find("\t\n")) != std::string::npos;)
+                  texto.replace(p, 2, "\n  ");
+              std::cerr << "Aviso: " << texto << "\n";
+              return true;
+          })),
+          senal_(std::signal(SIGINT, AlInterrumpir)),
+          terminar_(std::signal(SIGTERM, AlInterrumpir)) {
+        interrumpido = 0;
+    }
+    ~AvisosEnConsola() {
+        InstalarReceptorAvisos(std::move(anterior_));
+        std::signal(SIGINT, senal_);
+        std::signal(SIGTERM, terminar_);
+    }
+    AvisosEnConsola(const AvisosEnConsola&) = delete;
+    AvisosEnConsola& operator=(const AvisosEnConsola&) = delete;
 
+  private:
+    ReceptorAvisos anterior_;
+    void (*senal_)(int);
+    void (*terminar_)(int);
+};
+
+bool AbrirEmpresa(TDatos& datos, const OpcionesImportar& o) {
     const char* usuario = std::getenv("ISC_USER");
     const char* clave = std::getenv("ISC_PASSWORD");
-    TDatos datos;
-    datos.IdUsuario = idUsuario;
-    datos.DBDestino.DatabaseName = base;
+    datos.IdUsuario = o.idUsuario;
+    datos.DBDestino.DatabaseName = o.base;
     datos.DBDestino.Params = {
         std::string("user_name=") + (usuario && *usuario ? usuario : "SYSDBA"),
         std::string("password=") + (clave ? clave : "")};
@@ -443,75 +450,125 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
         datos.qEmpresaOrigen.Open();
         datos.NumDecimales = datos.qEmpresaOrigen.FieldByName("NUMDECIMALES_EMP").AsInteger();
     } catch (const std::exception& e) {
-        std::cerr << "nominas importar: no se puede abrir la base de datos " << base << ": "
+        std::cerr << "nominas importar: no se puede abrir la base de datos " << o.base << ": "
                   << e.what() << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool Previsualizar(TProcesoImportacion& proceso, EleccionesLote& elecciones) {
+    elecciones.idTipoDiario = proceso.ResolverTipoDiario(Utf8ToAnsi(elecciones.codigo));
+    if (!elecciones.codigo.empty() && elecciones.idTipoDiario == 0) {
+        std::cerr << "nominas importar: no existe el diario " << elecciones.codigo << "\n";
+        return false;
+    }
+    proceso.CargarConfiguracion();
+    return proceso.Previsualizar();
+}
+
+std::vector<Conjunto> ConjuntosDe(TProcesoImportacion& proceso) {
+    TDatos& datos = proceso.Datos;
+    return {
+        {"Nominas", datos.RxImportacionNominas, proceso.TotalDebeNominas,
+         proceso.TotalHaberNominas},
+        {"S. Social", datos.RxImportacionApuntesSS, proceso.TotalDebeSSocial,
+         proceso.TotalHaberSSocial},
+        {"Pago Nominas", datos.RxPagoNomina, proceso.TotalDebePagoNomina,
+         proceso.TotalHaberPagoNomina},
+        {"Pago S.Social", datos.RxPagoSSocial, proceso.TotalDebePagoSSocial,
+         proceso.TotalHaberPagoSSocial},
+    };
+}
+
+// Prints the four sets; 1 when the reading left anything out, else 0.
+int ImprimirPrevisualizacion(const TProcesoImportacion& proceso,
+                             const std::vector<Conjunto>& conjuntos, bool csv) {
+    if (csv)
+        ImprimirCsv(std::cout, proceso.Datos.RxImportacionNominas, conjuntos);
+    else
+        ImprimirTabla(std::cout, conjuntos, proceso);
+    std::cout.flush();
+
+    if (proceso.Estado() == EstadoLectura::Detenida)
+        std::cerr << "nominas importar: lectura interrumpida\n";
+    if (!proceso.LecturaCompleta() || !proceso.RegistrosOmitidos().empty() ||
+        proceso.BytesIncompletos() > 0)
+        return 1;
+    return 0;
+}
+
+// Prints what the posting made of one set; false when any of its lines failed.
+bool InformarContabilizado(const TProcesoImportacion& proceso, const Conjunto& c) {
+    const auto& r = proceso.Resultado(c.set);
+    int yaEnDiario = 0;
+    for (const TAsientoPrevio& a : proceso.Asientos(c.set))
+        if (a.estado == EstadoAsiento::YaEnDiario) ++yaEnDiario;
+    std::cout << c.titulo << ": " << r.contabilizadas << " contabilizadas, " << r.yaEnDiario
+              << " ya en el diario (" << yaEnDiario
+              << (yaEnDiario == 1 ? " asiento), " : " asientos), ") << r.omitidas << " omitidas, "
+              << r.fallidas << " fallidas";
+    if (r.librosFallidos > 0)
+        std::cout << ", " << r.librosFallidos << " del libro de IRPF fallidos";
+    std::cout << "\n";
+    return r.fallidas == 0 && r.librosFallidos == 0;
+}
+
+// Posts the previewed sets unless the preview forbids it; the exit code.
+int Contabilizar(TProcesoImportacion& proceso, const std::vector<Conjunto>& conjuntos,
+                 bool aceptarDescuadres, int resultadoPrevisualizacion) {
+    if (resultadoPrevisualizacion != 0) {
+        std::cerr << "nominas importar: la previsualización no está completa; no se "
+                     "contabiliza nada\n";
+        return resultadoPrevisualizacion;
+    }
+    if (proceso.Descuadrados() > 0 && !aceptarDescuadres) {
+        std::cerr << "nominas importar: hay asientos descuadrados; no se contabiliza "
+                     "nada (--aceptar-descuadres los contabiliza tal como están)\n";
         return 1;
     }
+    proceso.Confirmar();
+    int resultado = 0;
+    for (const Conjunto& c : conjuntos) {
+        if ((&c.set == &proceso.Datos.RxPagoNomina && !proceso.ConPagoNomina) ||
+            (&c.set == &proceso.Datos.RxPagoSSocial && !proceso.ConPagoSSocial))
+            continue;
+        if (!InformarContabilizado(proceso, c)) resultado = 1;
+    }
+    if (proceso.ConexionPerdida() || proceso.Detenido()) resultado = 1;
+    return resultado;
+}
+
+}  // namespace
+
+int ComandoImportar(const std::vector<std::string>& argumentos) {
+    std::vector<std::string> args = argumentos;
+    if (!args.empty() && args[0] == "importar") args.erase(args.begin());
+    if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
+        std::cout << kUso;
+        return 0;
+    }
+    OpcionesImportar o;
+    try {
+        o = LeerOpciones(args);
+    } catch (const std::exception& e) {
+        std::cerr << "nominas importar: " << e.what() << "\n";
+        return 2;
+    }
+
+    AvisosEnConsola avisos;
+    TDatos datos;
+    if (!AbrirEmpresa(datos, o)) return 1;
 
     ProgresoLote progreso;
-    TProcesoImportacion proceso(datos, elecciones, progreso);
+    TProcesoImportacion proceso(datos, o.elecciones, progreso);
     int resultado = 0;
     try {
-        elecciones.idTipoDiario = proceso.ResolverTipoDiario(Utf8ToAnsi(elecciones.codigo));
-        if (!elecciones.codigo.empty() && elecciones.idTipoDiario == 0) {
-            std::cerr << "nominas importar: no existe el diario " << elecciones.codigo << "\n";
-            return 2;
-        }
-        proceso.CargarConfiguracion();
-        if (!proceso.Previsualizar()) return 2;
-
-        std::vector<Conjunto> conjuntos = {
-            {"Nominas", datos.RxImportacionNominas, proceso.TotalDebeNominas,
-             proceso.TotalHaberNominas},
-            {"S. Social", datos.RxImportacionApuntesSS, proceso.TotalDebeSSocial,
-             proceso.TotalHaberSSocial},
-            {"Pago Nominas", datos.RxPagoNomina, proceso.TotalDebePagoNomina,
-             proceso.TotalHaberPagoNomina},
-            {"Pago S.Social", datos.RxPagoSSocial, proceso.TotalDebePagoSSocial,
-             proceso.TotalHaberPagoSSocial},
-        };
-        if (csv)
-            ImprimirCsv(std::cout, datos.RxImportacionNominas, conjuntos);
-        else
-            ImprimirTabla(std::cout, conjuntos, proceso);
-        std::cout.flush();
-
-        if (proceso.Estado() == EstadoLectura::Detenida)
-            std::cerr << "nominas importar: lectura interrumpida\n";
-        if (!proceso.LecturaCompleta() || !proceso.RegistrosOmitidos().empty() ||
-            proceso.BytesIncompletos() > 0)
-            resultado = 1;
-
-        if (confirmar) {
-            if (resultado != 0) {
-                std::cerr << "nominas importar: la previsualización no está completa; no se "
-                             "contabiliza nada\n";
-            } else if (proceso.Descuadrados() > 0 && !aceptarDescuadres) {
-                std::cerr << "nominas importar: hay asientos descuadrados; no se contabiliza "
-                             "nada (--aceptar-descuadres los contabiliza tal como están)\n";
-                resultado = 1;
-            } else {
-                proceso.Confirmar();
-                for (const Conjunto& c : conjuntos) {
-                    if ((&c.set == &datos.RxPagoNomina && !proceso.ConPagoNomina) ||
-                        (&c.set == &datos.RxPagoSSocial && !proceso.ConPagoSSocial))
-                        continue;
-                    const auto& r = proceso.Resultado(c.set);
-                    int yaEnDiario = 0;
-                    for (const TAsientoPrevio& a : proceso.Asientos(c.set))
-                        if (a.estado == EstadoAsiento::YaEnDiario) ++yaEnDiario;
-                    std::cout << c.titulo << ": " << r.contabilizadas << " contabilizadas, "
-                              << r.yaEnDiario << " ya en el diario (" << yaEnDiario
-                              << (yaEnDiario == 1 ? " asiento), " : " asientos), ") << r.omitidas
-                              << " omitidas, " << r.fallidas << " fallidas";
-                    if (r.librosFallidos > 0)
-                        std::cout << ", " << r.librosFallidos << " del libro de IRPF fallidos";
-                    std::cout << "\n";
-                    if (r.fallidas > 0 || r.librosFallidos > 0) resultado = 1;
-                }
-                if (proceso.ConexionPerdida() || proceso.Detenido()) resultado = 1;
-            }
-        }
+        if (!Previsualizar(proceso, o.elecciones)) return 2;
+        const std::vector<Conjunto> conjuntos = ConjuntosDe(proceso);
+        resultado = ImprimirPrevisualizacion(proceso, conjuntos, o.csv);
+        if (o.confirmar)
+            resultado = Contabilizar(proceso, conjuntos, o.aceptarDescuadres, resultado);
     } catch (const std::exception& e) {
         std::cerr << "nominas importar: " << e.what() << "\n";
         resultado = 1;
