@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -150,20 +151,29 @@ class TProcesoImportacion::Ejecucion {
     bool propia_;
 };
 
+// The data file being read, closed on every way out, and the layout found in it.
+class TProcesoImportacion::FicheroDatos {
+  public:
+    FicheroDatos() = default;
+    FicheroDatos(const FicheroDatos&) = delete;
+    FicheroDatos& operator=(const FicheroDatos&) = delete;
+    ~FicheroDatos() {
+        if (fd >= 0) ::close(fd);
+    }
+    uint64_t Tamano() const { return static_cast<uint64_t>(st.st_size); }
+
+    int fd = -1;
+    struct stat st {};
+    registro::Disposicion disposicion;
+};
+
 namespace {
 
-// The file descriptor closed on every way out.
-class Fichero {
-  public:
-    explicit Fichero(int fd) : fd_(fd) {}
-    ~Fichero() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
+// The four entry sets a reading fills.
+std::array<platform::data::DataSet*, 4> ConjuntosDe(TDatos& datos) {
+    return {&datos.RxImportacionNominas, &datos.RxImportacionApuntesSS, &datos.RxPagoSSocial,
+            &datos.RxPagoNomina};
+}
 
 // Reads up to n bytes at an offset, retrying short reads; -1 on error.
 ssize_t LeerEn(int fd, char* buf, size_t n, uint64_t posicion) {
@@ -357,12 +367,31 @@ void TProcesoImportacion::LeerFicheroNominas() {
 
     // Previsualizar took the choices before its checks; a reading on its own takes them here.
     if (!previsualizando_) tomadas_ = TEleccionesTomadas::De(elecciones_);
-    const std::string ruta = tomadas_.ruta;
-    for (platform::data::DataSet* ds :
-         {static_cast<platform::data::DataSet*>(&Datos.RxImportacionNominas),
-          static_cast<platform::data::DataSet*>(&Datos.RxImportacionApuntesSS),
-          static_cast<platform::data::DataSet*>(&Datos.RxPagoSSocial),
-          static_cast<platform::data::DataSet*>(&Datos.RxPagoNomina)}) {
+    VaciarLectura();
+    FicheroDatos fichero;
+    if (!AbrirFicheroDatos(tomadas_.ruta, fichero) || !ReconocerDisposicion(fichero)) return;
+    PrepararLectura();
+    std::string avisoFallo;
+    try {
+        LeerRegistros(fichero, avisoFallo);
+        if (estado_ == EstadoLectura::Terminada) CerrarPagosUnicos();
+    } catch (...) {
+        CierrePagos.clear();
+        estado_ = EstadoLectura::Fallida;
+        Datos.RxImportacionNominas.EnableControls();
+        progreso_.Ocultar();
+        throw;
+    }
+    Datos.RxImportacionNominas.EnableControls();
+    progreso_.Ocultar();
+    if (!avisoFallo.empty()) MostrarAviso(avisoFallo);
+    asientos_.clear();
+    if (estado_ == EstadoLectura::Terminada) Analizar(ConjuntosActivos());
+    AvisoFinLectura();
+}
+
+void TProcesoImportacion::VaciarLectura() {
+    for (platform::data::DataSet* ds : ConjuntosDe(Datos)) {
         ds->Close();
         ds->Open();
     }
@@ -371,39 +400,44 @@ void TProcesoImportacion::LeerFicheroNominas() {
     sentencias_ = 0;
     bytesIncompletos_ = 0;
     cuentaUnicaSinDatos_ = false;
+}
 
+bool TProcesoImportacion::AbrirFicheroDatos(const std::string& ruta, FicheroDatos& fichero) {
     std::error_code ec;
     if (ruta.empty() || !std::filesystem::exists(ruta, ec)) {
         estado_ = EstadoLectura::NoEncontrado;
         MostrarAviso("El fichero de datos no Existe. Revise la ruta y nombre del fichero.");
-        return;
+        return false;
     }
     // A pipe would block the open and a device never ends: only regular files are read. The
     // open does not wait either, should the path become a pipe after this look.
-    struct stat st {};
+    struct stat& st = fichero.st;
     if (::stat(ruta.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         estado_ = EstadoLectura::Fallida;
         MostrarAviso(NoEsFichero(st.st_mode));
-        return;
+        return false;
     }
-    Fichero fichero(::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fichero.fd() < 0 || ::fstat(fichero.fd(), &st) != 0) {
+    fichero.fd = ::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fichero.fd < 0 || ::fstat(fichero.fd, &st) != 0) {
         estado_ = EstadoLectura::Fallida;
         MostrarAviso(std::string("No se puede abrir el fichero de datos: ") + std::strerror(errno));
-        return;
+        return false;
     }
     if (!S_ISREG(st.st_mode)) {
         estado_ = EstadoLectura::Fallida;
         MostrarAviso(NoEsFichero(st.st_mode));
-        return;
+        return false;
     }
-    const uint64_t tamano = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool TProcesoImportacion::ReconocerDisposicion(FicheroDatos& fichero) {
     int errorLectura = 0;
     registro::FalloDisposicion fallo;
     const std::optional<registro::Disposicion> disposicion = registro::DetectarDisposicion(
-        tamano,
+        fichero.Tamano(),
         [&](uint64_t posicion, char* destino, size_t n) {
-            const ssize_t r = LeerEn(fichero.fd(), destino, n, posicion);
+            const ssize_t r = LeerEn(fichero.fd, destino, n, posicion);
             if (r < 0) errorLectura = errno;
             return r < 0 ? size_t{0} : static_cast<size_t>(r);
         },
@@ -412,7 +446,7 @@ void TProcesoImportacion::LeerFicheroNominas() {
         estado_ = EstadoLectura::Fallida;
         MostrarAviso(std::string("No se puede abrir el fichero de datos: ") +
                      std::strerror(errorLectura));
-        return;
+        return false;
     }
     if (!disposicion) {
         estado_ = EstadoLectura::Fallida;
@@ -420,9 +454,13 @@ void TProcesoImportacion::LeerFicheroNominas() {
         MostrarAviso("No se puede leer el fichero de datos: " + fallo.motivo +
                      ".\t\nNo se ha leído ningún registro; revise el fichero que ha dejado el "
                      "programa de nóminas.");
-        return;
+        return false;
     }
+    fichero.disposicion = *disposicion;
+    return true;
+}
 
+void TProcesoImportacion::PrepararLectura() {
     if (EnProceso) {
         Datos.qEmpresaOrigen.Close();
         Datos.qEmpresaOrigen.Open();
@@ -437,17 +475,18 @@ void TProcesoImportacion::LeerFicheroNominas() {
     progreso_.Mostrar();
     TotalDebeNominas = TotalHaberNominas = TotalDebeSSocial = TotalHaberSSocial = 0;
     TotalDebePagoNomina = TotalHaberPagoNomina = TotalDebePagoSSocial = TotalHaberPagoSSocial = 0;
-    int32_t ordinal = 0;
     ContadorSSocial = ContadorPagoNomina = ContadorPagoSSocial = 0;
     PrimerPagoNomina = PrimerPagoSSocial = "S";
     CierrePagos.clear();
     TotalPagoNomina = TotalPagoSSocial = 0;
-
     estado_ = EstadoLectura::Terminada;
-    std::string avisoFallo;
+}
+
+void TProcesoImportacion::LeerRegistros(const FicheroDatos& fichero, std::string& avisoFallo) {
+    const uint64_t tamano = fichero.Tamano();
     auto cambiado = [&] {
         struct stat ahora {};
-        const bool leido = ::fstat(fichero.fd(), &ahora) == 0;
+        const bool leido = ::fstat(fichero.fd, &ahora) == 0;
         estado_ = EstadoLectura::Fallida;
         avisoFallo = "El fichero de datos ha cambiado de tamaño mientras se leía (tenía " +
                      std::to_string(tamano) + " bytes" +
@@ -456,73 +495,60 @@ void TProcesoImportacion::LeerFicheroNominas() {
                      "previsualizar cuando el programa de nóminas haya terminado de escribirlo.";
     };
     char buffer[registro::kLongitud];
-    try {
-        for (uint64_t i = 0; i < disposicion->registros; ++i) {
-            const ssize_t leidos =
-                LeerEn(fichero.fd(), buffer, sizeof buffer, i * disposicion->paso);
-            if (leidos < 0) {
-                estado_ = EstadoLectura::Fallida;
-                avisoFallo =
-                    std::string("No se puede abrir el fichero de datos: ") + std::strerror(errno);
-                break;
-            }
-            if (static_cast<size_t>(leidos) < sizeof buffer) {
-                cambiado();
-                break;
-            }
-            RegistroNomina.assign(buffer, sizeof buffer);
-            try {
-                SiguienteAsiento();
-                ++ordinal;
-                ProcesarRegistroNomina(ordinal);
-            } catch (const std::exception& e) {
-                for (platform::data::DataSet* ds :
-                     {static_cast<platform::data::DataSet*>(&Datos.RxImportacionNominas),
-                      static_cast<platform::data::DataSet*>(&Datos.RxImportacionApuntesSS),
-                      static_cast<platform::data::DataSet*>(&Datos.RxPagoSSocial),
-                      static_cast<platform::data::DataSet*>(&Datos.RxPagoNomina)})
-                    CancelarSiEditando(*ds);
-                omitidos_.push_back(
-                    {ordinal,
-                     RegistroNomina.substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial),
-                     e.what()});
-            }
-            if (!ContinuarProceso) {
-                estado_ = EstadoLectura::Detenida;
-                break;
-            }
+    int32_t ordinal = 0;
+    for (uint64_t i = 0; i < fichero.disposicion.registros; ++i) {
+        const ssize_t leidos =
+            LeerEn(fichero.fd, buffer, sizeof buffer, i * fichero.disposicion.paso);
+        if (leidos < 0) {
+            estado_ = EstadoLectura::Fallida;
+            avisoFallo =
+                std::string("No se puede abrir el fichero de datos: ") + std::strerror(errno);
+            break;
         }
-        if (estado_ == EstadoLectura::Terminada) {
-            // Appended to or cut while the records were read.
-            struct stat despues {};
-            if (::fstat(fichero.fd(), &despues) != 0 || despues.st_size != st.st_size) cambiado();
+        if (static_cast<size_t>(leidos) < sizeof buffer) {
+            cambiado();
+            break;
         }
-        if (estado_ == EstadoLectura::Terminada) {
-            if (ConPagoNomina && Ajuste("NOMINA_UN_ASIENTONO_EMP") == 1) {
-                CierrePagos = "S";
-                GenerarPagoNomina("", ContadorPagoNomina, TotalPagoNomina);
-                CierrePagos.clear();
-            }
-            if (ConPagoSSocial && Ajuste("NOMINA_UN_ASIENTOSS_EMP") == 1) {
-                CierrePagos = "S";
-                GenerarPagoSSocial("", ContadorPagoSSocial, TotalPagoSSocial);
-                CierrePagos.clear();
-            }
-            Datos.RxImportacionNominas.First();
+        RegistroNomina.assign(buffer, sizeof buffer);
+        ProcesarOApartar(ordinal);
+        if (!ContinuarProceso) {
+            estado_ = EstadoLectura::Detenida;
+            break;
         }
-    } catch (...) {
-        CierrePagos.clear();
-        estado_ = EstadoLectura::Fallida;
-        Datos.RxImportacionNominas.EnableControls();
-        progreso_.Ocultar();
-        throw;
     }
-    Datos.RxImportacionNominas.EnableControls();
-    progreso_.Ocultar();
-    if (!avisoFallo.empty()) MostrarAviso(avisoFallo);
-    asientos_.clear();
-    if (estado_ == EstadoLectura::Terminada) Analizar(ConjuntosActivos());
-    AvisoFinLectura();
+    if (estado_ == EstadoLectura::Terminada) {
+        // Appended to or cut while the records were read.
+        struct stat despues {};
+        if (::fstat(fichero.fd, &despues) != 0 || despues.st_size != fichero.st.st_size)
+            cambiado();
+    }
+}
+
+void TProcesoImportacion::ProcesarOApartar(int32_t& ordinal) {
+    try {
+        SiguienteAsiento();
+        ++ordinal;
+        ProcesarRegistroNomina(ordinal);
+    } catch (const std::exception& e) {
+        for (platform::data::DataSet* ds : ConjuntosDe(Datos)) CancelarSiEditando(*ds);
+        omitidos_.push_back(
+            {ordinal, RegistroNomina.substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial),
+             e.what()});
+    }
+}
+
+void TProcesoImportacion::CerrarPagosUnicos() {
+    if (ConPagoNomina && Ajuste("NOMINA_UN_ASIENTONO_EMP") == 1) {
+        CierrePagos = "S";
+        GenerarPagoNomina("", ContadorPagoNomina, TotalPagoNomina);
+        CierrePagos.clear();
+    }
+    if (ConPagoSSocial && Ajuste("NOMINA_UN_ASIENTOSS_EMP") == 1) {
+        CierrePagos = "S";
+        GenerarPagoSSocial("", ContadorPagoSSocial, TotalPagoSSocial);
+        CierrePagos.clear();
+    }
+    Datos.RxImportacionNominas.First();
 }
 
 void TProcesoImportacion::AvisoFinLectura() {

@@ -228,6 +228,15 @@ class TProcesoImportacion {
 
   private:
     class Ejecucion;
+    class FicheroDatos;
+    void VaciarLectura();
+    bool AbrirFicheroDatos(const std::string& ruta, FicheroDatos& fichero);
+    bool ReconocerDisposicion(FicheroDatos& fichero);
+    void PrepararLectura();
+    void LeerRegistros(const FicheroDatos& fichero, std::string& avisoFallo);
+    // A record that cannot be built is left out of the sets and listed as omitted.
+    void ProcesarOApartar(int32_t& ordinal);
+    void CerrarPagosUnicos();
     void RellenarApunte(TmqRxMemoryData& set, const std::string& cuenta, const std::string& nombre,
                         int32_t asiento, const std::optional<platform::data::DateTime>& fecha,
                         const std::string& codigo, const std::string& concepto);
