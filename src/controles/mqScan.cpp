@@ -110,6 +110,28 @@ TmqScan::TmqScan(QWidget* parent) : QDialog(parent) {
     mqQueryScanCount.Name = "mqQueryScanCount";
     dsScan.Name = "dsScan";
 
+    CrearPanelSuperior();
+    CrearPanelCentral();
+    CrearPanelInferior();
+
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(0);
+    // The width follows the columns, as the form's did, even when the panels' contents need more.
+    capa->setSizeConstraint(QLayout::SetNoConstraint);
+    capa->addWidget(PanelSuperior);
+    capa->addWidget(PanelCentral, 1);
+    capa->addWidget(PanelInferior);
+    resize(400, 420);
+
+    Conectar();
+
+    // The form sees every key before the focused control.
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+void TmqScan::CrearPanelSuperior() {
     PanelSuperior = Panel(this, "PanelSuperior");
     PanelSuperior->setFixedHeight(84);
     LabelCadena = Etiqueta(PanelSuperior, "LabelCadena", QStringLiteral("Cadena a Buscar"));
@@ -152,6 +174,12 @@ TmqScan::TmqScan(QWidget* parent) : QDialog(parent) {
     chkDesactivarAutoscan->setToolTip(QStringLiteral(
         "Desactiva la búsqueda automática de la información al teclear para bsucar."));
     chkDesactivarAutoscan->setGeometry(8, 50, 170, 18);
+    CrearTarifas();
+    LabelAlmacenStock = Etiqueta(PanelSuperior, "LabelAlmacenStock", QStringLiteral("Almacén: "));
+    LabelAlmacenStock->setGeometry(612, 62, 135, 18);
+}
+
+void TmqScan::CrearTarifas() {
     RGTarifaVentas = new QGroupBox(QStringLiteral(" Tarifa Ventas "), PanelSuperior);
     RGTarifaVentas->setObjectName(QStringLiteral("RGTarifaVentas"));
     RGTarifaVentas->setGeometry(612, 0, 135, 60);
@@ -165,9 +193,9 @@ TmqScan::TmqScan(QWidget* parent) : QDialog(parent) {
     grupoTarifas_ = new QButtonGroup(this);
     grupoTarifas_->addButton(radioDefecto_, 0);
     grupoTarifas_->addButton(radioCliente_, 1);
-    LabelAlmacenStock = Etiqueta(PanelSuperior, "LabelAlmacenStock", QStringLiteral("Almacén: "));
-    LabelAlmacenStock->setGeometry(612, 62, 135, 18);
+}
 
+void TmqScan::CrearPanelCentral() {
     PanelCentral = Panel(this, "PanelCentral");
     mqDBGridScan = new TmqDBGrid(PanelCentral);
     mqDBGridScan->setObjectName(QStringLiteral("mqDBGridScan"));
@@ -185,7 +213,9 @@ TmqScan::TmqScan(QWidget* parent) : QDialog(parent) {
     auto* capaCentral = new QVBoxLayout(PanelCentral);
     capaCentral->setContentsMargins(2, 2, 2, 2);
     capaCentral->addWidget(mqDBGridScan);
+}
 
+void TmqScan::CrearPanelInferior() {
     PanelInferior = Panel(this, "PanelInferior");
     PanelInferior->setFixedHeight(56);
     StaticTextNumeroRegistros =
@@ -224,17 +254,9 @@ TmqScan::TmqScan(QWidget* parent) : QDialog(parent) {
     capaInferior->addStretch();
     capaInferior->addWidget(BitBtnAceptar);
     capaInferior->addWidget(BitBtnCancelar);
+}
 
-    auto* capa = new QVBoxLayout(this);
-    capa->setContentsMargins(0, 0, 0, 0);
-    capa->setSpacing(0);
-    // The width follows the columns, as the form's did, even when the panels' contents need more.
-    capa->setSizeConstraint(QLayout::SetNoConstraint);
-    capa->addWidget(PanelSuperior);
-    capa->addWidget(PanelCentral, 1);
-    capa->addWidget(PanelInferior);
-    resize(400, 420);
-
+void TmqScan::Conectar() {
     connect(BitBtnAceptar, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(SBF2, &QToolButton::clicked, this, [this] { SBF2Click(); });
@@ -263,10 +285,6 @@ TmqScan::TmqScan(QWidget* parent) : QDialog(parent) {
             texto = QColor(0, 0, 128);
         }
     };
-
-    // The form sees every key before the focused control.
-    installEventFilter(this);
-    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 }
 
 TmqScan::~TmqScan() {
@@ -311,7 +329,27 @@ void TmqScan::PrepararScan(bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tab
     columnas_.clear();
     columnasBusqueda_.clear();
     ComboBoxOtrasBusquedas->clear();
+    LeerFormatoCampos(FormatoCampos, OrigenFormatoCampos);
+    textoBusqueda_ = Texto;
+    PrepararConsultas(SQL, DataBase, ParametrosSQL);
+    modo_ = Modo;
+    LeerTabla();
+    LeerColumnaCodigo();
+    LeerColumnaNombre();
+    ColocarControles(Ventana_Scan_Grande, Funcionamiento_Grande);
 
+    setWindowTitle(captionVentana_);
+    if (Control_En_Rejilla)
+        mqDBGridScan->setFocus();
+    else
+        wwIncrementalSearchScan->setFocus();
+
+    MostrarDatosAuxiliares(Usar_Datos_Auxiliares, CodigoTarifaVentas, NombreTarifaVentas,
+                           CodigoTarifaCliente, NombreTarifaCliente, CodigoAlmacen, NombreAlmacen);
+}
+
+void TmqScan::LeerFormatoCampos(const QStringList& FormatoCampos,
+                                const QStringList& OrigenFormatoCampos) {
     // Column list and the width total that sizes the window.
     int largoTitulo = 0;
     totalAnchos_ = 0;
@@ -331,8 +369,10 @@ void TmqScan::PrepararScan(bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tab
     }
     usaOrigen_ = !OrigenFormatoCampos.join(QString()).isEmpty();
     columnasBusqueda_ = usaOrigen_ ? OrigenFormatoCampos : columnas_;
+}
 
-    textoBusqueda_ = Texto;
+void TmqScan::PrepararConsultas(const QStringList& SQL, platform::db::Database* DataBase,
+                                platform::db::Params& ParametrosSQL) {
     for (TmqIBQuery* q : {&mqQueryScan, &mqQueryScanCount}) {
         q->Close();
         q->Database_ = DataBase;
@@ -361,11 +401,12 @@ void TmqScan::PrepararScan(bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tab
         const int j = parametros_.Add(ParametrosSQL[i].Name());
         parametros_[j].SetValue(ParametrosSQL[i].AsValue());
     }
-    modo_ = Modo;
+}
 
+void TmqScan::LeerTabla() {
     nombreTabla_.clear();
     referenciaTabla_.clear();
-    for (const QString& linea : lineas) {
+    for (const QString& linea : lineasBase_) {
         if (!linea.contains(QLatin1String("FROM "), Qt::CaseInsensitive)) continue;
         const QString resto = linea.mid(5).trimmed();
         const int blanco = resto.indexOf(' ');
@@ -373,9 +414,11 @@ void TmqScan::PrepararScan(bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tab
         referenciaTabla_ = blanco >= 0 ? resto.mid(blanco) : resto;
         break;
     }
+}
 
+void TmqScan::LeerColumnaCodigo() {
     columnaCodigo_.clear();
-    const QString primera = lineas.value(0);
+    const QString primera = lineasBase_.value(0);
     if (primera.contains(QLatin1String("SELECT "), Qt::CaseInsensitive)) {
         QString resto = primera.mid(7);
         if (resto.contains(QLatin1String("FIRST "), Qt::CaseInsensitive)) {
@@ -388,11 +431,13 @@ void TmqScan::PrepararScan(bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tab
         if (as >= 0) resto = resto.left(as);
         columnaCodigo_ = resto.trimmed();
     }
+}
 
+void TmqScan::LeerColumnaNombre() {
     // The name column ends at the first character that cannot be part of a plain column name.
     columnaNombre_.clear();
     campoNombre_.clear();
-    QString segunda = lineas.value(1);
+    QString segunda = lineasBase_.value(1);
     const int as = segunda.indexOf(QLatin1String(" AS "), 0, Qt::CaseInsensitive);
     if (as >= 0) segunda = segunda.left(as);
     for (QChar c : segunda) {
@@ -403,7 +448,9 @@ void TmqScan::PrepararScan(bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tab
         else if (u != ' ')
             break;
     }
+}
 
+void TmqScan::ColocarControles(bool Ventana_Scan_Grande, bool Funcionamiento_Grande) {
     LabelF2->setText(QStringLiteral("   F2\n") + ComboBoxOtrasBusquedas->itemText(0).left(7));
     LabelF4->setText(QStringLiteral("   F4\n") + ComboBoxOtrasBusquedas->itemText(1).left(7));
 
@@ -437,13 +484,13 @@ void TmqScan::PrepararScan(bool Es_Compras, bool Es_Tabla_Articulos, bool Es_Tab
         wwIncrementalSearchScan->clear();
         cambiandoCaja_ = false;
     }
+}
 
-    setWindowTitle(captionVentana_);
-    if (Control_En_Rejilla)
-        mqDBGridScan->setFocus();
-    else
-        wwIncrementalSearchScan->setFocus();
-
+void TmqScan::MostrarDatosAuxiliares(bool Usar_Datos_Auxiliares, const QString& CodigoTarifaVentas,
+                                     const QString& NombreTarifaVentas,
+                                     const QString& CodigoTarifaCliente,
+                                     const QString& NombreTarifaCliente,
+                                     const QString& CodigoAlmacen, const QString& NombreAlmacen) {
     if (Usar_Datos_Auxiliares) {
         codigoTarifaVentas_ = CodigoTarifaVentas;
         codigoTarifaCliente_ = CodigoTarifaCliente;

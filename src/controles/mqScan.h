@@ -129,6 +129,23 @@ class TmqScan : public QDialog {
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
   private:
+    void CrearPanelSuperior();
+    void CrearTarifas();
+    void CrearPanelCentral();
+    void CrearPanelInferior();
+    void Conectar();
+    void LeerFormatoCampos(const QStringList& FormatoCampos, const QStringList& OrigenFormatoCampos);
+    void PrepararConsultas(const QStringList& SQL, platform::db::Database* DataBase,
+                           platform::db::Params& ParametrosSQL);
+    void LeerTabla();
+    void LeerColumnaCodigo();
+    void LeerColumnaNombre();
+    void ColocarControles(bool Ventana_Scan_Grande, bool Funcionamiento_Grande);
+    void MostrarDatosAuxiliares(bool Usar_Datos_Auxiliares, const QString& CodigoTarifaVentas,
+                                const QString& NombreTarifaVentas,
+                                const QString& CodigoTarifaCliente,
+                                const QString& NombreTarifaCliente, const QString& CodigoAlmacen,
+                                const QString& NombreAlmacen);
     void FormShow();
     void FormKeyDown(QKeyEvent* e);
     void SBF2Click();
