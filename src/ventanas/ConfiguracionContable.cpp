@@ -95,6 +95,30 @@ TFormConfiguracionContable::TFormConfiguracionContable(QWidget* parent) : QDialo
     pal.setColor(QPalette::Window, estilo::ColorPanel());
     setPalette(pal);
 
+    CrearBandaTitulo();
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(445, 48, 120, 150);
+    Image1->setPixmap(Dibujo());
+
+    CrearNominas();
+    CrearSSocial();
+    CrearPagoNominas();
+    CrearPagoSSocial();
+    CrearBotones();
+
+    connect(CheckBoxGeneraPagoNomina, &QCheckBox::clicked, this,
+            [this] { CheckBoxGeneraPagoNominaClick(); });
+    connect(CheckBoxGenerarPagoSSocial, &QCheckBox::clicked, this,
+            [this] { CheckBoxGenerarPagoSSocialClick(); });
+    connect(CheckBoxCtaUnicaSN, &QCheckBox::clicked, this, [this] { CheckBoxCtaUnicaSNClick(); });
+
+    auto* ayuda = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(ayuda, &QShortcut::activated, this, [this] { mqBoton2Click(); });
+}
+
+void TFormConfiguracionContable::CrearBandaTitulo() {
     Panel4 = new QFrame(this);
     Panel4->setObjectName(QStringLiteral("Panel4"));
     Panel4->setGeometry(0, 0, 585, 32);
@@ -120,12 +144,9 @@ TFormConfiguracionContable::TFormConfiguracionContable(QWidget* parent) : QDialo
     mqBoton2->SetFlat(true);
     mqBoton2->SetHint(QStringLiteral("Ayuda sobre la Dirección"));
     connect(mqBoton2, &TmqBoton::clicked, this, [this] { mqBoton2Click(); });
+}
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(445, 48, 120, 150);
-    Image1->setPixmap(Dibujo());
-
+void TFormConfiguracionContable::CrearNominas() {
     Seccion(this, QStringLiteral("Contabilización Nominas"), 44);
     Label2 = Etiqueta(this, "Label2", QStringLiteral("Concepto"), 24, 76, 70);
     mqDBEditLookupConcepto = new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupConcepto"));
@@ -146,14 +167,18 @@ TFormConfiguracionContable::TFormConfiguracionContable(QWidget* parent) : QDialo
     mqDBEditLookupCtaUnica640 =
         new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupCtaUnica640"));
     mqDBEditLookupCtaUnica640->setGeometry(334, 134, 100, 21);
+}
 
+void TFormConfiguracionContable::CrearSSocial() {
     Seccion(this, QStringLiteral("Contabilización S. Social"), 178);
     Label6 = Etiqueta(this, "Label6", QStringLiteral("Concepto"), 24, 210, 70);
     mqDBEditLookupConceptoSS =
         new TmqDBEditLookup(this, QStringLiteral("mqDBEditLookupConceptoSS"));
     mqDBEditLookupConceptoSS->setGeometry(100, 210, 70, 21);
     DBTextNombreConceptoSSocial = Visor(this, "DBTextNombreConceptoSSocial", 176, 210, 260);
+}
 
+void TFormConfiguracionContable::CrearPagoNominas() {
     Seccion(this, QStringLiteral("Pago Nominas"), 258);
     CheckBoxGeneraPagoNomina =
         Casilla(this, "CheckBoxGeneraPagoNomina", QStringLiteral(" Pago Nomina"), 200, 258, 160,
@@ -171,7 +196,9 @@ TFormConfiguracionContable::TFormConfiguracionContable(QWidget* parent) : QDialo
     mqDBCheckBoxUnAsientoPagoNomina =
         Casilla(this, "mqDBCheckBoxUnAsientoPagoNomina",
                 QStringLiteral("Generar un solo asiento al banco"), 250, 320, 260);
+}
 
+void TFormConfiguracionContable::CrearPagoSSocial() {
     Seccion(this, QStringLiteral("Pago S. Social"), 370);
     CheckBoxGenerarPagoSSocial =
         Casilla(this, "CheckBoxGenerarPagoSSocial", QStringLiteral(" Pago Seguridad Social "), 200,
@@ -189,7 +216,9 @@ TFormConfiguracionContable::TFormConfiguracionContable(QWidget* parent) : QDialo
     mqDBCheckBoxUnAsientoPagoSSocial =
         Casilla(this, "mqDBCheckBoxUnAsientoPagoSSocial",
                 QStringLiteral("Generar un solo asiento al banco"), 250, 432, 260);
+}
 
+void TFormConfiguracionContable::CrearBotones() {
     BotonAceptar = new QPushButton(QStringLiteral(">> &Siguiente  "), this);
     BotonAceptar->setObjectName(QStringLiteral("BotonAceptar"));
     BotonAceptar->setGeometry(455, 560, 115, 30);
@@ -199,15 +228,6 @@ TFormConfiguracionContable::TFormConfiguracionContable(QWidget* parent) : QDialo
     BotonCancelar->hide();
     connect(BotonAceptar, &QPushButton::clicked, this, [this] { BotonAceptarClick(); });
     connect(BotonCancelar, &QPushButton::clicked, this, &QDialog::reject);
-
-    connect(CheckBoxGeneraPagoNomina, &QCheckBox::clicked, this,
-            [this] { CheckBoxGeneraPagoNominaClick(); });
-    connect(CheckBoxGenerarPagoSSocial, &QCheckBox::clicked, this,
-            [this] { CheckBoxGenerarPagoSSocialClick(); });
-    connect(CheckBoxCtaUnicaSN, &QCheckBox::clicked, this, [this] { CheckBoxCtaUnicaSNClick(); });
-
-    auto* ayuda = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(ayuda, &QShortcut::activated, this, [this] { mqBoton2Click(); });
 }
 
 void TFormConfiguracionContable::ConfigurarEditor(TmqDBEditLookup* editor, bool conceptos,

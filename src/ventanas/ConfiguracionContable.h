@@ -74,6 +74,12 @@ class TFormConfiguracionContable : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    void CrearBandaTitulo();
+    void CrearNominas();
+    void CrearSSocial();
+    void CrearPagoNominas();
+    void CrearPagoSSocial();
+    void CrearBotones();
     // The name display, when the editor has one, shows the accepted code's name and is
     // cleared by a code that matches nothing.
     void ConfigurarEditor(TmqDBEditLookup* editor, bool conceptos, QLabel* etiqueta,
