@@ -303,6 +303,67 @@ void Degradado(QPainter& p, int izquierda, int derecha, int arriba, int abajo, c
     }
 }
 
+// Where the text and the glyph go inside the button; o is the offset of a pressed button.
+struct Colocacion {
+    int tx = 0, ty = 0, gx = 0, gy = 0;
+};
+
+Colocacion ColocarEnFila(TmqBotonLayout layout, TAlignment alineacion, int W, int H, int o,
+                         QSize texto, QSize glifo) {
+    const int tw = texto.width(), th = texto.height(), gw = glifo.width(), gh = glifo.height();
+    Colocacion c;
+    c.ty = o + (H - th) / 2;
+    c.gy = o + (H - gh) / 2;
+    if (layout == blGlyphLeft) {
+        if (alineacion == taLeftJustify) {
+            c.gx = o + 4;
+            c.tx = o + 4 + gw;
+        } else if (alineacion == taRightJustify) {
+            c.tx = W - tw - 4 + o;
+            c.gx = c.tx - gw;
+        } else {
+            c.gx = o + (W - tw - gw) / 2;
+            c.tx = c.gx + gw;
+        }
+    } else {
+        if (alineacion == taLeftJustify) {
+            c.tx = o + 4;
+            c.gx = o + tw + 4;
+        } else if (alineacion == taRightJustify) {
+            c.gx = W - gw - 4 + o;
+            c.tx = W - tw - gw - 4 + o;
+        } else {
+            c.tx = o + (W - tw - gw) / 2;
+            c.gx = c.tx + tw;
+        }
+    }
+    return c;
+}
+
+Colocacion ColocarEnColumna(TmqBotonLayout layout, TAlignment alineacion, int W, int H, int o,
+                            QSize texto, QSize glifo) {
+    const int tw = texto.width(), th = texto.height(), gw = glifo.width(), gh = glifo.height();
+    Colocacion c;
+    const int b = (H - th - gh) / 2;
+    if (layout == blGlyphTop) {
+        c.gy = o + b;
+        c.ty = o + b + gh;
+    } else {
+        c.ty = o + b;
+        c.gy = o + b + th;
+    }
+    if (alineacion == taLeftJustify) {
+        c.tx = c.gx = o + 4;
+    } else if (alineacion == taRightJustify) {
+        c.tx = W - tw - 4 + o;
+        c.gx = W - gw - 4 + o;
+    } else {
+        c.tx = o + (W - tw) / 2;
+        c.gx = o + (W - gw) / 2;
+    }
+    return c;
+}
+
 }  // namespace
 
 void TmqBoton::paintEvent(QPaintEvent*) {
@@ -310,16 +371,47 @@ void TmqBoton::paintEvent(QPaintEvent*) {
     const int W = width(), H = height();
     const int o = down_ && (style_ == bsNormal || style_ == bsModern) ? 1 : 0;
     const QColor cara = down_ && colorWhenDown_.isValid() ? colorWhenDown_ : Color();
+    PintarFondo(p, o, cara);
+    PintarBorde(p, cara);
 
-    if (!transparent_) {
-        if (style_ == bsModern) {
-            Degradado(p, 2, W - 2, 2, H / 4 + o, lightColor_, cara);
-            Degradado(p, 2, W - 2, H / 4 + o, H - 1, cara, lightColor_);
-        } else {
-            p.fillRect(rect(), cara);
-        }
+    QFont fuente = font();
+    if (down_ && style_ == bsEncarta) fuente.setBold(true);
+    p.setFont(fuente);
+    const QString texto = TextoMostrado();
+    const QFontMetrics fm(fuente);
+    const QSize tamanoTexto(fm.size(Qt::TextSingleLine | Qt::TextShowMnemonic, texto).width(),
+                            fm.height());
+    const QSize tamanoGlifo(numGlyphs_ > 0 ? glyph_.width() / numGlyphs_ : 0,
+                            glyph_.isNull() ? 0 : glyph_.height());
+    const Colocacion c =
+        layout_ == blGlyphLeft || layout_ == blGlyphRight
+            ? ColocarEnFila(layout_, alignment_, W, H, o, tamanoTexto, tamanoGlifo)
+            : ColocarEnColumna(layout_, alignment_, W, H, o, tamanoTexto, tamanoGlifo);
+
+    if (tamanoGlifo.width() > 0 && tamanoGlifo.height() > 0)
+        p.drawImage(c.gx, c.gy, GlifoMostrado(tamanoGlifo));
+    if (!texto.isEmpty()) {
+        p.setClipRect(QRect(1, 1, W - 2, H - 2));
+        p.setPen(isEnabled() ? palette().color(QPalette::WindowText) : QColor(128, 128, 128));
+        p.drawText(QRect(c.tx, c.ty, tamanoTexto.width() + 1, tamanoTexto.height()),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs | Qt::TextShowMnemonic, texto);
     }
+    if (hasFocus()) PintarFoco(p, cara);
+}
 
+void TmqBoton::PintarFondo(QPainter& p, int o, const QColor& cara) {
+    if (transparent_) return;
+    const int W = width(), H = height();
+    if (style_ == bsModern) {
+        Degradado(p, 2, W - 2, 2, H / 4 + o, lightColor_, cara);
+        Degradado(p, 2, W - 2, H / 4 + o, H - 1, cara, lightColor_);
+    } else {
+        p.fillRect(rect(), cara);
+    }
+}
+
+void TmqBoton::PintarBorde(QPainter& p, const QColor& cara) {
+    const int W = width(), H = height();
     p.setBrush(Qt::NoBrush);
     if (style_ == bsModern) {
         p.setPen(down_ ? shadowColor_ : cara);
@@ -337,93 +429,35 @@ void TmqBoton::paintEvent(QPaintEvent*) {
         p.drawLine(W - 1, 0, W - 1, H - 1);
         p.drawLine(0, H - 1, W - 1, H - 1);
     }
+}
 
-    QFont fuente = font();
-    if (down_ && style_ == bsEncarta) fuente.setBold(true);
-    p.setFont(fuente);
+QString TmqBoton::TextoMostrado() const {
     QString texto = caption_;
     if (!glyph_.isNull())
         texto = layout_ == blGlyphLeft ? QLatin1Char(' ') + caption_ : caption_ + QLatin1Char(' ');
     if (texto == QLatin1String(" ")) texto.clear();
-    const QFontMetrics fm(fuente);
-    const int tw = fm.size(Qt::TextSingleLine | Qt::TextShowMnemonic, texto).width();
-    const int th = fm.height();
+    return texto;
+}
 
-    const int gw = numGlyphs_ > 0 ? glyph_.width() / numGlyphs_ : 0;
-    const int gh = glyph_.isNull() ? 0 : glyph_.height();
-    int tx = 0, ty = 0, gx = 0, gy = 0;
-    if (layout_ == blGlyphLeft || layout_ == blGlyphRight) {
-        ty = o + (H - th) / 2;
-        gy = o + (H - gh) / 2;
-        if (layout_ == blGlyphLeft) {
-            if (alignment_ == taLeftJustify) {
-                gx = o + 4;
-                tx = o + 4 + gw;
-            } else if (alignment_ == taRightJustify) {
-                tx = W - tw - 4 + o;
-                gx = tx - gw;
-            } else {
-                gx = o + (W - tw - gw) / 2;
-                tx = gx + gw;
-            }
-        } else {
-            if (alignment_ == taLeftJustify) {
-                tx = o + 4;
-                gx = o + tw + 4;
-            } else if (alignment_ == taRightJustify) {
-                gx = W - gw - 4 + o;
-                tx = W - tw - gw - 4 + o;
-            } else {
-                tx = o + (W - tw - gw) / 2;
-                gx = tx + tw;
-            }
-        }
-    } else {
-        const int b = (H - th - gh) / 2;
-        if (layout_ == blGlyphTop) {
-            gy = o + b;
-            ty = o + b + gh;
-        } else {
-            ty = o + b;
-            gy = o + b + th;
-        }
-        if (alignment_ == taLeftJustify) {
-            tx = gx = o + 4;
-        } else if (alignment_ == taRightJustify) {
-            tx = W - tw - 4 + o;
-            gx = W - gw - 4 + o;
-        } else {
-            tx = o + (W - tw) / 2;
-            gx = o + (W - gw) / 2;
-        }
+QImage TmqBoton::GlifoMostrado(QSize tamano) const {
+    const int gw = tamano.width(), gh = tamano.height();
+    const int celda = !isEnabled() && numGlyphs_ > 1 ? 1 : 0;
+    QImage imagen = glyph_.copy(celda * gw, 0, gw, gh).convertToFormat(QImage::Format_ARGB32);
+    // The bottom-left pixel of the strip is the transparent colour.
+    const QRgb fondo = glyph_.pixel(0, glyph_.height() - 1);
+    for (int y = 0; y < imagen.height(); ++y) {
+        auto* linea = reinterpret_cast<QRgb*>(imagen.scanLine(y));
+        for (int x = 0; x < imagen.width(); ++x)
+            if ((linea[x] & 0xFFFFFF) == (fondo & 0xFFFFFF)) linea[x] = 0;
     }
+    return imagen;
+}
 
-    if (gw > 0 && gh > 0) {
-        const int celda = !isEnabled() && numGlyphs_ > 1 ? 1 : 0;
-        QImage imagen = glyph_.copy(celda * gw, 0, gw, gh).convertToFormat(QImage::Format_ARGB32);
-        // The bottom-left pixel of the strip is the transparent colour.
-        const QRgb fondo = glyph_.pixel(0, glyph_.height() - 1);
-        for (int y = 0; y < imagen.height(); ++y) {
-            auto* linea = reinterpret_cast<QRgb*>(imagen.scanLine(y));
-            for (int x = 0; x < imagen.width(); ++x)
-                if ((linea[x] & 0xFFFFFF) == (fondo & 0xFFFFFF)) linea[x] = 0;
-        }
-        p.drawImage(gx, gy, imagen);
-    }
-
-    if (!texto.isEmpty()) {
-        p.setClipRect(QRect(1, 1, W - 2, H - 2));
-        p.setPen(isEnabled() ? palette().color(QPalette::WindowText) : QColor(128, 128, 128));
-        p.drawText(QRect(tx, ty, tw + 1, th),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs | Qt::TextShowMnemonic, texto);
-    }
-
-    if (hasFocus()) {
-        p.setClipping(false);
-        QStyleOptionFocusRect foco;
-        foco.initFrom(this);
-        foco.rect = rect().adjusted(3, 3, -3, -3);
-        foco.backgroundColor = cara;
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &foco, &p, this);
-    }
+void TmqBoton::PintarFoco(QPainter& p, const QColor& cara) {
+    p.setClipping(false);
+    QStyleOptionFocusRect foco;
+    foco.initFrom(this);
+    foco.rect = rect().adjusted(3, 3, -3, -3);
+    foco.backgroundColor = cara;
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &foco, &p, this);
 }

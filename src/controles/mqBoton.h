@@ -7,6 +7,7 @@
 #include <functional>
 
 class QAction;
+class QPainter;
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TmqBotonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
@@ -102,6 +103,11 @@ class TmqBoton : public QWidget {
     void Ajustar();
     void DesdeAccion();
     void TomarAtajo();
+    void PintarFondo(QPainter& p, int o, const QColor& cara);
+    void PintarBorde(QPainter& p, const QColor& cara);
+    QString TextoMostrado() const;
+    QImage GlifoMostrado(QSize tamano) const;
+    void PintarFoco(QPainter& p, const QColor& cara);
 
     QString caption_;
     TAlignment alignment_ = taLeftJustify;
