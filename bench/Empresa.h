@@ -159,23 +159,19 @@ inline void CrearEmpresaDemo(const std::string& base, const std::string& fichero
 
 constexpr const char* kFicheroNominas = "nominas.dat";
 
-// The books of a company some way into the year: `filasDiario` journal rows in entries of two
-// to four lines spread over 2026 (general and bank journals, most typed in, some from bank
-// files), among them February's payroll of `empleados` employees from a file of the same name
-// in the journal idNominas; and `filasLibro` withholding-book rows of mode 0, kind "S". The
-// generators stand past them, as the postings that wrote them left them.
-inline void LlenarLibros(const std::string& base, int filasDiario, int filasLibro, int empleados,
-                         int32_t idNominas) {
-    Conexion c(base);
-    platform::db::Sql sql(&c.db, &c.tr);
-    sql.SetSql(kSqlDiario);
-    auto P = [&sql](const char* n) -> platform::db::Param& { return sql.ParamByName(n); };
-    const DateTime enero = DateTime::FromYmd(2026, 1, 1);
-    const DateTime febrero = DateTime::FromYmd(2026, 2, 28);
-    int id = 0, asiento = 0;
-    auto fila = [&](const DateTime& fecha, int32_t tipoDiario, const std::string& fichero,
-                    int linea, const std::string& cuenta, const std::string& codigo,
-                    const std::string& concepto, bool debe, double importe) {
+// Journal rows written as the postings write them: ids and entry numbers counted from 1, and a
+// commit every 20000 rows.
+class EscritorDiario {
+  public:
+    explicit EscritorDiario(Conexion& c) : c_(c), sql_(&c.db, &c.tr) { sql_.SetSql(kSqlDiario); }
+    int Filas() const { return id_; }
+    int Asientos() const { return asiento_; }
+    int NuevoAsiento() { return ++asiento_; }
+
+    void Fila(const DateTime& fecha, int32_t tipoDiario, const std::string& fichero, int linea,
+              const std::string& cuenta, const std::string& codigo, const std::string& concepto,
+              bool debe, double importe) {
+        auto P = [this](const char* n) -> platform::db::Param& { return sql_.ParamByName(n); };
         P("CONCEPTOCODIGO_DIA").SetAsString(codigo);
         P("CONCEPTONOMBRE_DIA").SetAsString(concepto);
         P("CUENTA_DIA").SetAsString(cuenta);
@@ -187,12 +183,12 @@ inline void LlenarLibros(const std::string& base, int filasDiario, int filasLibr
         P("FECHAASIENTO_DIA").SetAsDateTime(fecha);
         P("ID_TIPODIARIO_DIA").SetAsInteger(tipoDiario);
         P("ID_USUARIOALTA_DIA").SetAsInteger(1);
-        P("IDDIARIO_DIA").SetAsInteger(++id);
+        P("IDDIARIO_DIA").SetAsInteger(++id_);
         P("IMPORTEDEBE_DIA").SetAsFloat(debe ? importe : 0);
         P("IMPORTEHABER_DIA").SetAsFloat(debe ? 0 : importe);
         P("LINEA_DIA").SetAsInteger(linea);
-        P("NUMASIENTOORIGINAL_DIA").SetAsInteger(asiento);
-        P("NUMASIENTOREORDENADO_DIA").SetAsInteger(asiento);
+        P("NUMASIENTOORIGINAL_DIA").SetAsInteger(asiento_);
+        P("NUMASIENTOREORDENADO_DIA").SetAsInteger(asiento_);
         P("PUNTEO_DIA").SetAsInteger(0);
         P("SOPOR_REPER_DIA").Clear();
         P("TIPOX_DIA").SetAsInteger(0);
@@ -208,39 +204,53 @@ inline void LlenarLibros(const std::string& base, int filasDiario, int filasLibr
         P("IDDOCUMENTO_DIA").Clear();
         P("ORIGEN_DIA").Clear();
         P("ID_NORMA34_DIA").Clear();
-        sql.ExecQuery();
-        if (id % 20000 == 0) c.tr.CommitRetaining();
+        sql_.ExecQuery();
+        if (id_ % 20000 == 0) c_.tr.CommitRetaining();
+    }
+
+  private:
+    Conexion& c_;
+    platform::db::Sql sql_;
+    int id_ = 0, asiento_ = 0;
+};
+
+// February's payroll of `empleados` employees: a wage and a social security entry each, and one
+// payment entry per bank.
+inline void EscribirNominaFebrero(EscritorDiario& d, int empleados, int32_t idNominas) {
+    const DateTime febrero = DateTime::FromYmd(2026, 2, 28);
+    auto fila = [&](int linea, const std::string& cuenta, const char* codigo,
+                    const std::string& concepto, bool debe, double importe) {
+        d.Fila(febrero, idNominas, kFicheroNominas, linea, cuenta, codigo, concepto, debe, importe);
     };
-    auto nomina = [&] {
-        for (int i = 1; i <= empleados; ++i) {
-            const std::string quien = "NOMINA FEBRERO(EMPLEADO " + std::to_string(i) + ")";
-            ++asiento;
-            int l = 0;
-            fila(febrero, idNominas, kFicheroNominas, ++l, Cuenta(640, i), "N01", quien, true,
-                 2000);
-            if (i % 3 == 0)
-                fila(febrero, idNominas, kFicheroNominas, ++l, "649000000", "N01", quien, true, 90);
-            fila(febrero, idNominas, kFicheroNominas, ++l, "476000000", "N01", quien, false, 127);
-            fila(febrero, idNominas, kFicheroNominas, ++l, "475100000", "N01", quien, false, 300);
-            fila(febrero, idNominas, kFicheroNominas, ++l, Cuenta(465, i), "N01", quien, false,
-                 i % 3 == 0 ? 1663 : 1573);
-            ++asiento;
-            const std::string ss = "SEGURIDAD SOCIAL FEBRERO(EMPLEADO " + std::to_string(i) + ")";
-            fila(febrero, idNominas, kFicheroNominas, 1, "642000000", "S01", ss, true, 598);
-            fila(febrero, idNominas, kFicheroNominas, 2, "476000000", "S01", ss, false, 598);
-        }
-        for (const char* banco : {"572000001", "572000002"}) {
-            ++asiento;
-            int l = 0;
-            for (int i = 1; i <= empleados; ++i)
-                fila(febrero, idNominas, kFicheroNominas, ++l,
-                     banco[8] == '1' ? Cuenta(465, i) : "476000000", "P01",
-                     "PAGO FEBRERO(EMPLEADO " + std::to_string(i) + ")", true, 1600);
-            fila(febrero, idNominas, kFicheroNominas, ++l, banco, "P01", "PAGO FEBRERO", false,
-                 1600.0 * empleados);
-        }
-    };
-    // Rows of the payroll, then general entries up to the total, dated in order over the year.
+    for (int i = 1; i <= empleados; ++i) {
+        const std::string quien = "NOMINA FEBRERO(EMPLEADO " + std::to_string(i) + ")";
+        d.NuevoAsiento();
+        int l = 0;
+        fila(++l, Cuenta(640, i), "N01", quien, true, 2000);
+        if (i % 3 == 0) fila(++l, "649000000", "N01", quien, true, 90);
+        fila(++l, "476000000", "N01", quien, false, 127);
+        fila(++l, "475100000", "N01", quien, false, 300);
+        fila(++l, Cuenta(465, i), "N01", quien, false, i % 3 == 0 ? 1663 : 1573);
+        d.NuevoAsiento();
+        const std::string ss = "SEGURIDAD SOCIAL FEBRERO(EMPLEADO " + std::to_string(i) + ")";
+        fila(1, "642000000", "S01", ss, true, 598);
+        fila(2, "476000000", "S01", ss, false, 598);
+    }
+    for (const char* banco : {"572000001", "572000002"}) {
+        d.NuevoAsiento();
+        int l = 0;
+        for (int i = 1; i <= empleados; ++i)
+            fila(++l, banco[8] == '1' ? Cuenta(465, i) : "476000000", "P01",
+                 "PAGO FEBRERO(EMPLEADO " + std::to_string(i) + ")", true, 1600);
+        fila(++l, banco, "P01", "PAGO FEBRERO", false, 1600.0 * empleados);
+    }
+}
+
+// General entries of two to four lines up to `filasDiario` rows with the payroll's, dated in
+// order over the year, and the payroll at its date.
+inline void EscribirDiario(EscritorDiario& d, int filasDiario, int empleados, int32_t idNominas) {
+    const DateTime enero = DateTime::FromYmd(2026, 1, 1);
+    const DateTime febrero = DateTime::FromYmd(2026, 2, 28);
     const int filasNomina = empleados * 25 / 3 + 2;
     const int generales = std::max(0, filasDiario - filasNomina);
     bool hecha = empleados == 0;
@@ -249,21 +259,25 @@ inline void LlenarLibros(const std::string& base, int filasDiario, int filasLibr
         const DateTime fecha{enero.date + static_cast<int32_t>(int64_t{escritas} * 365 / generales),
                              0};
         if (!hecha && fecha.date > febrero.date) {
-            nomina();
+            EscribirNominaFebrero(d, empleados, idNominas);
             hecha = true;
         }
-        ++asiento;
+        const int asiento = d.NuevoAsiento();
         const int lineas = std::min(2 + asiento % 3, generales - escritas);
         const bool banco = asiento % 4 == 0;
         const std::string fichero = banco && asiento % 8 == 0 ? "EXTRACTO.N43" : "";
         for (int l = 1; l <= lineas; ++l)
-            fila(fecha, banco ? 3 : 1, fichero, l,
-                 Cuenta(l == 1 ? 430 : (banco ? 572 : 700), asiento % 997), "VAR",
-                 "FACTURA " + std::to_string(asiento), l == 1, l == 1 ? 100.0 * (lineas - 1) : 100);
+            d.Fila(fecha, banco ? 3 : 1, fichero, l,
+                   Cuenta(l == 1 ? 430 : (banco ? 572 : 700), asiento % 997), "VAR",
+                   "FACTURA " + std::to_string(asiento), l == 1, l == 1 ? 100.0 * (lineas - 1) : 100);
         escritas += lineas;
     }
-    if (!hecha) nomina();
+    if (!hecha) EscribirNominaFebrero(d, empleados, idNominas);
+}
 
+// Withholding-book rows of mode 0, kind "S", spread over the year and over the journal's rows.
+inline void EscribirLibroIrpf(Conexion& c, int filasLibro, int filasDiario) {
+    const DateTime enero = DateTime::FromYmd(2026, 1, 1);
     platform::db::Sql libro(&c.db, &c.tr);
     libro.SetSql(
         "INSERT INTO RETENCIONESIRPF (IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, "
@@ -289,13 +303,26 @@ inline void LlenarLibros(const std::string& base, int filasDiario, int filasLibr
         libro.ParamByName("FECHA").SetAsDateTime(fecha);
         libro.ParamByName("FECHA2").SetAsDateTime(fecha);
         libro.ParamByName("NIF").SetAsString(std::to_string(10000000 + i) + "X");
-        libro.ParamByName("DIARIO").SetAsInteger(1 + (int64_t{i} * 2) % std::max(id, 1));
+        libro.ParamByName("DIARIO").SetAsInteger(1 + (int64_t{i} * 2) % std::max(filasDiario, 1));
         libro.ExecQuery();
         if (i % 20000 == 0) c.tr.CommitRetaining();
     }
-    c.Ejecutar("SET GENERATOR GENIDDIARIO TO " + std::to_string(id));
+}
+
+// The books of a company some way into the year: `filasDiario` journal rows in entries of two
+// to four lines spread over 2026 (general and bank journals, most typed in, some from bank
+// files), among them February's payroll of `empleados` employees from a file of the same name
+// in the journal idNominas; and `filasLibro` withholding-book rows of mode 0, kind "S". The
+// generators stand past them, as the postings that wrote them left them.
+inline void LlenarLibros(const std::string& base, int filasDiario, int filasLibro, int empleados,
+                         int32_t idNominas) {
+    Conexion c(base);
+    EscritorDiario diario(c);
+    EscribirDiario(diario, filasDiario, empleados, idNominas);
+    EscribirLibroIrpf(c, filasLibro, diario.Filas());
+    c.Ejecutar("SET GENERATOR GENIDDIARIO TO " + std::to_string(diario.Filas()));
     c.Ejecutar("SET GENERATOR GENIDRETENCIONESIRPF TO " + std::to_string(filasLibro));
-    c.Ejecutar("SET GENERATOR GENNUMASIENTO0 TO " + std::to_string(asiento));
+    c.Ejecutar("SET GENERATOR GENNUMASIENTO0 TO " + std::to_string(diario.Asientos()));
 }
 
 // The database's pages on disk before a measure: what a copy left dirty is written now.
