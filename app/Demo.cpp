@@ -19,13 +19,14 @@ using platform::text::Utf8ToAnsi;
 
 namespace {
 
-const char* const kNombres[] = {"JOSÉ", "MARÍA", "ÁNGEL", "LUCÍA", "IÑAKI", "NURIA", "RAMÓN",
-                                "BEGOÑA", "ANTONIO", "INÉS", "JESÚS", "CARMEN", "ÓSCAR", "ROCÍO",
-                                "JOAQUÍN", "PILAR", "SERGIO", "ASUNCIÓN", "TOMÁS", "MONTSERRAT"};
-const char* const kApellidos[] = {"MUÑOZ", "GARCÍA", "PEÑA", "LÓPEZ", "NÚÑEZ", "MARTÍNEZ",
-                                  "IBÁÑEZ", "SÁNCHEZ", "CASTAÑO", "PÉREZ", "GÓMEZ", "ORDÓÑEZ",
-                                  "DÍAZ", "FERNÁNDEZ", "MUÑIZ", "RODRÍGUEZ", "ESPAÑA", "JIMÉNEZ",
-                                  "RUIZ", "BÁEZ", "ALONSO", "YÁÑEZ", "HERNÁNDEZ"};
+const char* const kNombres[] = {"JOSÉ",  "MARÍA",  "ÁNGEL",    "LUCÍA",   "IÑAKI",
+                                "NURIA", "RAMÓN",  "BEGOÑA",   "ANTONIO", "INÉS",
+                                "JESÚS", "CARMEN", "ÓSCAR",    "ROCÍO",   "JOAQUÍN",
+                                "PILAR", "SERGIO", "ASUNCIÓN", "TOMÁS",   "MONTSERRAT"};
+const char* const kApellidos[] = {
+    "MUÑOZ",   "GARCÍA",  "PEÑA",  "LÓPEZ",   "NÚÑEZ",  "MARTÍNEZ",  "IBÁÑEZ",   "SÁNCHEZ",
+    "CASTAÑO", "PÉREZ",   "GÓMEZ", "ORDÓÑEZ", "DÍAZ",   "FERNÁNDEZ", "MUÑIZ",    "RODRÍGUEZ",
+    "ESPAÑA",  "JIMÉNEZ", "RUIZ",  "BÁEZ",    "ALONSO", "YÁÑEZ",     "HERNÁNDEZ"};
 
 struct Empleado {
     std::string nombre;  // ANSI
@@ -59,8 +60,8 @@ std::vector<Empleado> Plantilla(int n) {
     std::vector<Empleado> v;
     for (int i = 1; i <= n; ++i) {
         Empleado e;
-        std::string nombre = std::string(kApellidos[entre(0, 22)]) + " " + kApellidos[entre(0, 22)] +
-                             ", " + kNombres[entre(0, 19)];
+        std::string nombre = std::string(kApellidos[entre(0, 22)]) + " " +
+                             kApellidos[entre(0, 22)] + ", " + kNombres[entre(0, 19)];
         e.nombre = Utf8ToAnsi(nombre).substr(0, 30);
         char nss[24];
         std::snprintf(nss, sizeof nss, "28%010ld", 1000000L + i * 7919L);
@@ -98,7 +99,7 @@ std::string Registro(const Empleado& e) {
 }
 
 class Carga {
-public:
+  public:
     explicit Carga(const std::string& base) : tr_(&db_) {
         db_.DatabaseName = base;
         db_.Params = {"user_name=SYSDBA", "password=masterkey"};
@@ -129,7 +130,7 @@ public:
             {int64_t{id}, codigo, nombre, contrapartida});
     }
 
-private:
+  private:
     Database db_;
     Transaction tr_;
 };
@@ -154,21 +155,24 @@ void CrearEmpresaDemo(const std::string& base, const std::string& fichero, int e
             "NOMINA_PAGONO_EMP = 1, NOMINA_PAGOSS_EMP = 1, NOMINA_UN_ASIENTONO_EMP = 1, "
             "NOMINA_UN_ASIENTOSS_EMP = 1, NOMINA_CTAUNICA640SN_EMP = 0, "
             "NOMINA_CTAUNICA640_EMP = '640000000', NOMINA_DIETASIRPF_EMP = 0",
-            {std::string("DISTRIBUCIONES IBÉRICAS, S.L."), std::string("DISTRIBUCIONES IBÉRICAS, S.L."),
-             std::string("B28123456"), std::string("ALCALÁ DE HENARES"), std::string("MADRID"),
-             std::string("NOM"), std::string("DIARIO DE NÓMINAS"),
-             fichero.size() <= 100 ? fichero : std::string(), std::string("NÓMINA"),
-             std::string("SEGURIDAD SOCIAL EMPRESA"), std::string("PAGO NÓMINA"),
-             std::string("PAGO SEGURIDAD SOCIAL")});
+            {std::string("DISTRIBUCIONES IBÉRICAS, S.L."),
+             std::string("DISTRIBUCIONES IBÉRICAS, S.L."), std::string("B28123456"),
+             std::string("ALCALÁ DE HENARES"), std::string("MADRID"), std::string("NOM"),
+             std::string("DIARIO DE NÓMINAS"), fichero.size() <= 100 ? fichero : std::string(),
+             std::string("NÓMINA"), std::string("SEGURIDAD SOCIAL EMPRESA"),
+             std::string("PAGO NÓMINA"), std::string("PAGO SEGURIDAD SOCIAL")});
         int id = 0;
-        for (auto [codigo, nombre] : {std::pair{"GEN", "DIARIO GENERAL"}, {"NOM", "DIARIO DE NÓMINAS"},
+        for (auto [codigo, nombre] : {std::pair{"GEN", "DIARIO GENERAL"},
+                                      {"NOM", "DIARIO DE NÓMINAS"},
                                       {"BAN", "DIARIO DE BANCOS"}})
             c.Ejecutar("INSERT INTO TIPODIARIO VALUES (:ID, :C, :N)",
                        {int64_t{++id}, std::string(codigo), std::string(nombre)});
         id = 0;
-        for (auto [codigo, nombre] :
-             {std::pair{"N01", "NÓMINA"}, {"S01", "SEGURIDAD SOCIAL EMPRESA"}, {"P01", "PAGO NÓMINA"},
-              {"P02", "PAGO SEGURIDAD SOCIAL"}, {"VAR", "VARIOS"}})
+        for (auto [codigo, nombre] : {std::pair{"N01", "NÓMINA"},
+                                      {"S01", "SEGURIDAD SOCIAL EMPRESA"},
+                                      {"P01", "PAGO NÓMINA"},
+                                      {"P02", "PAGO SEGURIDAD SOCIAL"},
+                                      {"VAR", "VARIOS"}})
             c.Ejecutar("INSERT INTO CONCEPTOS VALUES (:ID, :C, :N)",
                        {int64_t{++id}, std::string(codigo), std::string(nombre)});
 

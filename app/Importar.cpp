@@ -19,9 +19,9 @@
 #include "platform/text/Ansi.h"
 #include "platform/text/Formato.h"
 
+using formato::Importe;
 using platform::data::DateTime;
 using platform::text::AnsiToUtf8;
-using formato::Importe;
 using platform::text::Utf8ToAnsi;
 
 namespace {
@@ -107,7 +107,6 @@ class ProgresoLote : public TProgresoImportacion {
     int maximo_ = 0, posicion_ = 0;
     std::string mensaje_;
 };
-
 
 size_t Ancho(const std::string& utf8) {
     size_t n = 0;
@@ -200,8 +199,9 @@ void ImprimirTabla(std::ostream& out, const std::vector<Conjunto>& conjuntos,
         c.set.First();
         size_t antes = 0;
         for (int i = 0; i < 6; ++i) antes += columnas[i].ancho + 1;
-        out << Ajustar("Totales", antes - 1, true) << " " << Ajustar(Importe(c.debe, decimales), 14, true)
-            << " " << Ajustar(Importe(c.haber, decimales), 14, true) << "\n\n";
+        out << Ajustar("Totales", antes - 1, true) << " "
+            << Ajustar(Importe(c.debe, decimales), 14, true) << " "
+            << Ajustar(Importe(c.haber, decimales), 14, true) << "\n\n";
     }
 }
 

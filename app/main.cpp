@@ -15,8 +15,8 @@
 #include "Demo.h"
 #include "Importar.h"
 #include "data/ModuloDatos.h"
-#include "platform/text/Ansi.h"
 #include "platform/Seams.h"
+#include "platform/text/Ansi.h"
 
 namespace {
 

@@ -269,7 +269,8 @@ inline void EscribirDiario(EscritorDiario& d, int filasDiario, int empleados, in
         for (int l = 1; l <= lineas; ++l)
             d.Fila(fecha, banco ? 3 : 1, fichero, l,
                    Cuenta(l == 1 ? 430 : (banco ? 572 : 700), asiento % 997), "VAR",
-                   "FACTURA " + std::to_string(asiento), l == 1, l == 1 ? 100.0 * (lineas - 1) : 100);
+                   "FACTURA " + std::to_string(asiento), l == 1,
+                   l == 1 ? 100.0 * (lineas - 1) : 100);
         escritas += lineas;
     }
     if (!hecha) EscribirNominaFebrero(d, empleados, idNominas);

@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "sin AbrirBaseDeDatos\n");
         return 4;
     }
-    const int32_t r = entrada(0, 7, 0, 0, NULL, NULL, argv[2], "SYSDBA", "x", NULL, NULL, NULL,
-                              NULL);
+    const int32_t r =
+        entrada(0, 7, 0, 0, NULL, NULL, argv[2], "SYSDBA", "x", NULL, NULL, NULL, NULL);
     printf("resultado %d\n", (int)r);
     printf("el anfitrión sigue en marcha\n");
     fflush(stdout);

@@ -144,8 +144,8 @@ TEST(Conjuntos, StoredRowsKeepEveryKindOfValue) {
     const std::string bytes("a\0\xf1\xff", 4);
     const DateTime cuando = DateTime::FromYmd(2026, 3, 31, 23, 59, 58, 1234);
     const std::vector<std::vector<Value>> filas = {
-        {std::string("NOMINA MARZO(EMPLEADO \xd1U\xd1O)"), int64_t{-9007199254740993},
-         -10.006, cuando, bytes},
+        {std::string("NOMINA MARZO(EMPLEADO \xd1U\xd1O)"), int64_t{-9007199254740993}, -10.006,
+         cuando, bytes},
         {std::string(), int64_t{INT64_MIN}, 0.0, DateTime{}, std::string()},
         {Value{}, Value{}, Value{}, Value{}, Value{}},
     };

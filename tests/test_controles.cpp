@@ -1,8 +1,6 @@
 // The painted button, the date picker and the radio groups.
 #include <gtest/gtest.h>
 
-#include "support/EntornoQt.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -13,12 +11,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "components/mqRxMemoryData.h"
 #include "controles/mqBoton.h"
 #include "controles/mqDBDateTimePicker.h"
 #include "controles/mqDBRadioGroup.h"
 #include "controles/mqRadioGroup.h"
-#include "components/mqRxMemoryData.h"
 #include "support/BaseDePruebas.h"
+#include "support/EntornoQt.h"
 
 using namespace platform::data;
 

@@ -1,8 +1,6 @@
 // The notice dialog, the progress window, the quick help and the Qt seams.
 #include <gtest/gtest.h>
 
-#include "support/EntornoQt.h"
-
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -16,11 +14,12 @@
 
 #include "data/ModuloDatos.h"
 #include "dialogs/AyudaRapida.h"
-#include "import/Banderas.h"
 #include "dialogs/DialogoAviso.h"
 #include "dialogs/VentanaProgreso.h"
-#include "platform/ui/QtSeams.h"
+#include "import/Banderas.h"
 #include "platform/Seams.h"
+#include "platform/ui/QtSeams.h"
+#include "support/EntornoQt.h"
 
 namespace {
 

@@ -55,8 +55,8 @@ TEST(AsientosHuesped, AFullImportPostsOnceOnAHostSchema) {
         ASSERT_TRUE(s.proceso->LecturaCompleta());
         EXPECT_THAT(registro.avisos, IsEmpty());
         lineas = s.datos.RxImportacionNominas.RecordCount() +
-                 s.datos.RxImportacionApuntesSS.RecordCount() +
-                 s.datos.RxPagoNomina.RecordCount() + s.datos.RxPagoSSocial.RecordCount();
+                 s.datos.RxImportacionApuntesSS.RecordCount() + s.datos.RxPagoNomina.RecordCount() +
+                 s.datos.RxPagoSSocial.RecordCount();
         EXPECT_TRUE(s.proceso->Confirmar());
         ASSERT_EQ(registro.avisos.size(), 1u);
         EXPECT_THAT(registro.avisos[0], StartsWith("Proceso de Importación Nominas Terminado."));
@@ -64,16 +64,19 @@ TEST(AsientosHuesped, AFullImportPostsOnceOnAHostSchema) {
     }
     EXPECT_EQ(Unica(base, "SELECT COUNT(*) FROM DIARIO"), std::to_string(lineas));
     // Entry numbers come from the host's counter in the company row, one per entry.
-    EXPECT_EQ(Unica(base, "SELECT COUNT(DISTINCT NUMASIENTOREORDENADO_DIA), "
-                          "MAX(NUMASIENTOREORDENADO_DIA) FROM DIARIO"),
+    EXPECT_EQ(Unica(base,
+                    "SELECT COUNT(DISTINCT NUMASIENTOREORDENADO_DIA), "
+                    "MAX(NUMASIENTOREORDENADO_DIA) FROM DIARIO"),
               Unica(base, "SELECT NUMAPUNTE0_EMP, NUMAPUNTE0_EMP FROM EMPRESAS"));
-    EXPECT_THAT(Filas(base, "SELECT NUMASIENTOREORDENADO_DIA FROM DIARIO GROUP BY 1 "
-                            "HAVING SUM(IMPORTEDEBE_DIA) <> SUM(IMPORTEHABER_DIA)"),
+    EXPECT_THAT(Filas(base,
+                      "SELECT NUMASIENTOREORDENADO_DIA FROM DIARIO GROUP BY 1 "
+                      "HAVING SUM(IMPORTEDEBE_DIA) <> SUM(IMPORTEHABER_DIA)"),
                 IsEmpty());
     // One book row per wage line, numbered 1, 2, 3 and linked to that line's journal row.
-    EXPECT_THAT(Filas(base, "SELECT R.CONTADOR_IRPF, D.CUENTA_DIA, D.DOCUMENTOENLAZADO_DIA "
-                            "FROM RETENCIONESIRPF R JOIN DIARIO D ON D.IDDIARIO_DIA = "
-                            "R.ID_DIARIO_IRPF ORDER BY R.CONTADOR_IRPF"),
+    EXPECT_THAT(Filas(base,
+                      "SELECT R.CONTADOR_IRPF, D.CUENTA_DIA, D.DOCUMENTOENLAZADO_DIA "
+                      "FROM RETENCIONESIRPF R JOIN DIARIO D ON D.IDDIARIO_DIA = "
+                      "R.ID_DIARIO_IRPF ORDER BY R.CONTADOR_IRPF"),
                 ElementsAre("1|640000001   |R", "2|640000002   |R", "3|640000001   |R"));
 
     // The same file again: every entry is found in the journal and nothing is posted.
@@ -114,8 +117,12 @@ TEST_F(Asientos, UnbalancedEntriesAreListedAndPostedOnlyWithConsent) {
         std::vector<Campos> registros;
         const char* listado;
     } casos[] = {
-        {"bruto mal formado", {}, {}, {brutoMalo}, "Nominas, asiento 1 (EMPLEADO UNO): debe 0,00, "
-                                                   "haber 1.000,00, diferencia -1.000,00"},
+        {"bruto mal formado",
+         {},
+         {},
+         {brutoMalo},
+         "Nominas, asiento 1 (EMPLEADO UNO): debe 0,00, "
+         "haber 1.000,00, diferencia -1.000,00"},
         {"sin decimales",
          {},
          {"UPDATE EMPRESAS SET NUMDECIMALES_EMP = 0"},
@@ -167,12 +174,12 @@ TEST_F(Asientos, UnbalancedEntriesAreListedAndPostedOnlyWithConsent) {
 TEST_F(Asientos, AnEntryNumberThatIsNullOrNotPositiveIsAFailedDraw) {
     for (const char* valor : {"NULL", "0", "-3"}) {
         SetUp();
-        base->Ejecutar({"SET TERM ^ ",
-                        std::string("ALTER PROCEDURE PROBTENERNUMEROASIENTO (PARMODO SMALLINT, "
-                                    "PARACTUALIZARSN SMALLINT) RETURNS (NUMEROASIENTO INTEGER) AS "
-                                    "BEGIN IF (PARMODO = 1) THEN NUMEROASIENTO = ") +
-                            valor +
-                            "; ELSE NUMEROASIENTO = GEN_ID(GENNUMASIENTO0, 1); END ^\nSET TERM ; ^"});
+        base->Ejecutar(
+            {"SET TERM ^ ",
+             std::string("ALTER PROCEDURE PROBTENERNUMEROASIENTO (PARMODO SMALLINT, "
+                         "PARACTUALIZARSN SMALLINT) RETURNS (NUMEROASIENTO INTEGER) AS "
+                         "BEGIN IF (PARMODO = 1) THEN NUMEROASIENTO = ") +
+                 valor + "; ELSE NUMEROASIENTO = GEN_ID(GENNUMASIENTO0, 1); END ^\nSET TERM ; ^"});
         RegistroAvisos registro;
         Sesion s(base->Ruta());
         TmqRxMemoryData& set = s.datos.RxImportacionApuntesSS;
@@ -271,8 +278,9 @@ TEST_F(Asientos, AFullDiskEndsTheRunWithOneNotice) {
     EXPECT_GT(r.fallidas, 0);
     s.datos.Cerrar();
     EXPECT_EQ(Diario("SELECT COUNT(*) FROM DIARIO"), std::to_string(r.contabilizadas));
-    EXPECT_THAT(Filas(base->Ruta(), "SELECT NUMASIENTOREORDENADO_DIA FROM DIARIO GROUP BY 1 "
-                                    "HAVING COUNT(*) <> 2"),
+    EXPECT_THAT(Filas(base->Ruta(),
+                      "SELECT NUMASIENTOREORDENADO_DIA FROM DIARIO GROUP BY 1 "
+                      "HAVING COUNT(*) <> 2"),
                 IsEmpty());
 }
 
@@ -288,15 +296,16 @@ TEST(AsientosHuesped, TwoUsersPostingAtOnceOnAHostSchema) {
         sesion.datos.IdUsuario = idUsuario;
         sesion.elecciones.ruta = carpeta.Carpeta() + "/u" + std::to_string(idUsuario) + ".dat";
         std::vector<Campos> registros;
-        for (int i = 0; i < 30; ++i) registros.push_back(Ejemplo(i % 2 ? "281234567890" : "081234567891"));
+        for (int i = 0; i < 30; ++i)
+            registros.push_back(Ejemplo(i % 2 ? "281234567890" : "081234567891"));
         EscribirFichero(sesion.elecciones.ruta, Fichero(registros));
         EnProceso = true;
         sesion.proceso->LeerFicheroNominas();
         EnProceso = false;
         sesion.proceso->Confirmar();
-        for (TmqRxMemoryData* set : {&sesion.datos.RxImportacionNominas,
-                                     &sesion.datos.RxImportacionApuntesSS,
-                                     &sesion.datos.RxPagoNomina, &sesion.datos.RxPagoSSocial})
+        for (TmqRxMemoryData* set :
+             {&sesion.datos.RxImportacionNominas, &sesion.datos.RxImportacionApuntesSS,
+              &sesion.datos.RxPagoNomina, &sesion.datos.RxPagoSSocial})
             EXPECT_EQ(sesion.proceso->Resultado(*set).fallidas, 0) << idUsuario;
     };
     std::thread uno(usuario, 1), dos(usuario, 2);
@@ -304,11 +313,13 @@ TEST(AsientosHuesped, TwoUsersPostingAtOnceOnAHostSchema) {
     dos.join();
     for (const std::string& aviso : registro.avisos)
         EXPECT_THAT(aviso, StartsWith("Proceso de Importación Nominas Terminado.")) << aviso;
-    EXPECT_THAT(Filas(base, "SELECT TIPOX_DIA, NUMASIENTOREORDENADO_DIA FROM DIARIO GROUP BY 1, 2 "
-                            "HAVING COUNT(DISTINCT ID_USUARIOALTA_DIA) <> 1"),
+    EXPECT_THAT(Filas(base,
+                      "SELECT TIPOX_DIA, NUMASIENTOREORDENADO_DIA FROM DIARIO GROUP BY 1, 2 "
+                      "HAVING COUNT(DISTINCT ID_USUARIOALTA_DIA) <> 1"),
                 IsEmpty());
-    EXPECT_EQ(Unica(base, "SELECT COUNT(*), COUNT(DISTINCT CONTADOR_IRPF), MAX(CONTADOR_IRPF) "
-                          "FROM RETENCIONESIRPF"),
+    EXPECT_EQ(Unica(base,
+                    "SELECT COUNT(*), COUNT(DISTINCT CONTADOR_IRPF), MAX(CONTADOR_IRPF) "
+                    "FROM RETENCIONESIRPF"),
               "60|60|60");
 }
 

@@ -151,9 +151,14 @@ TEST_F(Comando, ExitCodes) {
 TEST_F(Comando, ConfirmPostsAndCountsPerSet) {
     Salida s = Importar(Args({"--confirmar", "--id-usuario", "9"}));
     EXPECT_EQ(s.codigo, 0) << s.err;
-    EXPECT_THAT(s.out, HasSubstr("Nominas: 8 contabilizadas, 0 ya en el diario (0 asientos), 0 omitidas, 0 fallidas\n"));
-    EXPECT_THAT(s.out, HasSubstr("S. Social: 4 contabilizadas, 0 ya en el diario (0 asientos), 0 omitidas, 0 fallidas\n"));
-    EXPECT_THAT(s.out, HasSubstr("Pago Nominas: 3 contabilizadas, 0 ya en el diario (0 asientos), 0 omitidas, 0 fallidas\n"));
+    EXPECT_THAT(
+        s.out,
+        HasSubstr(
+            "Nominas: 8 contabilizadas, 0 ya en el diario (0 asientos), 0 omitidas, 0 fallidas\n"));
+    EXPECT_THAT(s.out, HasSubstr("S. Social: 4 contabilizadas, 0 ya en el diario (0 asientos), 0 "
+                                 "omitidas, 0 fallidas\n"));
+    EXPECT_THAT(s.out, HasSubstr("Pago Nominas: 3 contabilizadas, 0 ya en el diario (0 asientos), "
+                                 "0 omitidas, 0 fallidas\n"));
     EXPECT_THAT(s.out, Not(HasSubstr("Pago S.Social:")));
     EXPECT_THAT(s.err, HasSubstr("Proceso de Importación Nominas Terminado."));
     EXPECT_EQ(Filas(base->Ruta(),
@@ -176,7 +181,8 @@ TEST_F(Comando, AFailedLineMakesTheConfirmFail) {
         {"ALTER TABLE DIARIO ADD CONSTRAINT CK_PRUEBA CHECK (CUENTA_DIA <> '572000001')"});
     Salida s = Importar(Args({"--confirmar"}));
     EXPECT_EQ(s.codigo, 1);
-    EXPECT_THAT(s.out, HasSubstr("Pago Nominas: 0 contabilizadas, 0 ya en el diario (0 asientos), 0 omitidas, 3 fallidas\n"));
+    EXPECT_THAT(s.out, HasSubstr("Pago Nominas: 0 contabilizadas, 0 ya en el diario (0 asientos), "
+                                 "0 omitidas, 3 fallidas\n"));
 }
 
 // Every option value is read strictly: anything else ends with one line naming the option and

@@ -43,15 +43,15 @@ int Esperar(pid_t pid) {
 // run to run (row ids, entry numbers, the moment of posting).
 std::multiset<std::string> Entradas(const std::string& base) {
     std::map<std::string, std::string> porAsiento;
-    for (const std::string& fila : Filas(
-             base,
-             "SELECT TIPOX_DIA || '-' || NUMASIENTOREORDENADO_DIA, LINEA_DIA, LINEAORIGINAL_DIA, "
-             "LINEAIVA_DIA, LINEAIVAORIGINAL_DIA, TIPOASIENTO_DIA, BLOQUEADOSN_DIA, PUNTEO_DIA, "
-             "ID_TIPODIARIO_DIA, ID_USUARIOALTA_DIA, FECHAASIENTO_DIA, CUENTA_DIA, "
-             "CUENTACONTRAPARTIDA_DIA, CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA, DOCUMENTO_DIA, "
-             "DOCUMENTOENLAZADO_DIA, DEBEHABER_DIA, SOPOR_REPER_DIA, FICHEROTRASPASO_DIA, "
-             "IMPORTEDEBE_DIA, IMPORTEHABER_DIA, NUMASIENTOORIGINAL_DIA - "
-             "NUMASIENTOREORDENADO_DIA FROM DIARIO ORDER BY 1, LINEA_DIA")) {
+    for (const std::string& fila :
+         Filas(base,
+               "SELECT TIPOX_DIA || '-' || NUMASIENTOREORDENADO_DIA, LINEA_DIA, LINEAORIGINAL_DIA, "
+               "LINEAIVA_DIA, LINEAIVAORIGINAL_DIA, TIPOASIENTO_DIA, BLOQUEADOSN_DIA, PUNTEO_DIA, "
+               "ID_TIPODIARIO_DIA, ID_USUARIOALTA_DIA, FECHAASIENTO_DIA, CUENTA_DIA, "
+               "CUENTACONTRAPARTIDA_DIA, CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA, DOCUMENTO_DIA, "
+               "DOCUMENTOENLAZADO_DIA, DEBEHABER_DIA, SOPOR_REPER_DIA, FICHEROTRASPASO_DIA, "
+               "IMPORTEDEBE_DIA, IMPORTEHABER_DIA, NUMASIENTOORIGINAL_DIA - "
+               "NUMASIENTOREORDENADO_DIA FROM DIARIO ORDER BY 1, LINEA_DIA")) {
         const size_t corte = fila.find('|');
         porAsiento[fila.substr(0, corte)] += fila.substr(corte) + "\n";
     }
@@ -87,16 +87,16 @@ TEST(Interrumpida, AKilledRunLeavesWholeEntriesAndIsCompletedByRunningItAgain) {
         Esperar(pid);
         // Every entry in the journal is one of the uninterrupted run's, whole.
         const std::multiset<std::string> hechas = Entradas(base);
-        EXPECT_TRUE(std::includes(completas.begin(), completas.end(), hechas.begin(),
-                                  hechas.end()))
+        EXPECT_TRUE(std::includes(completas.begin(), completas.end(), hechas.begin(), hechas.end()))
             << "killed at " << momento;
         if (!hechas.empty() && hechas.size() < completas.size()) ++partidas;
         // Every book row belongs to a posted wage line, and to one only.
-        EXPECT_THAT(Filas(base,
-                          "SELECT R.IDRETENCIONESIRPF_IRPF FROM RETENCIONESIRPF R LEFT JOIN "
-                          "DIARIO D ON D.IDDIARIO_DIA = R.ID_DIARIO_IRPF WHERE D.IDDIARIO_DIA IS "
-                          "NULL OR D.DOCUMENTOENLAZADO_DIA <> 'R' OR D.CUENTA_DIA <> R.CUENTA_IRPF"),
-                    IsEmpty());
+        EXPECT_THAT(
+            Filas(base,
+                  "SELECT R.IDRETENCIONESIRPF_IRPF FROM RETENCIONESIRPF R LEFT JOIN "
+                  "DIARIO D ON D.IDDIARIO_DIA = R.ID_DIARIO_IRPF WHERE D.IDDIARIO_DIA IS "
+                  "NULL OR D.DOCUMENTOENLAZADO_DIA <> 'R' OR D.CUENTA_DIA <> R.CUENTA_IRPF"),
+            IsEmpty());
     }
     EXPECT_GT(partidas, 0) << "no kill landed in the middle of the posting";
 
@@ -108,8 +108,9 @@ TEST(Interrumpida, AKilledRunLeavesWholeEntriesAndIsCompletedByRunningItAgain) {
         "AND D.DOCUMENTOENLAZADO_DIA = 'R' AND D.CUENTA_DIA = R.CUENTA_IRPF";
     EXPECT_EQ(Unica(base, libro), Unica(referencia, libro));
     EXPECT_EQ(Unica(base, "SELECT COUNT(*) FROM RETENCIONESIRPF"),
-              Unica(base, "SELECT COUNT(*) FROM DIARIO WHERE DOCUMENTOENLAZADO_DIA = 'R' AND "
-                          "TIPOX_DIA = 0"));
+              Unica(base,
+                    "SELECT COUNT(*) FROM DIARIO WHERE DOCUMENTOENLAZADO_DIA = 'R' AND "
+                    "TIPOX_DIA = 0"));
 
     // A further complete run posts nothing.
     const std::string filas = Unica(base, "SELECT COUNT(*) FROM DIARIO");

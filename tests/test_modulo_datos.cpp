@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "data/ModuloDatos.h"
-#include "platform/text/Formato.h"
 #include "entry/AbrirBaseDeDatos.h"
 #include "platform/db/Query.h"
+#include "platform/text/Formato.h"
 #include "support/BaseDePruebas.h"
 
 using platform::data::DataError;
@@ -22,12 +22,10 @@ int ContarFilas(const std::string& base, const std::string& sql) {
 }
 
 class ModuloDatos : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { base_ = new BaseDePruebas("datos"); }
     static void TearDownTestSuite() { delete base_; }
-    void SetUp() override {
-        ConectarDatos(datos, base_->Ruta());
-    }
+    void SetUp() override { ConectarDatos(datos, base_->Ruta()); }
     static BaseDePruebas* base_;
     RegistroAvisos registro;
     TDatos datos;
@@ -41,9 +39,9 @@ TEST(Redondear, HalvesAwayFromZeroInExtendedPrecision) {
         int decimales;
         double valor, esperado;
     } casos[] = {
-        {2, 2.345, 2.35}, {2, -2.345, -2.35}, {2, 0.125, 0.12}, {2, 2.675, 2.67},
-        {1, 0.25, 0.2},   {0, 2.5, 3.0},      {0, -0.5, -1.0},  {0, 0.0, 0.0},
-        {2, 10.006, 10.01}, {2, 10.004, 10.0}, {2, -10.006, -10.01}, {-1, 15.0, 20.0},
+        {2, 2.345, 2.35},    {2, -2.345, -2.35}, {2, 0.125, 0.12},     {2, 2.675, 2.67},
+        {1, 0.25, 0.2},      {0, 2.5, 3.0},      {0, -0.5, -1.0},      {0, 0.0, 0.0},
+        {2, 10.006, 10.01},  {2, 10.004, 10.0},  {2, -10.006, -10.01}, {-1, 15.0, 20.0},
         {0, 1234.4, 1234.0},
     };
     for (const Caso& c : casos)
@@ -58,9 +56,15 @@ TEST(Importe, SpanishThousandsAndDecimals) {
         int decimales;
         const char* texto;
     } casos[] = {
-        {1234567.89, 2, "1.234.567,89"}, {1234.5, 2, "1.234,50"}, {-12.5, 2, "-12,50"},
-        {0, 2, "0,00"},                   {-0.004, 2, "0,00"},     {999.999, 2, "1.000,00"},
-        {1000.5, 0, "1.001"},             {-1000.5, 0, "-1.001"},  {2891.2, 4, "2.891,2000"},
+        {1234567.89, 2, "1.234.567,89"},
+        {1234.5, 2, "1.234,50"},
+        {-12.5, 2, "-12,50"},
+        {0, 2, "0,00"},
+        {-0.004, 2, "0,00"},
+        {999.999, 2, "1.000,00"},
+        {1000.5, 0, "1.001"},
+        {-1000.5, 0, "-1.001"},
+        {2891.2, 4, "2.891,2000"},
         {100, 1, "100,0"},
     };
     for (const Caso& c : casos)
@@ -76,7 +80,8 @@ TEST_F(ModuloDatos, CompanyQueryReadsTheDeclaredColumns) {
 
 TEST_F(ModuloDatos, QueryOpenCommitsPendingInserts) {
     datos.SqlCabecera.SetSql(
-        "INSERT INTO CONCEPTOS (IDCONCEPTO_CON, CODIGO_CON, NOMBRE_CON) VALUES (1, 'N01', 'NOMINA')");
+        "INSERT INTO CONCEPTOS (IDCONCEPTO_CON, CODIGO_CON, NOMBRE_CON) VALUES (1, 'N01', "
+        "'NOMINA')");
     datos.SqlCabecera.ExecQuery();
     EXPECT_EQ(ContarFilas(base_->Ruta(), "SELECT COUNT(*) FROM CONCEPTOS"), 0);
     datos.Consultas.SetSql("SELECT COUNT(*) AS N FROM EMPRESAS");
@@ -143,8 +148,10 @@ TEST(ModuloDatosEmpresa, MissingCompanyColumnMakesTheCompanyQueryFail) {
 }
 
 TEST(Entrada, EmptyUserOrPasswordStillGivesTwoLines) {
-    EXPECT_EQ(ParametrosConexion(nullptr, ""), (std::vector<std::string>{"user_name=", "password="}));
-    EXPECT_EQ(ParametrosConexion("ana", "s3"), (std::vector<std::string>{"user_name=ana", "password=s3"}));
+    EXPECT_EQ(ParametrosConexion(nullptr, ""),
+              (std::vector<std::string>{"user_name=", "password="}));
+    EXPECT_EQ(ParametrosConexion("ana", "s3"),
+              (std::vector<std::string>{"user_name=ana", "password=s3"}));
 }
 
 TEST(Entrada, UnopenableDatabaseReturnsOneQuietlyAndTheNextCallWorks) {

@@ -1,8 +1,5 @@
 // The data grid over the entry-line sets.
 #include <gtest/gtest.h>
-
-#include "support/EntornoQt.h"
-
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -18,11 +15,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "controles/mqDBGrid.h"
 #include "components/mqRxMemoryData.h"
+#include "controles/mqDBGrid.h"
 #include "data/ModuloDatos.h"
 #include "platform/ui/Estilo.h"
 #include "platform/ui/TextoQt.h"
+#include "support/EntornoQt.h"
 
 using namespace platform::data;
 

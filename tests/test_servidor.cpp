@@ -8,11 +8,10 @@
 #include <thread>
 
 #include "Demo.h"
-#include "platform/db/Query.h"
-
 #include "data/LibroIrpf.h"
 #include "data/ModuloDatos.h"
 #include "entry/AbrirBaseDeDatos.h"
+#include "platform/db/Query.h"
 #include "support/BaseDePruebas.h"
 #include "test_importacion_ayudas.h"
 
@@ -46,8 +45,8 @@ struct Salida {
 // environment, as Firebird's tools take it.
 FILE* Contabilizar(const std::string& base, const std::string& fichero) {
     std::string orden = "ISC_USER=" + ServidorDePruebas::Usuario() + " ISC_PASSWORD='" +
-                        ServidorDePruebas::Clave() + "' '" + NOMINAS_BIN + "' importar --base '" + base +
-                        "' --fichero '" + fichero +
+                        ServidorDePruebas::Clave() + "' '" + NOMINAS_BIN + "' importar --base '" +
+                        base + "' --fichero '" + fichero +
                         "' --diario NOM --mes MARZO --fecha 2026-03-31 --confirmar 2>&1 >/dev/null";
     return popen(orden.c_str(), "r");
 }
@@ -66,7 +65,8 @@ std::string Contar(const std::string& base, const std::string& sql) {
     platform::db::Database db;
     platform::db::Transaction tr(&db);
     db.DatabaseName = base;
-    db.Params = {"user_name=" + ServidorDePruebas::Usuario(), "password=" + ServidorDePruebas::Clave()};
+    db.Params = {"user_name=" + ServidorDePruebas::Usuario(),
+                 "password=" + ServidorDePruebas::Clave()};
     db.Open();
     platform::db::Query q(&db, &tr);
     q.SetSql(sql);

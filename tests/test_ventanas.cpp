@@ -11,8 +11,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSettings>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -27,16 +27,16 @@
 #include "controles/mqDBDateTimePicker.h"
 #include "controles/mqDBEditLookupSrc.h"
 #include "controles/mqDBGrid.h"
-#include "ventanas/ConfiguracionContable.h"
 #include "data/ModuloDatos.h"
 #include "dialogs/AyudaRapida.h"
 #include "dialogs/VentanaProgreso.h"
 #include "entry/AbrirBaseDeDatos.h"
-#include "ventanas/ImportacionNominas.h"
-#include "platform/db/Query.h"
 #include "platform/Seams.h"
+#include "platform/db/Query.h"
 #include "support/BaseDePruebas.h"
 #include "support/EntornoQt.h"
+#include "ventanas/ConfiguracionContable.h"
+#include "ventanas/ImportacionNominas.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ std::string Valor(const std::string& base, const std::string& sql) {
 
 // A demo company, its payroll file and a data module connected to it.
 class Ventanas : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         carpeta = std::make_unique<BaseDePruebas>("ventanas");
         base = carpeta->Carpeta() + "/demo.fdb";
@@ -103,8 +103,9 @@ protected:
         Teclear(w.mqDBEditLookupDiario, QStringLiteral("nom"));
         w.ComboBoxMeses->setCurrentIndex(3);
         w.Ruta->setText(QString::fromStdString(fichero));
-        for (TmqDBDateTimePicker* p : {w.mqDBDateTimePickerHastaFecha, w.mqDBDateTimePickerFechaSSocial,
-                                       w.mqDBDateTimePickerPagoNomina, w.mqDBDateTimePickerPagoSS})
+        for (TmqDBDateTimePicker* p :
+             {w.mqDBDateTimePickerHastaFecha, w.mqDBDateTimePickerFechaSSocial,
+              w.mqDBDateTimePickerPagoNomina, w.mqDBDateTimePickerPagoSS})
             p->SetFecha(QDate(2026, 3, 31));
     }
 
@@ -114,7 +115,9 @@ protected:
     TDatos datos;
 };
 
-bool Parpadea(QTimer* t) { return t->isActive(); }
+bool Parpadea(QTimer* t) {
+    return t->isActive();
+}
 
 // The background a grid gives to a row of its set.
 QColor Fondo(TmqDBGrid* grid, platform::data::DataSet& set, int fila) {
@@ -196,10 +199,11 @@ TEST_F(Ventanas, PreviewChecksStopTheReadingWithTheirMessages) {
     registro.avisos.clear();
     w.SpeedButtonSeleccion->click();
     EXPECT_EQ(registro.avisos,
-              (std::vector<std::string>{"Compruebe los datos de la pestaña Pago S.Social.\t\nFalta:\t\n  - "
-                                        "Cuenta del banco del Pago S.Social (Selección Datos)",
-                                        "Compruebe los datos de la pestaña Pago Nomina.\t\nFalta:\t\n  - "
-                                        "Concepto del Pago Nominas (Selección Datos)"}));
+              (std::vector<std::string>{
+                  "Compruebe los datos de la pestaña Pago S.Social.\t\nFalta:\t\n  - "
+                  "Cuenta del banco del Pago S.Social (Selección Datos)",
+                  "Compruebe los datos de la pestaña Pago Nomina.\t\nFalta:\t\n  - "
+                  "Concepto del Pago Nominas (Selección Datos)"}));
     EXPECT_EQ(datos.RxImportacionNominas.RecordCount(), 0);
     EXPECT_TRUE(w.SpeedButtonSeleccion->isEnabled());
     EXPECT_TRUE(Parpadea(w.TimerSeleccion));
@@ -247,16 +251,19 @@ TEST_F(Ventanas, AFullRunPostsWhatTheBatchCommandPosts) {
 
     const std::string otra = carpeta->Carpeta() + "/lote.fdb";
     CrearEmpresaDemo(otra, carpeta->Carpeta() + "/OTRO.DAT", 4);
-    EXPECT_EQ(ComandoImportar({"--base", otra, "--fichero", fichero, "--diario", "NOM", "--mes", "MARZO",
-                               "--fecha", "2026-03-31", "--confirmar"}),
+    EXPECT_EQ(ComandoImportar({"--base", otra, "--fichero", fichero, "--diario", "NOM", "--mes",
+                               "MARZO", "--fecha", "2026-03-31", "--confirmar"}),
               0);
     const char* diario =
         "SELECT IDDIARIO_DIA, LINEA_DIA, NUMASIENTOORIGINAL_DIA, NUMASIENTOREORDENADO_DIA, "
         "LINEAORIGINAL_DIA, LINEAIVA_DIA, LINEAIVAORIGINAL_DIA, TIPOX_DIA, TIPOASIENTO_DIA, "
         "BLOQUEADOSN_DIA, PUNTEO_DIA, ID_TIPODIARIO_DIA, ID_USUARIOALTA_DIA, FECHAASIENTO_DIA, "
-        "CUENTA_DIA, CUENTACONTRAPARTIDA_DIA, CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA, DOCUMENTO_DIA, "
-        "DOCUMENTOENLAZADO_DIA, DEBEHABER_DIA, SOPOR_REPER_DIA, FICHEROTRASPASO_DIA, IMPORTEDEBE_DIA, "
-        "IMPORTEHABER_DIA, IDDOCUMENTO_DIA, ORIGEN_DIA, ID_NORMA34_DIA FROM DIARIO ORDER BY IDDIARIO_DIA";
+        "CUENTA_DIA, CUENTACONTRAPARTIDA_DIA, CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA, "
+        "DOCUMENTO_DIA, "
+        "DOCUMENTOENLAZADO_DIA, DEBEHABER_DIA, SOPOR_REPER_DIA, FICHEROTRASPASO_DIA, "
+        "IMPORTEDEBE_DIA, "
+        "IMPORTEHABER_DIA, IDDOCUMENTO_DIA, ORIGEN_DIA, ID_NORMA34_DIA FROM DIARIO ORDER BY "
+        "IDDIARIO_DIA";
     const auto ventana = Filas(base, diario);
     EXPECT_GT(ventana.size(), 20u);
     EXPECT_EQ(ventana, Filas(otra, diario));
@@ -301,7 +308,8 @@ TEST_F(Ventanas, AStoppedConfirmIsCompletedByConfirmingAgain) {
     // The grids tell what became of each line: the entries posted by the second run in green,
     // those of the first as already in the journal.
     const int ultima = datos.RxImportacionApuntesSS.RecordCount() - 1;
-    EXPECT_EQ(Fondo(w.mqDBGridSSocial, datos.RxImportacionApuntesSS, ultima), QColor(214, 240, 214));
+    EXPECT_EQ(Fondo(w.mqDBGridSSocial, datos.RxImportacionApuntesSS, ultima),
+              QColor(214, 240, 214));
     EXPECT_TRUE(w.mqDBGridSSocial->FooterValue("CONCEPTONOMBRE_DIA")
                     .startsWith(QStringLiteral("%1 contabilizadas, 0 ya en el diario")
                                     .arg(datos.RxImportacionApuntesSS.RecordCount())))
@@ -311,8 +319,8 @@ TEST_F(Ventanas, AStoppedConfirmIsCompletedByConfirmingAgain) {
     w.ActivarPrevisualizar(true);
     w.SpeedButtonSeleccion->click();
     ASSERT_EQ(registro.avisos.size(), 1u);
-    EXPECT_EQ(registro.avisos[0].rfind("Todos los asientos de este fichero ya están en el diario", 0),
-              0u)
+    EXPECT_EQ(
+        registro.avisos[0].rfind("Todos los asientos de este fichero ya están en el diario", 0), 0u)
         << registro.avisos[0];
     EXPECT_EQ(Fondo(w.mqDBGridDiario, datos.RxImportacionNominas, 0), QColor(222, 222, 222));
     EXPECT_FALSE(w.SpeedButtonConfirmar->isEnabled());
@@ -357,8 +365,9 @@ TEST_F(Ventanas, NoSecondCommandStartsWhileAReadingRuns) {
     Rellenar(w);
     std::vector<bool> habilitados;
     QTimer::singleShot(0, [&] {
-        habilitados = {w.SpeedButtonSeleccionDatos->isEnabled(), w.SpeedButtonSeleccion->isEnabled(),
-                       w.SpeedButtonConfirmar->isEnabled(), w.SpeedButtonCerrar->isEnabled()};
+        habilitados = {w.SpeedButtonSeleccionDatos->isEnabled(),
+                       w.SpeedButtonSeleccion->isEnabled(), w.SpeedButtonConfirmar->isEnabled(),
+                       w.SpeedButtonCerrar->isEnabled()};
         w.SpeedButtonCerrarClick();
         w.SpeedButtonConfirmarClick();
         w.SpeedButtonSeleccionClick();
@@ -390,7 +399,8 @@ TEST_F(Ventanas, AStoppedReadingCannotBeConfirmed) {
 }
 
 TEST_F(Ventanas, SettingsWindowFollowsTheStoredSwitchesAndSavesWhatItShows) {
-    BaseDePruebas::EjecutarEn(base, {"UPDATE EMPRESAS SET NOMINA_PAGONO_EMP = 0, NOMINA_CTAUNICA640SN_EMP = 1"});
+    BaseDePruebas::EjecutarEn(
+        base, {"UPDATE EMPRESAS SET NOMINA_PAGONO_EMP = 0, NOMINA_CTAUNICA640SN_EMP = 1"});
     Conectar();
     TFormConfiguracionContable f;
     f.Datos = &datos;
@@ -411,18 +421,22 @@ TEST_F(Ventanas, SettingsWindowFollowsTheStoredSwitchesAndSavesWhatItShows) {
     f.BotonAceptar->click();
     EXPECT_FALSE(f.isVisible());
     EXPECT_FALSE(datos.IBTDestino.InTransaction());
-    auto fila = Filas(base,
-                      "SELECT NOMINA_CODCONCEPNO_EMP, NOMINA_CODCONCEPSS_EMP, NOMINA_NOMCONCEPSS_EMP, "
-                      "NOMINA_PAGONO_EMP, NOMINA_CODCONCEPPAGONO_EMP, NOMINA_CTABANCONO_EMP, "
-                      "NOMINA_CTAUNICA640SN_EMP, NOMINA_UN_ASIENTONO_EMP FROM EMPRESAS");
+    auto fila =
+        Filas(base,
+              "SELECT NOMINA_CODCONCEPNO_EMP, NOMINA_CODCONCEPSS_EMP, NOMINA_NOMCONCEPSS_EMP, "
+              "NOMINA_PAGONO_EMP, NOMINA_CODCONCEPPAGONO_EMP, NOMINA_CTABANCONO_EMP, "
+              "NOMINA_CTAUNICA640SN_EMP, NOMINA_UN_ASIENTONO_EMP FROM EMPRESAS");
     ASSERT_EQ(fila.size(), 1u);
-    EXPECT_EQ(fila[0], (std::vector<std::string>{"", "VAR", "VARIOS", "0", "P01", "572000001", "0", "1"}));
-    EXPECT_EQ(Valor(base, "SELECT COUNT(*) FROM EMPRESAS WHERE NOMINA_CODCONCEPNO_EMP IS NULL"), "0");
+    EXPECT_EQ(fila[0],
+              (std::vector<std::string>{"", "VAR", "VARIOS", "0", "P01", "572000001", "0", "1"}));
+    EXPECT_EQ(Valor(base, "SELECT COUNT(*) FROM EMPRESAS WHERE NOMINA_CODCONCEPNO_EMP IS NULL"),
+              "0");
 }
 
 TEST_F(Ventanas, AFailedSaveIsReportedAndStillClosesTheSettingsWindow) {
     BaseDePruebas::EjecutarEn(
-        base, {"ALTER TABLE EMPRESAS ADD CONSTRAINT CK_PRUEBA CHECK (NOMINA_CODCONCEPSS_EMP <> 'MAL')"});
+        base,
+        {"ALTER TABLE EMPRESAS ADD CONSTRAINT CK_PRUEBA CHECK (NOMINA_CODCONCEPSS_EMP <> 'MAL')"});
     Conectar();
     TFormConfiguracionContable f;
     f.Datos = &datos;
@@ -997,8 +1011,9 @@ TEST_F(Ventanas, SettingsCodesAreSavedWithTheirOwnNameOrNone) {
     EXPECT_EQ(f.mqDBEditLookupCtaBancoPagoSS->text().size(), 12);
     QTest::mouseClick(f.BotonAceptar, Qt::LeftButton);
     EXPECT_FALSE(f.isVisible());
-    EXPECT_EQ(Filas(base, "SELECT NOMINA_CODCONCEPSS_EMP, NOMINA_NOMCONCEPSS_EMP, "
-                          "NOMINA_CODCONCEPPAGOSS_EMP, NOMINA_NOMCONCEPPAGOSS_EMP FROM EMPRESAS"),
+    EXPECT_EQ(Filas(base,
+                    "SELECT NOMINA_CODCONCEPSS_EMP, NOMINA_NOMCONCEPSS_EMP, "
+                    "NOMINA_CODCONCEPPAGOSS_EMP, NOMINA_NOMCONCEPPAGOSS_EMP FROM EMPRESAS"),
               (std::vector<std::vector<std::string>>{{"ZZ9", "", "P012", ""}}));
 }
 

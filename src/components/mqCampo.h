@@ -9,7 +9,7 @@ class Field;
 // Per-field descriptor of a query or in-memory set. Its attributes keep their starting values;
 // nothing in the module reads or changes them.
 class TmqCampo {
-public:
+  public:
     explicit TmqCampo(platform::data::Field* campo) : Campo(campo) {}
 
     platform::data::Field* Campo;

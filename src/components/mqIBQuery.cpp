@@ -1,7 +1,7 @@
 #include "components/mqIBQuery.h"
 
-#include "platform/db/Database.h"
 #include "platform/Seams.h"
+#include "platform/db/Database.h"
 
 using platform::ui::Cursor;
 

@@ -8,17 +8,17 @@
 // A query that commits its transaction's pending work (retaining) and prepares before every
 // open, and unprepares after every close.
 class TmqIBQuery : public platform::db::Query {
-public:
+  public:
     using platform::db::Query::Query;
 
     TmqListaCampos* ListaCampos() const { return lista_.get(); }
 
-protected:
+  protected:
     void DoBeforeOpen() override;
     void DoAfterOpen() override;
     void DoAfterClose() override;
 
-private:
+  private:
     bool primeraApertura_ = true;
     std::unique_ptr<TmqListaCampos> lista_;
 };

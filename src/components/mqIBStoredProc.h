@@ -5,7 +5,7 @@
 // A stored procedure run in two steps: Preparar commits pending work and prepares, Ejecutar
 // runs, commits retaining and always leaves the procedure unprepared.
 class TmqIBStoredProc : public platform::db::StoredProc {
-public:
+  public:
     using platform::db::StoredProc::StoredProc;
 
     void Preparar();

@@ -7,7 +7,7 @@
 
 // Owns its descriptors; they go from the front when the list is destroyed.
 class TmqListaCampos {
-public:
+  public:
     TmqListaCampos() = default;
     ~TmqListaCampos() {
         while (!items_.empty()) items_.erase(items_.begin());
@@ -19,6 +19,6 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     TmqCampo& operator[](int i) { return *items_.at(static_cast<size_t>(i)); }
 
-private:
+  private:
     std::vector<std::unique_ptr<TmqCampo>> items_;
 };

@@ -7,14 +7,14 @@
 
 // In-memory set whose new records start with zero amounts and 16-bit integers.
 class TmqRxMemoryData : public platform::data::MemoryDataSet {
-public:
+  public:
     TmqRxMemoryData() = default;
 
     // Kind of the change in progress: 0 none, 1 insert, 2 edit.
     int Operacion = 0;
     TmqListaCampos* ListaCampos() const { return lista_.get(); }
 
-protected:
+  protected:
     void DoBeforeOpen() override;
     void DoAfterOpen() override;
     void DoBeforePost() override;
@@ -23,7 +23,7 @@ protected:
     void DoOnNewRecord() override;
     void DoBeforeDelete() override;
 
-private:
+  private:
     bool primeraApertura_ = true;
     std::unique_ptr<TmqListaCampos> lista_;
 };

@@ -8,10 +8,10 @@
 #include <QToolButton>
 
 #include "controles/Mayusculas.h"
+#include "platform/Seams.h"
 #include "platform/db/Database.h"
 #include "platform/text/Ansi.h"
 #include "platform/ui/TextoQt.h"
-#include "platform/Seams.h"
 
 // Resources of a static library are registered by hand, from the global namespace.
 static void IniciarRecursosLookup() {
@@ -24,7 +24,6 @@ using platform::ui::AAnsi;
 using platform::ui::DeAnsi;
 
 namespace {
-
 
 void Mensaje(const QString& texto) {
     platform::ui::ShowMessage(texto.toStdString());

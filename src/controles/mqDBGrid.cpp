@@ -16,10 +16,10 @@
 #include <numeric>
 
 #include "controles/DisposicionRejilla.h"
+#include "platform/Seams.h"
 #include "platform/text/Ansi.h"
 #include "platform/ui/Estilo.h"
 #include "platform/ui/TextoQt.h"
-#include "platform/Seams.h"
 
 using platform::data::DataSet;
 using platform::data::DataSetState;

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "controles/mqRadioGroup.h"
 #include "controles/EnlaceCampo.h"
+#include "controles/mqRadioGroup.h"
 #include "platform/data/DataSet.h"
 
 class TmqDBRadioGroup;

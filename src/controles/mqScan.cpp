@@ -18,21 +18,20 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "controles/mqDBGrid.h"
 #include "controles/Mayusculas.h"
+#include "controles/mqDBGrid.h"
+#include "platform/Seams.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/text/Ansi.h"
 #include "platform/ui/TextoQt.h"
-#include "platform/Seams.h"
 
 using platform::data::Field;
+using platform::data::FieldType;
 using platform::ui::AAnsi;
 using platform::ui::DeAnsi;
-using platform::data::FieldType;
 
 namespace {
-
 
 const QColor kColorPanel(239, 235, 222);
 

@@ -134,7 +134,8 @@ class TmqScan : public QDialog {
     void CrearPanelCentral();
     void CrearPanelInferior();
     void Conectar();
-    void LeerFormatoCampos(const QStringList& FormatoCampos, const QStringList& OrigenFormatoCampos);
+    void LeerFormatoCampos(const QStringList& FormatoCampos,
+                           const QStringList& OrigenFormatoCampos);
     void PrepararConsultas(const QStringList& SQL, platform::db::Database* DataBase,
                            platform::db::Params& ParametrosSQL);
     void LeerTabla();

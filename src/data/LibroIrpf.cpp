@@ -126,7 +126,8 @@ TLibroIrpf::TLibroIrpf(TDatos& datos)
     maximoDesde_.SetSql(
         "SELECT MAX(CONTADOR_IRPF) AS TOTALREGISTROS FROM RETENCIONESIRPF\n"
         "WHERE (TIPOX_IRPF = :Modo) AND (SOPOR_REPER_IRPF = :Tipo) AND (CONTADOR_IRPF >= :Desde)");
-    for (auto& e : empleado_) e = std::make_unique<platform::db::Sql>(&datos.DBDestino, &datos.IBTDestino);
+    for (auto& e : empleado_)
+        e = std::make_unique<platform::db::Sql>(&datos.DBDestino, &datos.IBTDestino);
 }
 
 TLibroIrpf::~TLibroIrpf() = default;
@@ -152,8 +153,8 @@ void TLibroIrpf::BloquearEmpresa() {
             throw platform::Exception(
                 "Otro usuario tiene pendiente un cambio en la ficha de la empresa y no la ha "
                 "liberado en " +
-                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(EsperaBloqueo)
-                                   .count()) +
+                std::to_string(
+                    std::chrono::duration_cast<std::chrono::seconds>(EsperaBloqueo).count()) +
                 " segundos; no se puede numerar el apunte del libro de IRPF.");
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -219,9 +220,7 @@ void TLibroIrpf::Escribir(int32_t idDiario) {
         platform::db::Sql& insert = d.SqlCabecera;
         if (insert.SqlText() != kSqlLibro) insert.SetSql(kSqlLibro);
         if (!d.IBTDestino.InTransaction()) d.IBTDestino.StartTransaction();
-        auto P = [&insert](const char* n) -> platform::db::Param& {
-            return insert.ParamByName(n);
-        };
+        auto P = [&insert](const char* n) -> platform::db::Param& { return insert.ParamByName(n); };
         P("TIPOX_IRPF").SetAsInteger(d.TipoX);
         P("SOPOR_REPER_IRPF").SetAsString("S");
 
@@ -243,7 +242,8 @@ void TLibroIrpf::Escribir(int32_t idDiario) {
         P("EJERCICIO_IRPF").SetAsString(empresa.FieldByName("EJERCICIO_EMP").AsString());
         P("NIF_IRPF").SetValue(Columna(empleado, hay, "NIF"));
         P("BASERETENCION_IRPF").SetAsFloat(linea.FieldByName("BASERETENCION").AsFloat());
-        P("PORCENTAJERETENCION_IRPF").SetAsFloat(linea.FieldByName("PORCENTAJERETENCION").AsFloat());
+        P("PORCENTAJERETENCION_IRPF")
+            .SetAsFloat(linea.FieldByName("PORCENTAJERETENCION").AsFloat());
         P("IMPORTERETENCION_IRPF").SetAsFloat(linea.FieldByName("IMPORTERETENCION").AsFloat());
         P("ESTADO_IRPF").SetAsString("I");
         P("DINEROENESPECIE_IRPF").SetAsString("D");
@@ -265,13 +265,15 @@ void TLibroIrpf::Escribir(int32_t idDiario) {
         sql->Close();
         Olvidar();
         if (e.Unrecoverable()) throw;
-        throw ErrorLibroIrpf("Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. " +
-                             std::to_string(contador) + " - " + e.what());
+        throw ErrorLibroIrpf(
+            "Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. " +
+            std::to_string(contador) + " - " + e.what());
     } catch (const std::exception& e) {
         sql->Close();
         Olvidar();
-        throw ErrorLibroIrpf("Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. " +
-                             std::to_string(contador) + " - " + e.what());
+        throw ErrorLibroIrpf(
+            "Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. " +
+            std::to_string(contador) + " - " + e.what());
     }
     sql->Close();
 }

@@ -19,23 +19,29 @@ const char* const kSqlDatosIRPF =
     "  T.PORCENTAJERETENCION_IRPF AS PORCENTAJE\n"
     "FROM TABLAIRPF T\n"
     "  INNER JOIN DATOSAUXILIARES DA ON T.ID_DATOSAUXILIARES_IRPF = DA.IDDATOSAUXILIARES_DAT\n"
-    "  INNER JOIN CUENTASAUXILIARES CA ON DA.ID_CUENTASAUXILIARES_DAT = CA.IDCUENTASAUXILIARES_CTA\n"
+    "  INNER JOIN CUENTASAUXILIARES CA ON DA.ID_CUENTASAUXILIARES_DAT = "
+    "CA.IDCUENTASAUXILIARES_CTA\n"
     "WHERE T.NUMEROSSOCIAL_IRPF = 0";
 
 const char* const kSqlDiario =
     "INSERT INTO DIARIO (CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA, CUENTA_DIA,\n"
-    "  CUENTACONTRAPARTIDA_DIA, DEBEHABER_DIA, DOCUMENTO_DIA, DOCUMENTOENLAZADO_DIA, FECHAALTA_DIA,\n"
+    "  CUENTACONTRAPARTIDA_DIA, DEBEHABER_DIA, DOCUMENTO_DIA, DOCUMENTOENLAZADO_DIA, "
+    "FECHAALTA_DIA,\n"
     "  FECHAASIENTO_DIA, ID_TIPODIARIO_DIA, ID_USUARIOALTA_DIA, IDDIARIO_DIA, IMPORTEDEBE_DIA,\n"
     "  IMPORTEHABER_DIA, LINEA_DIA, NUMASIENTOORIGINAL_DIA, NUMASIENTOREORDENADO_DIA, PUNTEO_DIA,\n"
     "  SOPOR_REPER_DIA, TIPOX_DIA, LINEAIVA_DIA, TIPOASIENTO_DIA, FICHEROTRASPASO_DIA,\n"
     "  LINEAORIGINAL_DIA, LINEAIVAORIGINAL_DIA, BLOQUEADOSN_DIA, IDDOCUMENTO_DIA, ORIGEN_DIA,\n"
     "  ID_NORMA34_DIA)\n"
     "VALUES (:CONCEPTOCODIGO_DIA, :CONCEPTONOMBRE_DIA, :CUENTA_DIA,\n"
-    "  :CUENTACONTRAPARTIDA_DIA, :DEBEHABER_DIA, :DOCUMENTO_DIA, :DOCUMENTOENLAZADO_DIA, :FECHAALTA_DIA,\n"
-    "  :FECHAASIENTO_DIA, :ID_TIPODIARIO_DIA, :ID_USUARIOALTA_DIA, :IDDIARIO_DIA, :IMPORTEDEBE_DIA,\n"
-    "  :IMPORTEHABER_DIA, :LINEA_DIA, :NUMASIENTOORIGINAL_DIA, :NUMASIENTOREORDENADO_DIA, :PUNTEO_DIA,\n"
+    "  :CUENTACONTRAPARTIDA_DIA, :DEBEHABER_DIA, :DOCUMENTO_DIA, :DOCUMENTOENLAZADO_DIA, "
+    ":FECHAALTA_DIA,\n"
+    "  :FECHAASIENTO_DIA, :ID_TIPODIARIO_DIA, :ID_USUARIOALTA_DIA, :IDDIARIO_DIA, "
+    ":IMPORTEDEBE_DIA,\n"
+    "  :IMPORTEHABER_DIA, :LINEA_DIA, :NUMASIENTOORIGINAL_DIA, :NUMASIENTOREORDENADO_DIA, "
+    ":PUNTEO_DIA,\n"
     "  :SOPOR_REPER_DIA, :TIPOX_DIA, :LINEAIVA_DIA, :TIPOASIENTO_DIA, :FICHEROTRASPASO_DIA,\n"
-    "  :LINEAORIGINAL_DIA, :LINEAIVAORIGINAL_DIA, :BLOQUEADOSN_DIA, :IDDOCUMENTO_DIA, :ORIGEN_DIA,\n"
+    "  :LINEAORIGINAL_DIA, :LINEAIVAORIGINAL_DIA, :BLOQUEADOSN_DIA, :IDDOCUMENTO_DIA, "
+    ":ORIGEN_DIA,\n"
     "  :ID_NORMA34_DIA)";
 
 namespace {
@@ -158,8 +164,8 @@ bool DeLaClase(FieldType t, Clase c) {
         case Clase::Texto:
             return t == FieldType::String;
         case Clase::Entero:
-            return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::LargeInt ||
-                   t == FieldType::Numeric || t == FieldType::Float;
+            return t == FieldType::SmallInt || t == FieldType::Integer ||
+                   t == FieldType::LargeInt || t == FieldType::Numeric || t == FieldType::Float;
         case Clase::Real:
             return t == FieldType::Float || t == FieldType::Numeric || t == FieldType::Integer ||
                    t == FieldType::SmallInt || t == FieldType::LargeInt;
@@ -324,9 +330,9 @@ void TDatos::CondicionDatosIRPF(const std::string& condicion) {
 }
 
 void TDatos::Cerrar() {
-    for (DataSet* ds : std::initializer_list<DataSet*>{&qEmpresaOrigen, &qDatosIRPF, &Consultas,
-                                                        &RxImportacionNominas, &RxImportacionApuntesSS,
-                                                        &RxPagoSSocial, &RxPagoNomina})
+    for (DataSet* ds : std::initializer_list<DataSet*>{
+             &qEmpresaOrigen, &qDatosIRPF, &Consultas, &RxImportacionNominas,
+             &RxImportacionApuntesSS, &RxPagoSSocial, &RxPagoNomina})
         ds->Close();
     libro_.reset();
     SqlCabecera.Close();
@@ -352,7 +358,8 @@ bool MostrarAviso(const std::string& Mensaje, bool ConCancelar) {
 double Redondear(int32_t Decimales, double Valor) {
     const double paso = std::pow(10.0, -static_cast<double>(Decimales));
     const long double mitad = Valor >= 0 ? 0.5L : -0.5L;
-    const long double cociente = static_cast<long double>(Valor) / static_cast<long double>(paso) + mitad;
+    const long double cociente =
+        static_cast<long double>(Valor) / static_cast<long double>(paso) + mitad;
     const auto entero = static_cast<int64_t>(cociente);
     return static_cast<double>(static_cast<long double>(entero) * static_cast<long double>(paso));
 }

@@ -16,7 +16,7 @@
 class TLibroIrpf;
 
 class TDatos {
-public:
+  public:
     TDatos();
     ~TDatos();
     TDatos(const TDatos&) = delete;

@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <unordered_map>
@@ -19,10 +19,10 @@
 #include "data/ModuloDatos.h"
 #include "import/Banderas.h"
 #include "import/RegistroNomina.h"
+#include "platform/Seams.h"
 #include "platform/db/Error.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Formato.h"
-#include "platform/Seams.h"
 
 using platform::data::DataSetState;
 using platform::data::DateTime;
@@ -519,8 +519,7 @@ void TProcesoImportacion::LeerRegistros(const FicheroDatos& fichero, std::string
     if (estado_ == EstadoLectura::Terminada) {
         // Appended to or cut while the records were read.
         struct stat despues {};
-        if (::fstat(fichero.fd, &despues) != 0 || despues.st_size != fichero.st.st_size)
-            cambiado();
+        if (::fstat(fichero.fd, &despues) != 0 || despues.st_size != fichero.st.st_size) cambiado();
     }
 }
 
@@ -962,8 +961,8 @@ const std::vector<TAsientoPrevio>& TProcesoImportacion::Asientos(
     return it == asientos_.end() ? vacio : it->second;
 }
 
-const TAsientoPrevio* TProcesoImportacion::AsientoDe(const TmqRxMemoryData& conjunto,
-                                                     int32_t tipox, int32_t numero) const {
+const TAsientoPrevio* TProcesoImportacion::AsientoDe(const TmqRxMemoryData& conjunto, int32_t tipox,
+                                                     int32_t numero) const {
     for (const TAsientoPrevio& a : Asientos(conjunto))
         if (a.numero == numero && a.tipox == (tipox == 0 ? 0 : 1)) return &a;
     return nullptr;
@@ -1223,9 +1222,8 @@ std::string TProcesoImportacion::TextoAnalisis() const {
             lista += "\t\n  " + std::string(NombreConjunto(*set)) + ", asiento " +
                      std::to_string(a.numero) +
                      (a.empleado.empty() ? std::string() : " (" + AnsiToUtf8(a.empleado) + ")") +
-                     ": debe " + formato::Importe(Importe(a.debe), decimales) +
-                     ", haber " + formato::Importe(Importe(a.haber), decimales) +
-                     ", diferencia " +
+                     ": debe " + formato::Importe(Importe(a.debe), decimales) + ", haber " +
+                     formato::Importe(Importe(a.haber), decimales) + ", diferencia " +
                      formato::Importe(Importe(a.debe - a.haber), decimales);
         }
         if (ya > 0)
@@ -1236,9 +1234,10 @@ std::string TProcesoImportacion::TextoAnalisis() const {
     }
     std::string texto;
     if (descuadrados > 0) {
-        texto = "Asientos descuadrados: su debe y su haber no coinciden tal como se "
-                "contabilizarán." +
-                lista;
+        texto =
+            "Asientos descuadrados: su debe y su haber no coinciden tal como se "
+            "contabilizarán." +
+            lista;
         if (descuadrados > kMostrados)
             texto += "\t\n  ... y " + std::to_string(descuadrados - kMostrados) + " más.";
     }
@@ -1327,15 +1326,13 @@ void TProcesoImportacion::SinRemedio(TmqRxMemoryData& set, const TAsientoPrevio&
                                       Campo(set, "IMPORTEHABER_DIA").AsFloat(),
                                       Campo(set, "CUENTA_DIA").AsString()))
         set.Next();
-    const std::string causa = e.ConnectionLost()
-                                  ? "Se ha perdido la conexión con la base de datos."
-                                  : "La base de datos no admite más escrituras.";
-    avisoSinRemedio_ = causa + " No se ha contabilizado desde la línea " +
-                       Campo(set, "Linea_Dia").AsString() + " del asiento " +
-                       Campo(set, "NUMASIENTOREORDENADO_DIA").AsString() + " de " +
-                       NombreConjunto(set) + " (cuenta " +
-                       AnsiToUtf8(Campo(set, "CUENTA_DIA").AsString()) +
-                       "); lo contabilizado antes queda grabado. - " + e.what();
+    const std::string causa = e.ConnectionLost() ? "Se ha perdido la conexión con la base de datos."
+                                                 : "La base de datos no admite más escrituras.";
+    avisoSinRemedio_ =
+        causa + " No se ha contabilizado desde la línea " + Campo(set, "Linea_Dia").AsString() +
+        " del asiento " + Campo(set, "NUMASIENTOREORDENADO_DIA").AsString() + " de " +
+        NombreConjunto(set) + " (cuenta " + AnsiToUtf8(Campo(set, "CUENTA_DIA").AsString()) +
+        "); lo contabilizado antes queda grabado. - " + e.what();
     if (recno > 0) set.SetRecNo(recno);
 }
 
@@ -1510,8 +1507,7 @@ bool TProcesoImportacion::DeshacerLote(Lote& lote, TAsientoPrevio* actual) {
     return true;
 }
 
-void TProcesoImportacion::EscribirApuntes(Lote& lote, const TAsientoPrevio& asiento,
-                                          int32_t numero,
+void TProcesoImportacion::EscribirApuntes(Lote& lote, const TAsientoPrevio& asiento, int32_t numero,
                                           std::vector<std::pair<int, int32_t>>& conLibro,
                                           int* escritas) {
     TmqRxMemoryData& set = lote.set;
@@ -1766,9 +1762,8 @@ std::string TProcesoImportacion::TextoResumen() const {
         const ResultadoConjunto& r = it->second;
         texto += "\t\n" + std::string(NombreConjunto(*set)) + ": " +
                  std::to_string(r.contabilizadas) + " contabilizadas, " +
-                 std::to_string(r.yaEnDiario) + " ya en el diario, " +
-                 std::to_string(r.omitidas) + " omitidas, " + std::to_string(r.fallidas) +
-                 " fallidas";
+                 std::to_string(r.yaEnDiario) + " ya en el diario, " + std::to_string(r.omitidas) +
+                 " omitidas, " + std::to_string(r.fallidas) + " fallidas";
         libros += r.librosFallidos;
     }
     if (libros > 0)
@@ -1855,8 +1850,7 @@ bool TProcesoImportacion::Confirmar() {
         int contabilizadas = 0;
         for (const auto& [set, r] : resultados_) contabilizadas += r.contabilizadas;
         aviso = "Proceso de Importación Nominas detenido por el usuario: se han contabilizado " +
-                std::to_string(contabilizadas) +
-                (contabilizadas == 1 ? " línea" : " líneas") +
+                std::to_string(contabilizadas) + (contabilizadas == 1 ? " línea" : " líneas") +
                 ", en asientos completos. Pulse Confirmar de nuevo para contabilizar el resto.";
     } else {
         aviso = "Proceso de Importación Nominas Terminado.";

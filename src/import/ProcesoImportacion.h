@@ -69,10 +69,10 @@ enum class EstadoLectura { SinLeer, NoEncontrado, Fallida, Detenida, Terminada }
 
 // Where a preview entry stands against the journal.
 enum class EstadoAsiento {
-    Pendiente,       // not posted yet
-    Contabilizado,   // posted by this process
-    YaEnDiario,      // the journal already holds it, posted from this file before
-    Fallido,         // its posting failed and was undone
+    Pendiente,      // not posted yet
+    Contabilizado,  // posted by this process
+    YaEnDiario,     // the journal already holds it, posted from this file before
+    Fallido,        // its posting failed and was undone
 };
 
 // One preview entry of a set: consecutive lines of one mode and one preview number. Amounts are

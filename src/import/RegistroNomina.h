@@ -58,8 +58,9 @@ struct FalloDisposicion {
 
 // The layout of a file of `tamano` bytes. Fits when every record is whole, each separator is in
 // place, any line break inside a record is at the same place in every record, and what follows
-// the last record is a blank end: at most 16 blank bytes, or NUL and Ctrl-Z filling a block. Reads only the first two records, the
-// separators, one byte per record and the final piece: never the whole file at once.
+// the last record is a blank end: at most 16 blank bytes, or NUL and Ctrl-Z filling a block. Reads
+// only the first two records, the separators, one byte per record and the final piece: never the
+// whole file at once.
 std::optional<Disposicion> DetectarDisposicion(uint64_t tamano, const LectorEnPosicion& leer,
                                                FalloDisposicion& fallo);
 

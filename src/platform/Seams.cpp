@@ -19,7 +19,9 @@ Handlers InstallHandlers(Handlers handlers) {
     return old;
 }
 
-const Handlers& CurrentHandlers() { return Installed(); }
+const Handlers& CurrentHandlers() {
+    return Installed();
+}
 
 void ShowMessage(const std::string& utf8) {
     if (Installed().showMessage)

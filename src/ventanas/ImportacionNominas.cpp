@@ -34,18 +34,18 @@
 #include "controles/mqDBDateTimePicker.h"
 #include "controles/mqDBEditLookupSrc.h"
 #include "controles/mqDBGrid.h"
-#include "ventanas/ConfiguracionContable.h"
 #include "data/ModuloDatos.h"
 #include "dialogs/AyudaRapida.h"
-#include "import/Banderas.h"
 #include "dialogs/DialogoAviso.h"
 #include "dialogs/VentanaProgreso.h"
+#include "import/Banderas.h"
+#include "platform/Seams.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Formato.h"
 #include "platform/ui/Estilo.h"
 #include "platform/ui/QtSeams.h"
-#include "platform/Seams.h"
 #include "platform/ui/TextoQt.h"
+#include "ventanas/ConfiguracionContable.h"
 
 using platform::data::DateTime;
 using platform::ui::AAnsi;
@@ -499,7 +499,8 @@ void TFormImportacionNominas::ConectarElecciones() {
                                             mqDBDateTimePickerFechaSSocial,
                                             mqDBDateTimePickerPagoNomina, mqDBDateTimePickerPagoSS};
     for (int i = 0; i < 4; ++i)
-        connect(pickers[i], &TmqDBDateTimePicker::dateChanged, this, [this, i] { FechaCambiada(i); });
+        connect(pickers[i], &TmqDBDateTimePicker::dateChanged, this,
+                [this, i] { FechaCambiada(i); });
     mqDBGridDiario->OnUpdateFooter = [this](TmqDBGrid& g) { mqDBGridDiarioUpdateFooter(g); };
     mqDBGridSSocial->OnUpdateFooter = [this](TmqDBGrid& g) { mqDBGridSSocialUpdateFooter(g); };
     mqDBGridPagoNomina->OnUpdateFooter = [this](TmqDBGrid& g) {
@@ -1085,10 +1086,9 @@ Marca MarcaDe(const TProcesoImportacion& p, const TmqRxMemoryData& set, const Tm
                                           ValueToFloat(c.Valor("IMPORTEHABER_DIA")),
                                           ValueToString(c.Valor("CUENTA_DIA"))))
         return Marca::Omitida;
-    const TAsientoPrevio* a =
-        p.AsientoDe(set, ValueToString(c.Valor("TIPOX_DIA")) == "0" ? 0 : 1,
-                    static_cast<int32_t>(platform::data::ValueToInt(
-                        c.Valor("NUMASIENTOREORDENADO_DIA"))));
+    const TAsientoPrevio* a = p.AsientoDe(
+        set, ValueToString(c.Valor("TIPOX_DIA")) == "0" ? 0 : 1,
+        static_cast<int32_t>(platform::data::ValueToInt(c.Valor("NUMASIENTOREORDENADO_DIA"))));
     if (!a) return Marca::Ninguna;
     switch (a->estado) {
         case EstadoAsiento::YaEnDiario:
@@ -1166,15 +1166,16 @@ void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, double debe, double habe
             }
         if (descuadrados > 0)
             partes << QStringLiteral("Descuadre: %1 en %2 %3")
-                          .arg(QString::fromStdString(formato::Importe(
-                              proceso_->Importe(diferencia), Datos->NumDecimales)))
+                          .arg(QString::fromStdString(
+                              formato::Importe(proceso_->Importe(diferencia), Datos->NumDecimales)))
                           .arg(descuadrados)
                           .arg(descuadrados == 1 ? QStringLiteral("asiento")
                                                  : QStringLiteral("asientos"));
         const auto& r = proceso_->Resultado(*set);
         if (r.contabilizadas + r.yaEnDiario + r.fallidas > 0)
-            partes << QStringLiteral("%1 contabilizadas, %2 ya en el diario, %3 omitidas, %4 "
-                                     "fallidas")
+            partes << QStringLiteral(
+                          "%1 contabilizadas, %2 ya en el diario, %3 omitidas, %4 "
+                          "fallidas")
                           .arg(r.contabilizadas)
                           .arg(r.yaEnDiario)
                           .arg(r.omitidas)
@@ -1186,7 +1187,8 @@ void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, double debe, double habe
             if (ya > 0)
                 partes << QStringLiteral("%1 %2 ya en el diario")
                               .arg(ya)
-                              .arg(ya == 1 ? QStringLiteral("asiento") : QStringLiteral("asientos"));
+                              .arg(ya == 1 ? QStringLiteral("asiento")
+                                           : QStringLiteral("asientos"));
         }
     }
     grid.SetFooterValue("CONCEPTONOMBRE_DIA", partes.join(QStringLiteral(" · ")));

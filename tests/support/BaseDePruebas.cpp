@@ -11,13 +11,14 @@
 
 #include "data/Esquema.h"
 #include "data/ModuloDatos.h"
+#include "platform/Seams.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Script.h"
-#include "platform/Seams.h"
 
 BaseDePruebas::BaseDePruebas(const std::string& nombre) {
-    std::string plantilla = (std::filesystem::temp_directory_path() / ("nominas-" + nombre + "-XXXXXX")).string();
+    std::string plantilla =
+        (std::filesystem::temp_directory_path() / ("nominas-" + nombre + "-XXXXXX")).string();
     char* dir = mkdtemp(plantilla.data());
     if (!dir) throw std::runtime_error("mkdtemp failed");
     carpeta_ = dir;
@@ -30,7 +31,8 @@ BaseDePruebas::~BaseDePruebas() {
     std::filesystem::remove_all(carpeta_, ec);
 }
 
-void BaseDePruebas::EjecutarEn(const std::string& base, const std::vector<std::string>& sentencias) {
+void BaseDePruebas::EjecutarEn(const std::string& base,
+                               const std::vector<std::string>& sentencias) {
     platform::db::Database db;
     platform::db::Transaction tr(&db);
     db.DatabaseName = base;
@@ -119,7 +121,8 @@ std::string ServidorDePruebas::Publicar(const std::string& ruta) {
                           "DATOSAUXILIARES", "TABLAIRPF", "DIARIO", "RETENCIONESIRPF"})
         permisos.push_back(std::string("GRANT ALL ON ") + t + " TO " + Usuario());
     permisos.push_back("GRANT EXECUTE ON PROCEDURE PROBTENERNUMEROASIENTO TO " + Usuario());
-    for (const char* g : {"GENIDDIARIO", "GENIDRETENCIONESIRPF", "GENNUMASIENTO0", "GENNUMASIENTO1"})
+    for (const char* g :
+         {"GENIDDIARIO", "GENIDRETENCIONESIRPF", "GENNUMASIENTO0", "GENNUMASIENTO1"})
         permisos.push_back(std::string("GRANT USAGE ON GENERATOR ") + g + " TO " + Usuario());
     platform::db::Database db;
     platform::db::Transaction tr(&db);
@@ -144,5 +147,9 @@ void Script(const std::string& nombre) {
 }
 }  // namespace
 
-void ServidorDePruebas::Parar() { Script("parar.sh"); }
-void ServidorDePruebas::Arrancar() { Script("arrancar.sh"); }
+void ServidorDePruebas::Parar() {
+    Script("parar.sh");
+}
+void ServidorDePruebas::Arrancar() {
+    Script("arrancar.sh");
+}

@@ -5,18 +5,21 @@
 
 // A fresh company database in a temporary folder, made from the built-in schema.
 class BaseDePruebas {
-public:
+  public:
     explicit BaseDePruebas(const std::string& nombre);
     ~BaseDePruebas();
     const std::string& Ruta() const { return ruta_; }
     const std::string& Carpeta() const { return carpeta_; }
     // Runs statements on their own connection, committing each one.
-    void Ejecutar(const std::vector<std::string>& sentencias) const { EjecutarEn(ruta_, sentencias); }
+    void Ejecutar(const std::vector<std::string>& sentencias) const {
+        EjecutarEn(ruta_, sentencias);
+    }
     static void EjecutarEn(const std::string& base, const std::vector<std::string>& sentencias);
     // Runs one query on its own connection; the rows with their values as texts.
-    static std::vector<std::vector<std::string>> Consultar(const std::string& base, const std::string& sql);
+    static std::vector<std::vector<std::string>> Consultar(const std::string& base,
+                                                           const std::string& sql);
 
-private:
+  private:
     std::string carpeta_;
     std::string ruta_;
 };
@@ -29,7 +32,7 @@ void ConectarDatos(TDatos& datos, const std::string& base, bool leerEmpresa = fa
 
 // Records what MostrarAviso and the plain message box show while it lives.
 class RegistroAvisos {
-public:
+  public:
     RegistroAvisos();
     ~RegistroAvisos();
     std::vector<std::string> avisos;    // MostrarAviso
@@ -38,7 +41,7 @@ public:
 
 // The private Firebird server of the tests labelled "servidor" (tests/servidor/arrancar.sh).
 class ServidorDePruebas {
-public:
+  public:
     // The folder of the running test server, from NOMINAS_SERVIDOR_DIR.
     static std::string Carpeta();
     static std::string Usuario() { return "NOMINASPRUEBA"; }
@@ -48,7 +51,9 @@ public:
     static std::string CrearBase(const std::string& nombre);
     // The same for a database file already made in the server's folder.
     static std::string Publicar(const std::string& ruta);
-    static std::string RutaBase(const std::string& nombre) { return Carpeta() + "/db/" + nombre + ".fdb"; }
+    static std::string RutaBase(const std::string& nombre) {
+        return Carpeta() + "/db/" + nombre + ".fdb";
+    }
     static void Parar();
     static void Arrancar();
 };

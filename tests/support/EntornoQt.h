@@ -6,7 +6,7 @@
 
 // One QApplication for the whole test program, on the platform CTest sets (offscreen).
 class EntornoQt : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         static int argc = 1;
         static char nombre[] = "pruebas";
@@ -15,7 +15,7 @@ public:
     }
     void TearDown() override { delete app_; }
 
-private:
+  private:
     QApplication* app_ = nullptr;
 };
 

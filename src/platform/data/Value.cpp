@@ -43,9 +43,8 @@ constexpr int64_t kMjdEpoch = -40587;
 DateTime DateTime::FromYmd(int year, int month, int day, int hour, int minute, int second,
                            int tenThousandths) {
     DateTime r;
-    r.date = static_cast<int32_t>(DaysFromCivil(year, static_cast<unsigned>(month),
-                                                static_cast<unsigned>(day)) -
-                                  kMjdEpoch);
+    r.date = static_cast<int32_t>(
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kMjdEpoch);
     r.time = static_cast<uint32_t>(((hour * 60 + minute) * 60 + second) * 10000 + tenThousandths);
     return r;
 }
@@ -57,15 +56,15 @@ DateTime DateTime::Now() {
     localtime_r(&t, &tm);
     auto frac = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()) %
                 std::chrono::seconds(1);
-    return FromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                   tm.tm_sec, static_cast<int>(frac.count() / 100));
+    return FromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                   static_cast<int>(frac.count() / 100));
 }
 
 DateTime DateTime::Parse(const std::string& text) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     char extra = 0;
-    int n = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s,
-                        &extra);
+    int n =
+        std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &extra);
     if ((n != 3 && n != 6) || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59)
         throw Exception("Fecha no válida: " + text);
     DateTime r = FromYmd(y, mo, d, h, mi, s);

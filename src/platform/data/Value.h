@@ -29,7 +29,9 @@ struct DateTime {
 // Rows (Row.cpp) pack each alternative under a tag of their own, found by type, not by order.
 using Value = std::variant<std::monostate, int64_t, double, std::string, DateTime>;
 
-inline bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+inline bool IsNull(const Value& v) {
+    return std::holds_alternative<std::monostate>(v);
+}
 
 // Conversions used by fields and parameters; a text that is not a number throws.
 int64_t ValueToInt(const Value& v);

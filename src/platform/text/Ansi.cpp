@@ -45,8 +45,12 @@ std::string Convert(std::string_view in, const char* to, const char* from) {
 
 }  // namespace
 
-std::string AnsiToUtf8(std::string_view ansi) { return Convert(ansi, "UTF-8", "WINDOWS-1252"); }
-std::string Utf8ToAnsi(std::string_view utf8) { return Convert(utf8, "WINDOWS-1252", "UTF-8"); }
+std::string AnsiToUtf8(std::string_view ansi) {
+    return Convert(ansi, "UTF-8", "WINDOWS-1252");
+}
+std::string Utf8ToAnsi(std::string_view utf8) {
+    return Convert(utf8, "WINDOWS-1252", "UTF-8");
+}
 
 std::string TrimRight(std::string_view s) {
     size_t n = s.size();
