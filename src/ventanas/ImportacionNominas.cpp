@@ -633,8 +633,8 @@ void TFormImportacionNominas::showEvent(QShowEvent* event) {
 void TFormImportacionNominas::FormShow() {
     // Filling the controls is not a change of the user's choices.
     cargando_ = true;
-    Datos->qEmpresaOrigen.Close();
-    Datos->qEmpresaOrigen.Open();
+    // The process reads the company's settings; the window shows them.
+    proceso_->CargarConfiguracion();
     mqDBEditLookupDiario->clear();
     DBTextNombreDiario->clear();
     for (TmqDBDateTimePicker* p : {mqDBDateTimePickerHastaFecha, mqDBDateTimePickerFechaSSocial,
@@ -652,9 +652,6 @@ void TFormImportacionNominas::FormShow() {
     mqDBEditLookupDiario->setText(DeAnsi(e.FieldByName("NOMINA_CODDIARIO_EMP").AsString()));
     DBTextNombreDiario->setText(DeAnsi(e.FieldByName("NOMINA_NOMDIARIO_EMP").AsString()));
     Ruta->setText(DeAnsi(e.FieldByName("NOMINA_RUTAFICHERO_EMP").AsString()));
-    p.ConPagoSSocial = e.FieldByName("NOMINA_PAGOSS_EMP").AsInteger() == 1;
-    p.ConPagoNomina = e.FieldByName("NOMINA_PAGONO_EMP").AsInteger() == 1;
-    p.CtaBancoPagoSS = e.FieldByName("NOMINA_CTABANCOSS_EMP").AsString();
 
     for (platform::data::DataSet* ds : std::initializer_list<platform::data::DataSet*>{
              &Datos->RxImportacionNominas, &Datos->RxImportacionApuntesSS, &Datos->RxPagoSSocial,
