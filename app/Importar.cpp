@@ -16,6 +16,7 @@
 #include "data/ModuloDatos.h"
 #include "import/Banderas.h"
 #include "import/ProcesoImportacion.h"
+#include "platform/db/Database.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Formato.h"
 
@@ -407,7 +408,7 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args) {
 }
 
 // Notices go to stderr, and Ctrl-C and SIGTERM stop the run as closing the progress window does,
-// for as long as the command runs.
+// for as long as the command runs; the database client then leaves the connections open.
 class AvisosEnConsola {
   public:
     AvisosEnConsola()
@@ -421,8 +422,10 @@ class AvisosEnConsola {
           senal_(std::signal(SIGINT, AlInterrumpir)),
           terminar_(std::signal(SIGTERM, AlInterrumpir)) {
         interrumpido = 0;
+        platform::db::InterceptShutdownSignals([] { interrumpido = 1; });
     }
     ~AvisosEnConsola() {
+        platform::db::InterceptShutdownSignals(nullptr);
         InstalarReceptorAvisos(std::move(anterior_));
         std::signal(SIGINT, senal_);
         std::signal(SIGTERM, terminar_);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -18,11 +19,13 @@ using ::testing::IsEmpty;
 
 namespace {
 
-// `nominas importar --confirmar` of the demo file as a process of its own; its pid.
-pid_t Lanzar(const std::string& base, const std::string& fichero) {
+// `nominas importar --confirmar` of the demo file as a process of its own; its pid. Its output
+// goes to `salida`.
+pid_t Lanzar(const std::string& base, const std::string& fichero,
+             const std::string& salida = "/dev/null") {
     const pid_t pid = fork();
     if (pid == 0) {
-        const int nulo = open("/dev/null", O_WRONLY);
+        const int nulo = open(salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(nulo, STDOUT_FILENO);
         dup2(nulo, STDERR_FILENO);
         execl(NOMINAS_BIN, NOMINAS_BIN, "importar", "--base", base.c_str(), "--fichero",
@@ -58,6 +61,11 @@ std::multiset<std::string> Entradas(const std::string& base) {
     std::multiset<std::string> entradas;
     for (auto& [asiento, filas] : porAsiento) entradas.insert(filas);
     return entradas;
+}
+
+std::string LeerFichero(const std::string& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 std::string Unica(const std::string& base, const std::string& sql) {
@@ -116,6 +124,60 @@ TEST(Interrumpida, AKilledRunLeavesWholeEntriesAndIsCompletedByRunningItAgain) {
     const std::string filas = Unica(base, "SELECT COUNT(*) FROM DIARIO");
     ASSERT_EQ(Esperar(Lanzar(base, fichero)), 0);
     EXPECT_EQ(Unica(base, "SELECT COUNT(*) FROM DIARIO"), filas);
+}
+
+// SIGTERM stops the command as closing the progress window does: whole entries, no later set,
+// the number of posted lines told, a failing exit code.
+TEST(Interrumpida, SigtermStopsTheCommandBetweenEntriesAndItExitsWithAFailure) {
+    BaseDePruebas carpeta("terminada");
+    const std::string referencia = carpeta.Carpeta() + "/referencia.fdb";
+    const std::string base = carpeta.Carpeta() + "/empresa2.fdb";
+    const std::string fichero = carpeta.Carpeta() + "/NOMINAS.DAT";
+    const std::string salida = carpeta.Carpeta() + "/salida.txt";
+    CrearEmpresaDemo(referencia, fichero, 300);
+    CrearEmpresaDemo(base, fichero, 300);
+
+    const auto inicio = std::chrono::steady_clock::now();
+    ASSERT_EQ(Esperar(Lanzar(referencia, fichero)), 0);
+    const auto duracion = std::chrono::steady_clock::now() - inicio;
+    const std::multiset<std::string> completas = Entradas(referencia);
+    const std::string pagos =
+        "SELECT COUNT(*) FROM DIARIO WHERE CONCEPTOCODIGO_DIA IN "
+        "(SELECT NOMINA_CODCONCEPPAGONO_EMP FROM EMPRESAS UNION "
+        "SELECT NOMINA_CODCONCEPPAGOSS_EMP FROM EMPRESAS)";
+    ASSERT_NE(Unica(referencia, pagos), "0");
+
+    bool enMedio = false;
+    for (double momento : {0.5, 0.7, 0.85, 0.95}) {
+        const int antes = std::stoi(Unica(base, "SELECT COUNT(*) FROM DIARIO"));
+        const pid_t pid = Lanzar(base, fichero, salida);
+        std::this_thread::sleep_for(
+            std::chrono::duration_cast<std::chrono::microseconds>(duracion * momento));
+        kill(pid, SIGTERM);
+        const int codigo = Esperar(pid);
+        const std::string salidaEntera = LeerFichero(salida);
+        const size_t tabla = salidaEntera.rfind("== ");
+        const std::string texto = salidaEntera.substr(tabla == std::string::npos ? 0 : tabla);
+        const std::multiset<std::string> hechas = Entradas(base);
+        EXPECT_TRUE(std::includes(completas.begin(), completas.end(), hechas.begin(), hechas.end()))
+            << "stopped at " << momento;
+        if (hechas.size() == completas.size()) break;  // the run ended before the signal
+        EXPECT_EQ(codigo, 1) << texto;
+        const size_t dicho = texto.find("se han contabilizado ");
+        if (dicho == std::string::npos) continue;  // stopped while reading
+        enMedio = true;
+        const int nuevas = std::stoi(Unica(base, "SELECT COUNT(*) FROM DIARIO")) - antes;
+        EXPECT_EQ(std::stoi(texto.substr(dicho + 21)), nuevas) << texto;
+        // A stop in the accrual sets leaves the payments unstarted.
+        const std::string ss =
+            "SELECT COUNT(*) FROM DIARIO WHERE CONCEPTOCODIGO_DIA IN (SELECT "
+            "NOMINA_CODCONCEPSS_EMP FROM EMPRESAS)";
+        if (Unica(base, ss) != Unica(referencia, ss)) {
+            EXPECT_EQ(Unica(base, pagos), "0");
+        }
+        break;
+    }
+    EXPECT_TRUE(enMedio) << "no signal landed in the middle of the posting";
 }
 
 }  // namespace

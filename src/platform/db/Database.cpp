@@ -1,5 +1,10 @@
 #include "platform/db/Database.h"
 
+#include <ibase.h>
+
+#include <atomic>
+#include <mutex>
+
 #include "platform/db/Fb.h"
 
 namespace platform::db {
@@ -188,6 +193,28 @@ void Transaction::DataSetClosed() {
 
 void Transaction::Forget() {
     handle_.Reset();
+}
+
+namespace {
+
+std::atomic<void (*)()> signalReceiver{nullptr};
+
+int OnShutdown(const int reason, const int, void*) {
+    void (*receiver)() = signalReceiver.load();
+    if (reason != fb_shutrsn_signal || !receiver) return 0;
+    receiver();
+    return 1;  // not zero: the shutdown is cancelled
+}
+
+}  // namespace
+
+void InterceptShutdownSignals(void (*receiver)()) {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        ISC_STATUS_ARRAY status{};
+        fb_shutdown_callback(status, OnShutdown, fb_shut_confirmation, nullptr);
+    });
+    signalReceiver = receiver;
 }
 
 }  // namespace platform::db

@@ -12,6 +12,11 @@ namespace platform::db {
 
 class Transaction;
 
+// Firebird's client closes every connection of the process when SIGINT or SIGTERM arrives. While
+// a receiver is set, those signals call it instead (from the client's own thread) and the
+// connections stay open; nullptr gives the client its behaviour back.
+void InterceptShutdownSignals(void (*receiver)());
+
 // A connection. The name goes to the client unchanged: a plain path opens the file with the
 // embedded engine, "host:/path" goes through a server. SQL dialect 1, no character set.
 class Database {
