@@ -1712,42 +1712,28 @@ void TProcesoImportacion::Contabilizar(TmqRxMemoryData& set, const char* prefijo
 }
 
 void TProcesoImportacion::ContabilizarNominas() {
-    Ejecucion e(*this);
-    if (!e) return;
-    if (estado_ == EstadoLectura::SinLeer) tomadas_ = TEleccionesTomadas::De(elecciones_);
-    conexionPerdida_ = detenido_ = false;
-    avisoSinRemedio_.clear();
-    Contabilizar(Datos.RxImportacionNominas, kPrefijoNominas, true, false);
-    if (!avisoSinRemedio_.empty()) MostrarAviso(avisoSinRemedio_);
+    ContabilizarSolo(Datos.RxImportacionNominas, kPrefijoNominas, true);
 }
 
 void TProcesoImportacion::ContabilizarSSocial() {
-    Ejecucion e(*this);
-    if (!e) return;
-    if (estado_ == EstadoLectura::SinLeer) tomadas_ = TEleccionesTomadas::De(elecciones_);
-    conexionPerdida_ = detenido_ = false;
-    avisoSinRemedio_.clear();
-    Contabilizar(Datos.RxImportacionApuntesSS, kPrefijoSSocial, false, false);
-    if (!avisoSinRemedio_.empty()) MostrarAviso(avisoSinRemedio_);
+    ContabilizarSolo(Datos.RxImportacionApuntesSS, kPrefijoSSocial, false);
 }
 
 void TProcesoImportacion::ContabilizarPagoSSocial() {
-    Ejecucion e(*this);
-    if (!e) return;
-    if (estado_ == EstadoLectura::SinLeer) tomadas_ = TEleccionesTomadas::De(elecciones_);
-    conexionPerdida_ = detenido_ = false;
-    avisoSinRemedio_.clear();
-    Contabilizar(Datos.RxPagoSSocial, kPrefijoSSocial, false, false);
-    if (!avisoSinRemedio_.empty()) MostrarAviso(avisoSinRemedio_);
+    ContabilizarSolo(Datos.RxPagoSSocial, kPrefijoSSocial, false);
 }
 
 void TProcesoImportacion::ContabilizarPagoNomina() {
+    ContabilizarSolo(Datos.RxPagoNomina, kPrefijoSSocial, false);
+}
+
+void TProcesoImportacion::ContabilizarSolo(TmqRxMemoryData& set, const char* prefijo, bool libro) {
     Ejecucion e(*this);
     if (!e) return;
     if (estado_ == EstadoLectura::SinLeer) tomadas_ = TEleccionesTomadas::De(elecciones_);
     conexionPerdida_ = detenido_ = false;
     avisoSinRemedio_.clear();
-    Contabilizar(Datos.RxPagoNomina, kPrefijoSSocial, false, false);
+    Contabilizar(set, prefijo, libro, false);
     if (!avisoSinRemedio_.empty()) MostrarAviso(avisoSinRemedio_);
 }
 

@@ -248,6 +248,8 @@ class TProcesoImportacion {
     void AvisoFinLectura();
     class Lote;
     void Contabilizar(TmqRxMemoryData& set, const char* prefijo, bool libro, bool analizado);
+    // One set posted on its own, outside a confirm.
+    void ContabilizarSolo(TmqRxMemoryData& set, const char* prefijo, bool libro);
     // Draws the entry's number and writes its lines into the batch; a failure undoes the entry
     // alone.
     void ContabilizarAsiento(Lote& lote, TAsientoPrevio& asiento);
