@@ -72,25 +72,38 @@ std::string Unica(const std::string& base, const std::string& sql) {
     return Filas(base, sql).at(0);
 }
 
-TEST(Interrumpida, AKilledRunLeavesWholeEntriesAndIsCompletedByRunningItAgain) {
-    BaseDePruebas carpeta("interrumpida");
+// Two demo companies of 300 employees and their file; the first, the reference, gets an
+// uninterrupted run whose entries and duration the tests compare with.
+class Interrumpida : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CrearEmpresaDemo(referencia, fichero, 300);
+        CrearEmpresaDemo(base, fichero, 300);
+        const auto inicio = std::chrono::steady_clock::now();
+        ASSERT_EQ(Esperar(Lanzar(referencia, fichero)), 0);
+        duracion = std::chrono::steady_clock::now() - inicio;
+        completas = Entradas(referencia);
+        ASSERT_GT(completas.size(), 600u);
+    }
+    // The process is left alone for this share of the reference run's duration.
+    void Dejar(double momento) const {
+        std::this_thread::sleep_for(
+            std::chrono::duration_cast<std::chrono::microseconds>(duracion * momento));
+    }
+
+    BaseDePruebas carpeta{"interrumpida"};
     const std::string referencia = carpeta.Carpeta() + "/referencia.fdb";
     const std::string base = carpeta.Carpeta() + "/empresa2.fdb";
     const std::string fichero = carpeta.Carpeta() + "/NOMINAS.DAT";
-    CrearEmpresaDemo(referencia, fichero, 300);
-    CrearEmpresaDemo(base, fichero, 300);
+    std::chrono::steady_clock::duration duracion{};
+    std::multiset<std::string> completas;
+};
 
-    const auto inicio = std::chrono::steady_clock::now();
-    ASSERT_EQ(Esperar(Lanzar(referencia, fichero)), 0);
-    const auto duracion = std::chrono::steady_clock::now() - inicio;
-    const std::multiset<std::string> completas = Entradas(referencia);
-    ASSERT_GT(completas.size(), 600u);
-
+TEST_F(Interrumpida, AKilledRunLeavesWholeEntriesAndIsCompletedByRunningItAgain) {
     int partidas = 0;
     for (double momento : {0.3, 0.5, 0.7, 0.9}) {
         const pid_t pid = Lanzar(base, fichero);
-        std::this_thread::sleep_for(
-            std::chrono::duration_cast<std::chrono::microseconds>(duracion * momento));
+        Dejar(momento);
         kill(pid, SIGKILL);
         Esperar(pid);
         // Every entry in the journal is one of the uninterrupted run's, whole.
@@ -128,19 +141,8 @@ TEST(Interrumpida, AKilledRunLeavesWholeEntriesAndIsCompletedByRunningItAgain) {
 
 // SIGTERM stops the command as closing the progress window does: whole entries, no later set,
 // the number of posted lines told, a failing exit code.
-TEST(Interrumpida, SigtermStopsTheCommandBetweenEntriesAndItExitsWithAFailure) {
-    BaseDePruebas carpeta("terminada");
-    const std::string referencia = carpeta.Carpeta() + "/referencia.fdb";
-    const std::string base = carpeta.Carpeta() + "/empresa2.fdb";
-    const std::string fichero = carpeta.Carpeta() + "/NOMINAS.DAT";
+TEST_F(Interrumpida, SigtermStopsTheCommandBetweenEntriesAndItExitsWithAFailure) {
     const std::string salida = carpeta.Carpeta() + "/salida.txt";
-    CrearEmpresaDemo(referencia, fichero, 300);
-    CrearEmpresaDemo(base, fichero, 300);
-
-    const auto inicio = std::chrono::steady_clock::now();
-    ASSERT_EQ(Esperar(Lanzar(referencia, fichero)), 0);
-    const auto duracion = std::chrono::steady_clock::now() - inicio;
-    const std::multiset<std::string> completas = Entradas(referencia);
     const std::string pagos =
         "SELECT COUNT(*) FROM DIARIO WHERE CONCEPTOCODIGO_DIA IN "
         "(SELECT NOMINA_CODCONCEPPAGONO_EMP FROM EMPRESAS UNION "
@@ -151,8 +153,7 @@ TEST(Interrumpida, SigtermStopsTheCommandBetweenEntriesAndItExitsWithAFailure) {
     for (double momento : {0.5, 0.7, 0.85, 0.95}) {
         const int antes = std::stoi(Unica(base, "SELECT COUNT(*) FROM DIARIO"));
         const pid_t pid = Lanzar(base, fichero, salida);
-        std::this_thread::sleep_for(
-            std::chrono::duration_cast<std::chrono::microseconds>(duracion * momento));
+        Dejar(momento);
         kill(pid, SIGTERM);
         const int codigo = Esperar(pid);
         const std::string salidaEntera = LeerFichero(salida);
