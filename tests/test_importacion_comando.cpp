@@ -166,6 +166,16 @@ TEST_F(Comando, ConfirmPostsAndCountsPerSet) {
               std::vector<std::string>{"15|9|3"});
     EXPECT_EQ(Filas(base->Ruta(), "SELECT COUNT(*) FROM RETENCIONESIRPF"),
               std::vector<std::string>{"2"});
+
+    // Run again, it posts nothing and counts every line as already in the journal.
+    s = Importar(Args({"--confirmar", "--id-usuario", "9"}));
+    EXPECT_EQ(s.codigo, 0) << s.err;
+    EXPECT_THAT(s.out, HasSubstr("Nominas: 0 contabilizadas, 8 ya en el diario (2 asientos), 0 "
+                                 "omitidas, 0 fallidas\n"));
+    EXPECT_THAT(s.out, HasSubstr("Pago Nominas: 0 contabilizadas, 3 ya en el diario (1 asiento), "
+                                 "0 omitidas, 0 fallidas\n"));
+    EXPECT_THAT(s.err, HasSubstr("no se contabiliza nada"));
+    EXPECT_EQ(Filas(base->Ruta(), "SELECT COUNT(*) FROM DIARIO"), std::vector<std::string>{"15"});
 }
 
 TEST_F(Comando, AnIncompletePreviewIsNotPosted) {

@@ -1787,6 +1787,14 @@ bool TProcesoImportacion::Confirmar() {
         for (const TAsientoPrevio& a : asientos_[set])
             if (a.lineas > 0 && a.estado != EstadoAsiento::YaEnDiario) ++porContabilizar;
     if (porContabilizar == 0) {
+        // The counts say so as a full run would.
+        for (TmqRxMemoryData* set : ConjuntosActivos()) {
+            ResultadoConjunto& r = resultados_[set];
+            for (const TAsientoPrevio& a : asientos_[set]) {
+                r.omitidas += a.omitidas;
+                if (a.estado == EstadoAsiento::YaEnDiario) r.yaEnDiario += a.lineas;
+            }
+        }
         MostrarAviso(
             "Todos los asientos de este fichero ya están en el diario: no se contabiliza nada.");
         return true;
