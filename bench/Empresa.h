@@ -5,12 +5,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Demo.h"
 #include "data/Esquema.h"
@@ -366,6 +368,28 @@ inline void Conectar(TDatos& datos, const std::string& base) {
     datos.IBTDestino.StartTransaction();
     datos.qEmpresaOrigen.Open();
     datos.NumDecimales = datos.qEmpresaOrigen.FieldByName("NUMDECIMALES_EMP").AsInteger();
+}
+
+// A data module connected to `base` and an import process over it, set to read `fichero` into
+// the journal "NOM" with the company's settings.
+struct Importacion {
+    Importacion(const std::string& base, const std::string& fichero) {
+        Conectar(datos, base);
+        elecciones.ruta = fichero;
+        elecciones.idTipoDiario = proceso.ResolverTipoDiario("NOM");
+        proceso.CargarConfiguracion();
+    }
+
+    TDatos datos;
+    Elecciones elecciones;
+    Progreso progreso;
+    TProcesoImportacion proceso{datos, elecciones, progreso};
+};
+
+inline double Mediana(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
 }
 
 inline double MemoriaMaximaKb() {

@@ -167,14 +167,9 @@ Medida Producto(const std::string& base, const std::string& fichero, std::string
     });
     Medida m;
     {
-        TDatos datos;
-        bench::Conectar(datos, base);
-        bench::Elecciones elecciones;
-        elecciones.ruta = fichero;
-        bench::Progreso progreso;
-        TProcesoImportacion proceso(datos, elecciones, progreso);
-        elecciones.idTipoDiario = proceso.ResolverTipoDiario("NOM");
-        proceso.CargarConfiguracion();
+        bench::Importacion i(base, fichero);
+        TDatos& datos = i.datos;
+        TProcesoImportacion& proceso = i.proceso;
         if (!proceso.Previsualizar() || !proceso.LecturaCompleta())
             error = "la previsualización no se ha completado";
         ContinuarProceso = true;
@@ -265,12 +260,6 @@ Medida Suelo(const std::string& base, const std::vector<AsientoEscrito>& asiento
     return m;
 }
 
-double Mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-}
-
 // Argument: employees. Counters are medians over the iterations; ratios are taken within
 // each iteration.
 void BM_Contabilizar(benchmark::State& state) {
@@ -319,13 +308,13 @@ void BM_Contabilizar(benchmark::State& state) {
     state.counters["lineas"] = static_cast<double>(lineas);
     state.counters["filas_libro"] = static_cast<double>(filasLibro);
     state.counters["asientos"] = nAsientos;
-    state.counters["lineas/s_vacio"] = lineas / Mediana(vacio);
-    state.counters["lineas/s_grande"] = lineas / Mediana(grande);
-    state.counters["suelo_lineas/s_vacio"] = lineas / Mediana(sueloVacio);
-    state.counters["suelo_lineas/s_grande"] = lineas / Mediana(sueloGrande);
-    state.counters["veces_suelo_vacio"] = Mediana(vecesVacio);
-    state.counters["veces_suelo_grande"] = Mediana(vecesGrande);
-    state.counters["veces_grande_frente_vacio"] = Mediana(grandeFrenteVacio);
+    state.counters["lineas/s_vacio"] = lineas / bench::Mediana(vacio);
+    state.counters["lineas/s_grande"] = lineas / bench::Mediana(grande);
+    state.counters["suelo_lineas/s_vacio"] = lineas / bench::Mediana(sueloVacio);
+    state.counters["suelo_lineas/s_grande"] = lineas / bench::Mediana(sueloGrande);
+    state.counters["veces_suelo_vacio"] = bench::Mediana(vecesVacio);
+    state.counters["veces_suelo_grande"] = bench::Mediana(vecesGrande);
+    state.counters["veces_grande_frente_vacio"] = bench::Mediana(grandeFrenteVacio);
     // Writes to the database file are forced: their count per entry is what the time follows.
     state.counters["escrituras/asiento_vacio"] = escrituras[0] / vueltas / nAsientos;
     state.counters["suelo_escrituras/asiento_vacio"] = escrituras[1] / vueltas / nAsientos;

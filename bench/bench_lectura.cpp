@@ -98,13 +98,9 @@ void BM_Previsualizar(benchmark::State& state) {
     using Reloj = std::chrono::steady_clock;
     const int n = static_cast<int>(state.range(0));
     const Caso& c = Preparar(n);
-    TDatos datos;
-    bench::Conectar(datos, c.base);
-    bench::Elecciones elecciones;
-    elecciones.ruta = c.fichero;
-    bench::Progreso progreso;
-    TProcesoImportacion proceso(datos, elecciones, progreso);
-    proceso.CargarConfiguracion();
+    bench::Importacion i(c.base, c.fichero);
+    TDatos& datos = i.datos;
+    TProcesoImportacion& proceso = i.proceso;
     Suelo suelo(datos);
     double previa = 0, base = 0;
     long sentenciasSuelo = 0;
@@ -152,26 +148,13 @@ struct Diarios {
     std::map<int, std::string> bases;
 };
 
-double Mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-}
-
 void Contabilizar(const std::string& base, const std::string& fichero) {
     ReceptorAvisos anterior = InstalarReceptorAvisos([](const std::string&, bool) { return true; });
-    TDatos datos;
-    bench::Conectar(datos, base);
-    bench::Elecciones elecciones;
-    elecciones.ruta = fichero;
-    bench::Progreso progreso;
-    TProcesoImportacion proceso(datos, elecciones, progreso);
-    elecciones.idTipoDiario = proceso.ResolverTipoDiario("NOM");
-    proceso.CargarConfiguracion();
-    proceso.Previsualizar();
+    bench::Importacion i(base, fichero);
+    i.proceso.Previsualizar();
     ContinuarProceso = true;
-    proceso.Confirmar();
-    datos.Cerrar();
+    i.proceso.Confirmar();
+    i.datos.Cerrar();
     InstalarReceptorAvisos(std::move(anterior));
 }
 
@@ -212,14 +195,11 @@ void BM_BuscarEnDiario(benchmark::State& state) {
     const int caso = static_cast<int>(state.range(0));
     const std::string& base = Base(diarios, caso);
     ReceptorAvisos anterior = InstalarReceptorAvisos([](const std::string&, bool) { return true; });
-    TDatos datos;
-    bench::Conectar(datos, base);
-    bench::Elecciones elecciones;
-    elecciones.ruta = diarios.fichero;
-    bench::Progreso progreso;
-    TProcesoImportacion proceso(datos, elecciones, progreso);
-    const int32_t idNominas = proceso.ResolverTipoDiario("NOM");
-    proceso.CargarConfiguracion();
+    bench::Importacion i(base, diarios.fichero);
+    TDatos& datos = i.datos;
+    bench::Elecciones& elecciones = i.elecciones;
+    TProcesoImportacion& proceso = i.proceso;
+    const int32_t idNominas = elecciones.idTipoDiario;
     // Wall and processor seconds of one reading; the processor's are steadier on a busy machine.
     struct Tiempo {
         double reloj, cpu;
@@ -271,11 +251,12 @@ void BM_BuscarEnDiario(benchmark::State& state) {
     }
     datos.Cerrar();
     InstalarReceptorAvisos(std::move(anterior));
-    state.counters["previa_ms"] = Mediana(sin) * 1000;
-    state.counters["con_busqueda_ms"] = Mediana(con) * 1000;
-    state.counters["busqueda_sobre_previa"] = Mediana(con) / Mediana(sin) - 1;
-    state.counters["previa_cpu_ms"] = Mediana(cpuSin) * 1000;
-    state.counters["busqueda_sobre_previa_cpu"] = Mediana(cpuCon) / Mediana(cpuSin) - 1;
+    state.counters["previa_ms"] = bench::Mediana(sin) * 1000;
+    state.counters["con_busqueda_ms"] = bench::Mediana(con) * 1000;
+    state.counters["busqueda_sobre_previa"] = bench::Mediana(con) / bench::Mediana(sin) - 1;
+    state.counters["previa_cpu_ms"] = bench::Mediana(cpuSin) * 1000;
+    state.counters["busqueda_sobre_previa_cpu"] =
+        bench::Mediana(cpuCon) / bench::Mediana(cpuSin) - 1;
     state.counters["asientos_ya_en_diario"] = yaEnDiario;
     state.counters["filas_diario"] = kFilasDiario;
 }
