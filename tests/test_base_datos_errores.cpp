@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -147,6 +148,32 @@ class ErroresBaseDatos : public ::testing::Test {
         } catch (const Error&) {
         }
     }
+    // Runs `paso` `veces` times, each with a cancel armed against it and followed by `despues`
+    // once the cancel is disarmed; how many runs the cancel failed, and the growth of the
+    // process in kB.
+    struct Cancelados {
+        int fallos = 0;
+        long crecimientoKb = 0;
+    };
+    template <class F>
+    Cancelados CorrerCancelando(int veces, F paso, const std::function<void()>& despues = {}) {
+        Cancelados r;
+        {
+            Cancelador cancelador(db.Attachment());
+            r.crecimientoKb = CrecimientoKb(veces, [&] {
+                cancelador.Armar();
+                try {
+                    paso();
+                } catch (const Error&) {
+                    ++r.fallos;
+                }
+                cancelador.Desarmar();
+                if (despues) despues();
+            });
+        }
+        RecogerCancelacion();
+        return r;
+    }
     static BaseDePruebas* base_;
     Database db;
     Transaction tr{&db};
@@ -219,26 +246,12 @@ TEST_F(ErroresBaseDatos, CancelledBlobWriteLeavesNothingBehind) {
     Sql q(&db, &tr);
     q.SetSql("SELECT 1 FROM RDB$DATABASE WHERE CAST(:B AS BLOB SUB_TYPE 0) IS NULL");
     q.ParamByName("B").SetAsString(blob);
-    int fallos = 0;
     const int veces = Veces(1000);
-    long crecimiento;
-    {
-        Cancelador cancelador(db.Attachment());
-        crecimiento = CrecimientoKb(veces, [&] {
-            cancelador.Armar();
-            try {
-                q.ExecQuery();
-            } catch (const Error&) {
-                ++fallos;
-            }
-            cancelador.Desarmar();
-        });
-    }
-    RecogerCancelacion();
+    const Cancelados r = CorrerCancelando(veces, [&] { q.ExecQuery(); });
     // Most cancels land inside the write, the longest part of the statement; a run the cancel
     // missed succeeds and only weakens the check.
-    EXPECT_GT(fallos, veces / 4);
-    ComprobarQueNoCrece("cancelled blob write", fallos, crecimiento);
+    EXPECT_GT(r.fallos, veces / 4);
+    ComprobarQueNoCrece("cancelled blob write", r.fallos, r.crecimientoKb);
 
     // The connection still writes blobs whole.
     Sql upd(&db, &tr);
@@ -264,31 +277,23 @@ TEST_F(ErroresBaseDatos, CancelledBlobReadLeavesNothingBehind) {
     }
     Sql q(&db, &tr);
     q.SetSql("SELECT LOGOTIPO_EMP FROM EMPRESAS");
-    int fallos = 0;
     const int veces = Veces(1000);
-    long crecimiento;
-    {
-        Cancelador cancelador(db.Attachment());
-        crecimiento = CrecimientoKb(veces, [&] {
-            cancelador.Armar();
-            try {
-                q.ExecQuery();
-                q.Next();
-            } catch (const Error&) {
-                ++fallos;
-            }
-            cancelador.Desarmar();
-            // Drops the row read, if any, and takes a cancel that came late.
+    const Cancelados r = CorrerCancelando(
+        veces,
+        [&] {
+            q.ExecQuery();
+            q.Next();
+        },
+        // Drops the row read, if any, and takes a cancel that came late.
+        [&] {
             try {
                 q.ExecQuery();
             } catch (const Error&) {
             }
             q.Close();
         });
-    }
-    RecogerCancelacion();
-    EXPECT_GT(fallos, veces / 4);
-    ComprobarQueNoCrece("cancelled blob read", fallos, crecimiento);
+    EXPECT_GT(r.fallos, veces / 4);
+    ComprobarQueNoCrece("cancelled blob read", r.fallos, r.crecimientoKb);
 
     q.ExecQuery();
     ASSERT_TRUE(q.Next());
