@@ -39,27 +39,6 @@ const char* const kUso =
     "       [--fecha-ss AAAA-MM-DD] [--fecha-pago-nomina AAAA-MM-DD] [--fecha-pago-ss AAAA-MM-DD]\n"
     "       [--csv] [--confirmar] [--aceptar-descuadres] [--id-usuario N]\n";
 
-class EleccionesLote : public TEleccionesImportacion {
-  public:
-    std::string codigo, ruta, mes;
-    int32_t idTipoDiario = 0;
-    std::optional<DateTime> fecha, fechaSS, fechaPagoNomina, fechaPagoSS;
-
-    std::string CodigoDiario() const override { return codigo; }
-    int32_t IdTipoDiario() const override { return idTipoDiario; }
-    std::string Ruta() const override { return ruta; }
-    std::string RutaFichero() const override {
-        std::error_code ec;
-        if (!std::filesystem::exists(ruta, ec)) return std::string();
-        return std::filesystem::path(ruta).filename().string();
-    }
-    std::string Mes() const override { return mes; }
-    std::optional<DateTime> FechaNominas() const override { return fecha; }
-    std::optional<DateTime> FechaSSocial() const override { return fechaSS; }
-    std::optional<DateTime> FechaPagoNomina() const override { return fechaPagoNomina; }
-    std::optional<DateTime> FechaPagoSSocial() const override { return fechaPagoSS; }
-};
-
 // A progress line on stderr when it is a terminal; Ctrl-C stops the run as closing the window does.
 class ProgresoLote : public TProgresoImportacion {
   public:
@@ -131,14 +110,15 @@ std::string Cortar(const std::string& utf8, size_t ancho) {
     return utf8;
 }
 
-struct Conjunto {
+struct ConjuntoImpreso {
     const char* titulo;
     TmqRxMemoryData& set;
+    Conjunto id;
     double debe, haber;
 };
 
 // What the journal will make of a line: left out, already there, or in an unbalanced entry.
-std::string Estado(const TProcesoImportacion& p, const Conjunto& c) {
+std::string Estado(const TProcesoImportacion& p, const ConjuntoImpreso& c) {
     const std::string cuenta = c.set.FieldByName("CUENTA_DIA").AsString();
     if (TProcesoImportacion::LineaOmitida(c.set.FieldByName("IMPORTEDEBE_DIA").AsFloat(),
                                           c.set.FieldByName("IMPORTEHABER_DIA").AsFloat(), cuenta))
@@ -151,7 +131,7 @@ std::string Estado(const TProcesoImportacion& p, const Conjunto& c) {
     return a->Descuadrado() ? "descuadrado" : "";
 }
 
-void ImprimirTabla(std::ostream& out, const std::vector<Conjunto>& conjuntos,
+void ImprimirTabla(std::ostream& out, const std::vector<ConjuntoImpreso>& conjuntos,
                    const TProcesoImportacion& proceso) {
     const int decimales = proceso.Datos.NumDecimales;
     struct Columna {
@@ -159,7 +139,7 @@ void ImprimirTabla(std::ostream& out, const std::vector<Conjunto>& conjuntos,
         size_t ancho;
         const char* titulo;
     };
-    for (const Conjunto& c : conjuntos) {
+    for (const ConjuntoImpreso& c : conjuntos) {
         const bool nominas = std::string(c.titulo) == "Nominas";
         const Columna columnas[] = {
             {"LINEA_DIA", 3, " "},
@@ -217,13 +197,13 @@ std::string Csv(const std::string& utf8) {
 }
 
 void ImprimirCsv(std::ostream& out, TmqRxMemoryData& completo,
-                 const std::vector<Conjunto>& conjuntos) {
+                 const std::vector<ConjuntoImpreso>& conjuntos) {
     std::vector<std::string> campos;
     for (auto& f : completo.Fields()) campos.push_back(f->FieldName());
     out << "conjunto";
     for (const std::string& n : campos) out << "," << n;
     out << "\n";
-    for (const Conjunto& c : conjuntos) {
+    for (const ConjuntoImpreso& c : conjuntos) {
         for (c.set.First(); !c.set.Eof(); c.set.Next()) {
             out << Csv(c.titulo);
             for (const std::string& n : campos) {
@@ -347,7 +327,7 @@ void UnaVez(std::vector<std::string>& vistas, const std::string& opcion) {
 namespace {
 
 struct OpcionesImportar {
-    EleccionesLote elecciones;
+    TEleccionesImportacion elecciones;
     std::string base;
     bool csv = false, confirmar = false, aceptarDescuadres = false;
     int32_t idUsuario = 0;
@@ -355,7 +335,7 @@ struct OpcionesImportar {
 
 OpcionesImportar LeerOpciones(const std::vector<std::string>& args) {
     OpcionesImportar o;
-    EleccionesLote& elecciones = o.elecciones;
+    TEleccionesImportacion& elecciones = o.elecciones;
     std::optional<DateTime> fechaSS, fechaPagoNomina, fechaPagoSS;
     const std::vector<std::string> conValor = {
         "--base",     "--fichero",           "--diario",        "--mes",       "--fecha",
@@ -386,11 +366,11 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args) {
         else if (a == "--fichero")
             elecciones.ruta = opciones::Ruta(a, v);
         else if (a == "--diario")
-            elecciones.codigo = opciones::Texto(a, v, 4);  // CODIGO_TDIA
+            elecciones.codigoDiario = opciones::Texto(a, v, 4);  // CODIGO_TDIA
         else if (a == "--mes")
             elecciones.mes = opciones::Texto(a, v, 20);
         else if (a == "--fecha")
-            elecciones.fecha = opciones::Fecha(a, v);
+            elecciones.fechaNominas = opciones::Fecha(a, v);
         else if (a == "--fecha-ss")
             fechaSS = opciones::Fecha(a, v);
         else if (a == "--fecha-pago-nomina")
@@ -401,9 +381,10 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args) {
             o.idUsuario = static_cast<int32_t>(opciones::Entero(a, v, 0, INT32_MAX));
     }
     if (o.base.empty()) throw OpcionNoValida("falta --base (nominas --help muestra el uso)");
-    elecciones.fechaSS = fechaSS ? fechaSS : elecciones.fecha;
-    elecciones.fechaPagoNomina = fechaPagoNomina ? fechaPagoNomina : elecciones.fecha;
-    elecciones.fechaPagoSS = fechaPagoSS ? fechaPagoSS : elecciones.fecha;
+    elecciones.fechaSSocial = fechaSS ? fechaSS : elecciones.fechaNominas;
+    elecciones.fechaPagoNomina = fechaPagoNomina ? fechaPagoNomina : elecciones.fechaNominas;
+    elecciones.fechaPagoSSocial = fechaPagoSS ? fechaPagoSS : elecciones.fechaNominas;
+    elecciones.rutaFichero = NombreFicheroTraspaso(elecciones.ruta);
     return o;
 }
 
@@ -460,33 +441,27 @@ bool AbrirEmpresa(TDatos& datos, const OpcionesImportar& o) {
     return true;
 }
 
-bool Previsualizar(TProcesoImportacion& proceso, EleccionesLote& elecciones) {
-    elecciones.idTipoDiario = proceso.ResolverTipoDiario(Utf8ToAnsi(elecciones.codigo));
-    if (!elecciones.codigo.empty() && elecciones.idTipoDiario == 0) {
-        std::cerr << "nominas importar: no existe el diario " << elecciones.codigo << "\n";
+bool Previsualizar(TProcesoImportacion& proceso, TEleccionesImportacion& elecciones) {
+    elecciones.idTipoDiario = proceso.ResolverTipoDiario(Utf8ToAnsi(elecciones.codigoDiario));
+    if (!elecciones.codigoDiario.empty() && elecciones.idTipoDiario == 0) {
+        std::cerr << "nominas importar: no existe el diario " << elecciones.codigoDiario << "\n";
         return false;
     }
-    proceso.CargarConfiguracion();
-    return proceso.Previsualizar();
+    return proceso.Previsualizar(elecciones);
 }
 
-std::vector<Conjunto> ConjuntosDe(TProcesoImportacion& proceso) {
-    TDatos& datos = proceso.Datos;
-    return {
-        {"Nominas", datos.RxImportacionNominas, proceso.TotalDebeNominas,
-         proceso.TotalHaberNominas},
-        {"S. Social", datos.RxImportacionApuntesSS, proceso.TotalDebeSSocial,
-         proceso.TotalHaberSSocial},
-        {"Pago Nominas", datos.RxPagoNomina, proceso.TotalDebePagoNomina,
-         proceso.TotalHaberPagoNomina},
-        {"Pago S.Social", datos.RxPagoSSocial, proceso.TotalDebePagoSSocial,
-         proceso.TotalHaberPagoSSocial},
-    };
+std::vector<ConjuntoImpreso> ConjuntosDe(TProcesoImportacion& proceso) {
+    std::vector<ConjuntoImpreso> v;
+    for (const DescripcionConjunto& d : Conjuntos()) {
+        const TTotales& t = proceso.Totales(d.id);
+        v.push_back({d.nombre, DatosDe(proceso.Datos, d.id), d.id, t.debe, t.haber});
+    }
+    return v;
 }
 
 // Prints the four sets; 1 when the reading left anything out, else 0.
 int ImprimirPrevisualizacion(const TProcesoImportacion& proceso,
-                             const std::vector<Conjunto>& conjuntos, bool csv) {
+                             const std::vector<ConjuntoImpreso>& conjuntos, bool csv) {
     if (csv)
         ImprimirCsv(std::cout, proceso.Datos.RxImportacionNominas, conjuntos);
     else
@@ -502,7 +477,7 @@ int ImprimirPrevisualizacion(const TProcesoImportacion& proceso,
 }
 
 // Prints what the posting made of one set; false when any of its lines failed.
-bool InformarContabilizado(const TProcesoImportacion& proceso, const Conjunto& c) {
+bool InformarContabilizado(const TProcesoImportacion& proceso, const ConjuntoImpreso& c) {
     const auto& r = proceso.Resultado(c.set);
     int yaEnDiario = 0;
     for (const TAsientoPrevio& a : proceso.Asientos(c.set))
@@ -518,7 +493,7 @@ bool InformarContabilizado(const TProcesoImportacion& proceso, const Conjunto& c
 }
 
 // Posts the previewed sets unless the preview forbids it; the exit code.
-int Contabilizar(TProcesoImportacion& proceso, const std::vector<Conjunto>& conjuntos,
+int Contabilizar(TProcesoImportacion& proceso, const std::vector<ConjuntoImpreso>& conjuntos,
                  bool aceptarDescuadres, int resultadoPrevisualizacion) {
     if (resultadoPrevisualizacion != 0) {
         std::cerr << "nominas importar: la previsualización no está completa; no se "
@@ -530,12 +505,10 @@ int Contabilizar(TProcesoImportacion& proceso, const std::vector<Conjunto>& conj
                      "nada (--aceptar-descuadres los contabiliza tal como están)\n";
         return 1;
     }
-    proceso.Confirmar();
+    proceso.Confirmar(proceso.Tomadas());
     int resultado = 0;
-    for (const Conjunto& c : conjuntos) {
-        if ((&c.set == &proceso.Datos.RxPagoNomina && !proceso.ConPagoNomina) ||
-            (&c.set == &proceso.Datos.RxPagoSSocial && !proceso.ConPagoSSocial))
-            continue;
+    for (const ConjuntoImpreso& c : conjuntos) {
+        if (!proceso.Querido(c.id)) continue;
         if (!InformarContabilizado(proceso, c)) resultado = 1;
     }
     if (proceso.ConexionPerdida() || proceso.Detenido()) resultado = 1;
@@ -564,11 +537,11 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
     if (!AbrirEmpresa(datos, o)) return 1;
 
     ProgresoLote progreso;
-    TProcesoImportacion proceso(datos, o.elecciones, progreso);
+    TProcesoImportacion proceso(datos, progreso);
     int resultado = 0;
     try {
         if (!Previsualizar(proceso, o.elecciones)) return 2;
-        const std::vector<Conjunto> conjuntos = ConjuntosDe(proceso);
+        const std::vector<ConjuntoImpreso> conjuntos = ConjuntosDe(proceso);
         resultado = ImprimirPrevisualizacion(proceso, conjuntos, o.csv);
         if (o.confirmar)
             resultado = Contabilizar(proceso, conjuntos, o.aceptarDescuadres, resultado);

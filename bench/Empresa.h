@@ -334,20 +334,15 @@ inline void Copiar(const std::string& desde, const std::string& hasta) {
     ::sync();
 }
 
-class Elecciones : public TEleccionesImportacion {
-  public:
-    std::string ruta;
-    int32_t idTipoDiario = 1;
-    DateTime fecha = DateTime::FromYmd(2026, 3, 31);
-    std::string CodigoDiario() const override { return "NOM"; }
-    int32_t IdTipoDiario() const override { return idTipoDiario; }
-    std::string Ruta() const override { return ruta; }
-    std::string RutaFichero() const override { return kFicheroNominas; }
-    std::string Mes() const override { return "MARZO"; }
-    std::optional<DateTime> FechaNominas() const override { return fecha; }
-    std::optional<DateTime> FechaSSocial() const override { return fecha; }
-    std::optional<DateTime> FechaPagoNomina() const override { return fecha; }
-    std::optional<DateTime> FechaPagoSSocial() const override { return fecha; }
+struct Elecciones : TEleccionesImportacion {
+    Elecciones() {
+        codigoDiario = "NOM";
+        idTipoDiario = 1;
+        rutaFichero = kFicheroNominas;
+        mes = "MARZO";
+        fechaNominas = fechaSSocial = fechaPagoNomina = fechaPagoSSocial =
+            DateTime::FromYmd(2026, 3, 31);
+    }
 };
 
 class Progreso : public TProgresoImportacion {
@@ -383,7 +378,7 @@ struct Importacion {
     TDatos datos;
     Elecciones elecciones;
     Progreso progreso;
-    TProcesoImportacion proceso{datos, elecciones, progreso};
+    TProcesoImportacion proceso{datos, progreso};
 };
 
 inline double Mediana(std::vector<double> v) {

@@ -170,12 +170,12 @@ Medida Producto(const std::string& base, const std::string& fichero, std::string
         bench::Importacion i(base, fichero);
         TDatos& datos = i.datos;
         TProcesoImportacion& proceso = i.proceso;
-        if (!proceso.Previsualizar() || !proceso.LecturaCompleta())
+        if (!proceso.Previsualizar(i.elecciones) || !proceso.LecturaCompleta())
             error = "la previsualización no se ha completado";
         ContinuarProceso = true;
         const long long e0 = bench::Escrituras();
         const auto t0 = Reloj::now();
-        proceso.Confirmar();
+        proceso.Confirmar(i.elecciones);
         m.segundos = Segundos(t0);
         m.escrituras = bench::Escrituras() - e0;
         long lineas = 0, fallidas = 0;

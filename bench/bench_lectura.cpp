@@ -45,8 +45,7 @@ class Suelo {
     explicit Suelo(TDatos& datos)
         : empleado_(&datos.DBDestino, &datos.IBTDestino),
           cuenta_(&datos.DBDestino, &datos.IBTDestino) {
-        SeleccionarEmpleado(datos, false, "", bench::Nss(1));
-        empleado_.SetSql(datos.qDatosIRPF.SqlText());
+        empleado_.SetSql(SelectDatosIRPF() + CondicionEmpleado(false));
         cuenta_.SetSql(
             "SELECT CODIGO_CTA, NOMBRE_CTA FROM CUENTASAUXILIARES WHERE CODIGO_CTA = :CUENTA");
     }
@@ -107,7 +106,7 @@ void BM_Previsualizar(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = Reloj::now();
         EnProceso = true;
-        proceso.LeerFicheroNominas();
+        proceso.LeerFicheroNominas(i.elecciones);
         EnProceso = false;
         const auto t1 = Reloj::now();
         if (!proceso.LecturaCompleta()) state.SkipWithError("lectura incompleta");
@@ -151,9 +150,9 @@ struct Diarios {
 void Contabilizar(const std::string& base, const std::string& fichero) {
     ReceptorAvisos anterior = InstalarReceptorAvisos([](const std::string&, bool) { return true; });
     bench::Importacion i(base, fichero);
-    i.proceso.Previsualizar();
+    i.proceso.Previsualizar(i.elecciones);
     ContinuarProceso = true;
-    i.proceso.Confirmar();
+    i.proceso.Confirmar(i.elecciones);
     i.datos.Cerrar();
     InstalarReceptorAvisos(std::move(anterior));
 }
@@ -214,7 +213,7 @@ void BM_BuscarEnDiario(benchmark::State& state) {
         const auto t0 = Reloj::now();
         const double c0 = cpu();
         EnProceso = true;
-        proceso.LeerFicheroNominas();
+        proceso.LeerFicheroNominas(elecciones);
         EnProceso = false;
         return Tiempo{std::chrono::duration<double>(Reloj::now() - t0).count(), cpu() - c0};
     };

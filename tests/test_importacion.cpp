@@ -120,8 +120,8 @@ TEST_F(Lectura, AccrualEntryWithAllowancesInsideTheWage) {
     EXPECT_EQ(h.FieldByName("NUMEROSSOCIAL").AsString(), "");
     EXPECT_DOUBLE_EQ(h.FieldByName("IMPORTERETENCION").AsFloat(), 0.0);
     EXPECT_EQ(h.FieldByName("CTASSOCIAL").AsString(), "");
-    EXPECT_DOUBLE_EQ(P().TotalDebeNominas, 1000.0);
-    EXPECT_DOUBLE_EQ(P().TotalHaberNominas, 1000.0);
+    EXPECT_DOUBLE_EQ(P().Totales(Conjunto::Nominas).debe, 1000.0);
+    EXPECT_DOUBLE_EQ(P().Totales(Conjunto::Nominas).haber, 1000.0);
     EXPECT_THAT(registro.avisos, IsEmpty());
     EXPECT_EQ(P().Estado(), EstadoLectura::Terminada);
 }
@@ -135,7 +135,7 @@ TEST_F(Lectura, AccrualEntryWithAnExemptLine) {
                             "5|465000001|H|0.00|786.50|1|1"));
     EXPECT_DOUBLE_EQ(En(D().RxImportacionNominas, 1).FieldByName("BASEEXENTA").AsFloat(), 100.0);
     EXPECT_EQ(En(D().RxImportacionNominas, 2).FieldByName("NOMBRE_CTA").AsString(), "DIETAS");
-    EXPECT_DOUBLE_EQ(P().TotalDebeNominas, 1000.0);
+    EXPECT_DOUBLE_EQ(P().Totales(Conjunto::Nominas).debe, 1000.0);
     // The wage, exempt and social-security lines carry account id 0; the others none.
     std::vector<std::string> ids;
     for (auto& ds = En(D().RxImportacionNominas, 1); !ds.Eof(); ds.Next()) {
@@ -302,8 +302,8 @@ TEST_F(Lectura, SocialSecurityEntry) {
     EXPECT_EQ(l.FieldByName("NOMBRE_CTA").AsString(), "SS CARGO EMPRESA");
     EXPECT_EQ(l.FieldByName("FECHAASIENTO_DIA").AsDateTime(), DateTime::FromYmd(2026, 3, 30));
     EXPECT_TRUE(l.FieldByName("DOCUMENTOENLAZADO_DIA").IsNull());
-    EXPECT_DOUBLE_EQ(P().TotalDebeSSocial, 250.0);
-    EXPECT_DOUBLE_EQ(P().TotalHaberSSocial, 250.0);
+    EXPECT_DOUBLE_EQ(P().Totales(Conjunto::SSocial).debe, 250.0);
+    EXPECT_DOUBLE_EQ(P().Totales(Conjunto::SSocial).haber, 250.0);
     EXPECT_EQ(Lineas(D().RxImportacionNominas)[4], "1|640000002|D|1000.00|0.00|3|2");
 }
 
@@ -323,8 +323,8 @@ TEST_F(Lectura, PaymentsPerEmployee) {
     EXPECT_EQ(l.FieldByName("FECHAASIENTO_DIA").AsDateTime(), DateTime::FromYmd(2026, 4, 2));
     EXPECT_EQ(En(D().RxPagoSSocial, 1).FieldByName("FECHAASIENTO_DIA").AsDateTime(),
               DateTime::FromYmd(2026, 4, 3));
-    EXPECT_DOUBLE_EQ(P().TotalDebePagoSSocial, 727.0);
-    EXPECT_DOUBLE_EQ(P().TotalHaberPagoNomina, 1573.0);
+    EXPECT_DOUBLE_EQ(P().Totales(Conjunto::PagoSSocial).debe, 727.0);
+    EXPECT_DOUBLE_EQ(P().Totales(Conjunto::PagoNomina).haber, 1573.0);
 }
 
 TEST_F(Lectura, SingleEntryPaymentClosedByOneBankLine) {
@@ -495,12 +495,15 @@ TEST_F(Lectura, FileLayouts) {
             << m.nombre;
     }
 
-    // An empty file: four empty sets and no notice.
+    // An empty file: four empty sets, and a reading and a confirm that say it holds nothing.
     registro.avisos.clear();
     s.Leer("", Ruta());
     EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 0);
     EXPECT_EQ(P().Estado(), EstadoLectura::Terminada);
-    EXPECT_THAT(registro.avisos, IsEmpty());
+    P().Confirmar(s.elecciones);
+    EXPECT_THAT(registro.avisos,
+                ElementsAre(StartsWith("El fichero de datos no contiene ningún registro"),
+                            StartsWith("El fichero de datos no contiene ningún registro")));
     // Ordinals in file order.
     s.Leer(Separados(tres, "\r\n"), Ruta());
     EXPECT_EQ(En(D().RxImportacionNominas, 5).FieldByName("colorlinea").AsInteger(), 2);
@@ -556,7 +559,7 @@ TEST_F(Lectura, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
         ASSERT_GT(D().RxImportacionNominas.RecordCount(), 0);
         registro.avisos.clear();
         s.elecciones.ruta = c.ruta;
-        P().LeerFicheroNominas();
+        P().LeerFicheroNominas(s.elecciones);
         EXPECT_EQ(P().Estado(), EstadoLectura::Fallida) << c.ruta;
         EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 0) << c.ruta;
         EXPECT_THAT(registro.avisos,
@@ -572,7 +575,7 @@ TEST_F(Lectura, MissingFileEmptiesAnEarlierPreview) {
     Leer({Ejemplo()});
     ASSERT_GT(D().RxImportacionNominas.RecordCount(), 0);
     s.elecciones.ruta = base_->Carpeta() + "/no-existe.dat";
-    P().LeerFicheroNominas();
+    P().LeerFicheroNominas(s.elecciones);
     EXPECT_EQ(P().Estado(), EstadoLectura::NoEncontrado);
     EXPECT_THAT(registro.avisos,
                 ElementsAre("El fichero de datos no Existe. Revise la ruta y nombre del fichero."));
@@ -590,7 +593,7 @@ TEST_F(Lectura, ReadOnlyFileIsRead) {
     EscribirFichero(ruta, Fichero({Ejemplo()}));
     chmod(ruta.c_str(), 0444);
     s.elecciones.ruta = ruta;
-    P().LeerFicheroNominas();
+    P().LeerFicheroNominas(s.elecciones);
     EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 4);
     EXPECT_EQ(P().Estado(), EstadoLectura::Terminada);
 }
@@ -604,8 +607,9 @@ TEST_F(Lectura, TwoReadingsInARowEqualOneReadingOfTheSecondFile) {
     std::vector<std::vector<std::string>> despues = {
         Volcado(D().RxImportacionNominas), Volcado(D().RxImportacionApuntesSS),
         Volcado(D().RxPagoNomina), Volcado(D().RxPagoSSocial)};
-    const double totales =
-        P().TotalDebeNominas + P().TotalHaberPagoNomina + P().TotalDebePagoSSocial;
+    const double totales = P().Totales(Conjunto::Nominas).debe +
+                           P().Totales(Conjunto::PagoNomina).haber +
+                           P().Totales(Conjunto::PagoSSocial).debe;
 
     Sesion otra(base_->Ruta());
     otra.Leer(segundo, Ruta());
@@ -613,8 +617,9 @@ TEST_F(Lectura, TwoReadingsInARowEqualOneReadingOfTheSecondFile) {
     EXPECT_EQ(despues[1], Volcado(otra.datos.RxImportacionApuntesSS));
     EXPECT_EQ(despues[2], Volcado(otra.datos.RxPagoNomina));
     EXPECT_EQ(despues[3], Volcado(otra.datos.RxPagoSSocial));
-    EXPECT_DOUBLE_EQ(totales, otra.proceso->TotalDebeNominas + otra.proceso->TotalHaberPagoNomina +
-                                  otra.proceso->TotalDebePagoSSocial);
+    EXPECT_DOUBLE_EQ(totales, otra.proceso->Totales(Conjunto::Nominas).debe +
+                                  otra.proceso->Totales(Conjunto::PagoNomina).haber +
+                                  otra.proceso->Totales(Conjunto::PagoSSocial).debe);
 }
 
 TEST_F(Lectura, AStopAfterRecordKKeepsItsLinesAndNoBankLines) {
@@ -638,9 +643,9 @@ TEST_F(Lectura, AReadingNeverStartsInsideAReading) {
     int dentro = 0;
     s.progreso.alProcesar = [&] {
         ++dentro;
-        P().LeerFicheroNominas();
+        P().LeerFicheroNominas(s.elecciones);
         EXPECT_TRUE(P().EnEjecucion());
-        EXPECT_FALSE(P().Confirmar());
+        EXPECT_FALSE(P().Confirmar(s.elecciones));
     };
     Leer({Ejemplo(), Ejemplo("081234567891")});
     EXPECT_EQ(dentro, 2);
@@ -684,11 +689,11 @@ TEST_F(Lectura, PreviewChecks) {
         std::vector<std::string> avisos;
     } casos[] = {
         {"sin diario",
-         [](Elecciones& e) { e.codigo.clear(); },
+         [](Elecciones& e) { e.codigoDiario.clear(); },
          {fijos + "\t\n  - Diario de traspaso"}},
         {"diario desconocido",
          [](Elecciones& e) {
-             e.codigo = "ZZ";
+             e.codigoDiario = "ZZ";
              e.idTipoDiario = 0;
          },
          {fijos + "\t\n  - Diario de traspaso: no hay ningún diario con el código ZZ"}},
@@ -719,7 +724,7 @@ TEST_F(Lectura, PreviewChecks) {
         c.cambio(s.elecciones);
         registro.avisos.clear();
         P().CargarConfiguracion();
-        const bool leido = P().Previsualizar();
+        const bool leido = P().Previsualizar(s.elecciones);
         EXPECT_EQ(leido, c.avisos.empty()) << c.nombre;
         EXPECT_EQ(registro.avisos, c.avisos) << c.nombre;
         EXPECT_EQ(D().RxImportacionNominas.RecordCount(), leido ? 4 : 0) << c.nombre;
@@ -733,7 +738,7 @@ TEST_F(Lectura, PreviewChecks) {
          "NOMINA_CODCONCEPSS_EMP = ''"});
     P().CargarConfiguracion();
     registro.avisos.clear();
-    EXPECT_FALSE(P().Previsualizar());
+    EXPECT_FALSE(P().Previsualizar(s.elecciones));
     EXPECT_EQ(registro.avisos, std::vector<std::string>{
                                    fijos + "\t\n  - Concepto de las Nominas (Selección Datos)"
                                            "\t\n  - Concepto de la S. Social (Selección Datos)"});
@@ -742,7 +747,7 @@ TEST_F(Lectura, PreviewChecks) {
          "NOMINA_CODCONCEPSS_EMP = 'S01', NOMINA_CTABANCONO_EMP = NULL"});
     P().CargarConfiguracion();
     registro.avisos.clear();
-    EXPECT_FALSE(P().Previsualizar());
+    EXPECT_FALSE(P().Previsualizar(s.elecciones));
     EXPECT_EQ(registro.avisos,
               std::vector<std::string>{"Compruebe los datos de la pestaña Pago Nomina.\t\nFalta:"
                                        "\t\n  - Cuenta del banco del Pago Nominas (Selección "
@@ -772,7 +777,7 @@ TEST_F(Lectura, PreviewRefusesACompanyWithoutAValidNumberOfDecimals) {
         D().RxImportacionNominas.Close();
         registro.avisos.clear();
         P().CargarConfiguracion();
-        const bool leido = P().Previsualizar();
+        const bool leido = P().Previsualizar(s.elecciones);
         EXPECT_EQ(leido, c.aviso == nullptr) << c.valor;
         if (c.aviso) {
             EXPECT_THAT(registro.avisos,
@@ -797,7 +802,7 @@ TEST_F(Lectura, SettingsAreReadFromTheCompanyRowAtTheMomentOfUse) {
     s.elecciones.ruta = Ruta();
     base_->Ejecutar({"UPDATE EMPRESAS SET NOMINA_DIETASIRPF_EMP = NULL"});
     P().CargarConfiguracion();
-    EXPECT_TRUE(P().Previsualizar());
+    EXPECT_TRUE(P().Previsualizar(s.elecciones));
     // No value reads as 0: the exempt line is built.
     EXPECT_EQ(Lineas(D().RxImportacionNominas)[1], "2|640900000|D|100.00|0.00|1|1");
 }

@@ -57,7 +57,7 @@ TEST(AsientosHuesped, AFullImportPostsOnceOnAHostSchema) {
         lineas = s.datos.RxImportacionNominas.RecordCount() +
                  s.datos.RxImportacionApuntesSS.RecordCount() + s.datos.RxPagoNomina.RecordCount() +
                  s.datos.RxPagoSSocial.RecordCount();
-        EXPECT_TRUE(s.proceso->Confirmar());
+        EXPECT_TRUE(s.proceso->Confirmar(s.elecciones));
         ASSERT_EQ(registro.avisos.size(), 1u);
         EXPECT_THAT(registro.avisos[0], StartsWith("Proceso de Importación Nominas Terminado."));
         EXPECT_THAT(registro.avisos[0], Not(HasSubstr("libro de IRPF")));
@@ -89,7 +89,7 @@ TEST(AsientosHuesped, AFullImportPostsOnceOnAHostSchema) {
     for (const TAsientoPrevio& a : s.proceso->Asientos(s.datos.RxImportacionNominas))
         EXPECT_EQ(a.estado, EstadoAsiento::YaEnDiario);
     registro.avisos.clear();
-    s.proceso->Confirmar();
+    s.proceso->Confirmar(s.elecciones);
     EXPECT_THAT(registro.avisos, ElementsAre(StartsWith("Todos los asientos de este fichero ya "
                                                         "están en el diario")));
     EXPECT_EQ(Unica(base, "SELECT COUNT(*) FROM DIARIO"), std::to_string(lineas));
@@ -147,7 +147,7 @@ TEST_F(Asientos, UnbalancedEntriesAreListedAndPostedOnlyWithConsent) {
                         AllOf(HasSubstr("Asientos descuadrados"), HasSubstr(c.listado)))
                 << c.nombre;
             EXPECT_EQ(s.proceso->Descuadrados(), 1) << c.nombre;
-            s.proceso->Confirmar();
+            s.proceso->Confirmar(s.elecciones);
             EXPECT_EQ(respuestas.preguntas, 1) << c.nombre;
             if (!aceptar) {
                 EXPECT_EQ(Diario("SELECT COUNT(*) FROM DIARIO"), "0") << c.nombre;
@@ -201,7 +201,7 @@ TEST_F(Asientos, AnEntryNumberThatIsNullOrNotPositiveIsAFailedDraw) {
         anadir(1, 2, 0, "642000000", 9, 0);
         anadir(2, 2, 0, "476000000", 0, 9);
         ContinuarProceso = true;
-        s.proceso->ContabilizarSSocial();
+        s.proceso->ContabilizarConjunto(Conjunto::SSocial, s.elecciones);
         ASSERT_EQ(registro.avisos.size(), 1u) << valor;
         EXPECT_THAT(registro.avisos[0],
                     AllOf(StartsWith("Error al obtener el número de asiento - "),
@@ -223,7 +223,7 @@ TEST_F(Asientos, ABookRowThatFailsUndoesItsEntryAndIsCounted) {
     Respuestas respuestas(true);
     Sesion s(base->Ruta());
     s.Leer(Fichero({Ejemplo(), Ejemplo("081234567891")}), Ruta());
-    s.proceso->Confirmar();
+    s.proceso->Confirmar(s.elecciones);
     ASSERT_EQ(respuestas.avisos.size(), 2u);
     EXPECT_THAT(respuestas.avisos[0],
                 AllOf(StartsWith("Error al Introducir Apunte en el Libro de IRPF, Registro Origen "
@@ -266,7 +266,7 @@ TEST_F(Asientos, AFullDiskEndsTheRunWithOneNotice) {
     limite.rlim_cur = std::filesystem::file_size(base->Ruta());
     setrlimit(RLIMIT_FSIZE, &limite);
     ContinuarProceso = true;
-    s.proceso->ContabilizarSSocial();
+    s.proceso->ContabilizarConjunto(Conjunto::SSocial, s.elecciones);
     setrlimit(RLIMIT_FSIZE, &antes);
     ASSERT_EQ(registro.avisos.size(), 1u);
     EXPECT_THAT(registro.avisos[0],
@@ -300,9 +300,9 @@ TEST(AsientosHuesped, TwoUsersPostingAtOnceOnAHostSchema) {
             registros.push_back(Ejemplo(i % 2 ? "281234567890" : "081234567891"));
         EscribirFichero(sesion.elecciones.ruta, Fichero(registros));
         EnProceso = true;
-        sesion.proceso->LeerFicheroNominas();
+        sesion.proceso->LeerFicheroNominas(sesion.elecciones);
         EnProceso = false;
-        sesion.proceso->Confirmar();
+        sesion.proceso->Confirmar(sesion.elecciones);
         for (TmqRxMemoryData* set :
              {&sesion.datos.RxImportacionNominas, &sesion.datos.RxImportacionApuntesSS,
               &sesion.datos.RxPagoNomina, &sesion.datos.RxPagoSSocial})

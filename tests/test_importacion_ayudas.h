@@ -130,29 +130,17 @@ inline std::string SqlAjustes(const Ajustes& a) {
            ", NOMINA_DIETASIRPF_EMP = " + std::to_string(a.dietas);
 }
 
-class Elecciones : public TEleccionesImportacion {
-  public:
-    std::string codigo = "NOM";
-    int32_t idTipoDiario = 3;
-    std::string ruta;
-    std::string mes = "MARZO";
-    std::optional<DateTime> fechaNominas = DateTime::FromYmd(2026, 3, 31);
-    std::optional<DateTime> fechaSSocial = DateTime::FromYmd(2026, 3, 30);
-    std::optional<DateTime> fechaPagoNomina = DateTime::FromYmd(2026, 4, 2);
-    std::optional<DateTime> fechaPagoSSocial = DateTime::FromYmd(2026, 4, 3);
-
-    std::string CodigoDiario() const override { return codigo; }
-    int32_t IdTipoDiario() const override { return idTipoDiario; }
-    std::string Ruta() const override { return ruta; }
-    std::string RutaFichero() const override {
-        size_t p = ruta.rfind('/');
-        return p == std::string::npos ? ruta : ruta.substr(p + 1);
+// The choices of a test run: journal NOM (id 3), March, one date per set.
+struct Elecciones : TEleccionesImportacion {
+    Elecciones() {
+        codigoDiario = "NOM";
+        idTipoDiario = 3;
+        mes = "MARZO";
+        fechaNominas = DateTime::FromYmd(2026, 3, 31);
+        fechaSSocial = DateTime::FromYmd(2026, 3, 30);
+        fechaPagoNomina = DateTime::FromYmd(2026, 4, 2);
+        fechaPagoSSocial = DateTime::FromYmd(2026, 4, 3);
     }
-    std::string Mes() const override { return mes; }
-    std::optional<DateTime> FechaNominas() const override { return fechaNominas; }
-    std::optional<DateTime> FechaSSocial() const override { return fechaSSocial; }
-    std::optional<DateTime> FechaPagoNomina() const override { return fechaPagoNomina; }
-    std::optional<DateTime> FechaPagoSSocial() const override { return fechaPagoSSocial; }
 };
 
 class Progreso : public TProgresoImportacion {
@@ -218,7 +206,7 @@ struct Sesion {
     explicit Sesion(const std::string& base) {
         ConectarDatos(datos, base, true);
         datos.IdUsuario = 7;
-        proceso = std::make_unique<TProcesoImportacion>(datos, elecciones, progreso);
+        proceso = std::make_unique<TProcesoImportacion>(datos, progreso);
         proceso->CargarConfiguracion();
     }
     ~Sesion() { proceso.reset(); }
@@ -227,9 +215,8 @@ struct Sesion {
     void Leer(const std::string& contenido, const std::string& ruta) {
         EscribirFichero(ruta, contenido);
         elecciones.ruta = ruta;
-        proceso->CargarConfiguracion();
         EnProceso = true;
-        proceso->LeerFicheroNominas();
+        proceso->LeerFicheroNominas(elecciones);
         EnProceso = false;
     }
 

@@ -2,6 +2,8 @@
 #include <chrono>
 #include <thread>
 
+#include "data/LibroIrpf.h"
+#include "import/Numeracion.h"
 #include "test_importacion_ayudas.h"
 
 using namespace prueba;
@@ -75,7 +77,7 @@ class Contabilizar : public ::testing::Test {
 TEST_F(Contabilizar, EveryColumnOfAJournalRowAndItsWithholdingRow) {
     Abrir();
     s->Leer(Fichero({Ejemplo()}), base->Carpeta() + "/n.dat");
-    P().ContabilizarNominas();
+    P().ContabilizarConjunto(Conjunto::Nominas, s->elecciones);
     EXPECT_THAT(registro.avisos, IsEmpty());
     const auto filas = Diario(
         "IDDIARIO_DIA, CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA, CUENTA_DIA, "
@@ -164,7 +166,7 @@ TEST_F(Contabilizar, EntryNumbersFollowThePreviewEntries) {
         Abrir();
         for (const Apunte& a : c.lineas) Anadir(D().RxPagoNomina, a);
         D().RxPagoNomina.First();
-        P().ContabilizarPagoNomina();
+        P().ContabilizarConjunto(Conjunto::PagoNomina, s->elecciones);
         EXPECT_EQ(Diario("LINEA_DIA, NUMASIENTOREORDENADO_DIA"), c.filas) << c.nombre;
         EXPECT_EQ(Filas(base->Ruta(), "SELECT GEN_ID(GENNUMASIENTO0, 0) FROM RDB$DATABASE"),
                   std::vector<std::string>{c.generador})
@@ -178,7 +180,7 @@ TEST_F(Contabilizar, RowIdsAreConsecutiveAndNeverZero) {
     Abrir();
     for (int i = 1; i <= 3; ++i) Anadir(D().RxImportacionApuntesSS, {i, 1, "642000000", 1.0 * i});
     D().RxImportacionApuntesSS.First();
-    P().ContabilizarSSocial();
+    P().ContabilizarConjunto(Conjunto::SSocial, s->elecciones);
     EXPECT_THAT(Diario("IDDIARIO_DIA"), ElementsAre("1", "2", "3"));
     EXPECT_EQ(Filas(base->Ruta(), "SELECT GEN_ID(GENIDDIARIO, 0) FROM RDB$DATABASE"),
               std::vector<std::string>{"3"});
@@ -186,19 +188,20 @@ TEST_F(Contabilizar, RowIdsAreConsecutiveAndNeverZero) {
 
 TEST_F(Contabilizar, GeneratorDrawsOneValuePerCallFromAPlainTableName) {
     Abrir();
-    EXPECT_EQ(P().ObtenerGenerador("DIARIO"), 1);
-    EXPECT_EQ(P().ObtenerGenerador("DIARIO"), 2);
-    EXPECT_EQ(P().ObtenerGenerador("RETENCIONESIRPF"), 1);
-    EXPECT_THROW(P().ObtenerGenerador("DIARIO, 1) FROM RDB$DATABASE; --"), platform::Exception);
+    auto generador = [&](const std::string& tabla) {
+        return ObtenerGenerador(D().DBDestino, D().IBTDestino, tabla);
+    };
+    EXPECT_EQ(generador("DIARIO"), 1);
+    EXPECT_EQ(generador("DIARIO"), 2);
+    EXPECT_EQ(generador("RETENCIONESIRPF"), 1);
+    EXPECT_THROW(generador("DIARIO, 1) FROM RDB$DATABASE; --"), platform::Exception);
 }
 
 TEST_F(Contabilizar, ALineOfModeOneDrawsFromItsOwnSeriesAndHasNoBookRow) {
     Abrir();
     Anadir(D().RxImportacionNominas, {1, 1, "640000001", 100, 0, 1, "R", "281234567890"});
     D().RxImportacionNominas.First();
-    P().ContabilizarNominas();
-    EXPECT_EQ(D().TipoX, 1);
-    EXPECT_EQ(P().NumeroAsiento1, 1);
+    P().ContabilizarConjunto(Conjunto::Nominas, s->elecciones);
     EXPECT_THAT(Diario("TIPOX_DIA, NUMASIENTOORIGINAL_DIA"), ElementsAre("1|1"));
     EXPECT_EQ(
         Filas(base->Ruta(),
@@ -215,7 +218,7 @@ TEST_F(Contabilizar, AmountsAreRoundedAndSkippedLinesDoNotCount) {
     Anadir(D().RxPagoSSocial, {4, 1, "572000002", 0, 0});
     Anadir(D().RxPagoSSocial, {5, 1, "", 0, 3});
     D().RxPagoSSocial.First();
-    P().ContabilizarPagoSSocial();
+    P().ContabilizarConjunto(Conjunto::PagoSSocial, s->elecciones);
     EXPECT_THAT(Diario("IMPORTEDEBE_DIA, IMPORTEHABER_DIA"),
                 ElementsAre("10.01|0", "10|0", "0|-10.01"));
     const auto r = P().Resultado(D().RxPagoSSocial);
@@ -229,9 +232,7 @@ TEST_F(Contabilizar, AmountsAreRoundedAndSkippedLinesDoNotCount) {
 
 TEST_F(Contabilizar, AnEmptySetPostsNothing) {
     Abrir();
-    D().TipoX = 1;
-    P().ContabilizarNominas();
-    EXPECT_EQ(D().TipoX, 1);
+    P().ContabilizarConjunto(Conjunto::Nominas, s->elecciones);
     EXPECT_THAT(Diario("IDDIARIO_DIA"), IsEmpty());
     EXPECT_EQ(
         Filas(base->Ruta(),
@@ -253,7 +254,7 @@ TEST_F(Contabilizar, AStopLeavesOnlyWholeEntries) {
     };
     ContinuarProceso = true;
     D().RxImportacionApuntesSS.First();
-    P().ContabilizarSSocial();
+    P().ContabilizarConjunto(Conjunto::SSocial, s->elecciones);
     EXPECT_THAT(Diario("NUMASIENTOREORDENADO_DIA, LINEA_DIA"),
                 ElementsAre("1|1", "1|2", "2|1", "2|2"));
     EXPECT_TRUE(P().Detenido());
@@ -270,7 +271,7 @@ TEST_F(Contabilizar, AFailedLineUndoesItsWholeEntry) {
     Anadir(D().RxImportacionNominas, {2, 1, "666000000", 0, 100});
     Anadir(D().RxImportacionNominas, {1, 2, "640000002", 50, 0, 0, "R", "081234567891"});
     D().RxImportacionNominas.First();
-    P().ContabilizarNominas();
+    P().ContabilizarConjunto(Conjunto::Nominas, s->elecciones);
     ASSERT_EQ(registro.avisos.size(), 1u);
     EXPECT_THAT(
         registro.avisos[0],
@@ -297,7 +298,7 @@ TEST_F(Contabilizar, AnEntryWithoutANumberPostsNoneOfItsLines) {
     Anadir(D().RxImportacionApuntesSS, {2, 2, "476000000", 0, 8, 1});
     Anadir(D().RxImportacionApuntesSS, {1, 3, "642000000", 9});
     D().RxImportacionApuntesSS.First();
-    P().ContabilizarSSocial();
+    P().ContabilizarConjunto(Conjunto::SSocial, s->elecciones);
     ASSERT_EQ(registro.avisos.size(), 1u);
     EXPECT_THAT(registro.avisos[0], StartsWith("Error al obtener el número de asiento - "));
     EXPECT_THAT(registro.avisos[0], HasSubstr("sin numero"));
@@ -318,7 +319,7 @@ TEST_F(Contabilizar, BookCounterPerModeAndKind) {
     Anadir(D().RxImportacionNominas, {1, 1, "640000001", 100, 0, 0, "R", "281234567890"});
     Anadir(D().RxImportacionNominas, {1, 2, "640000002", 100, 0, 0, "R", "081234567891"});
     D().RxImportacionNominas.First();
-    P().ContabilizarNominas();
+    P().ContabilizarConjunto(Conjunto::Nominas, s->elecciones);
     EXPECT_THAT(registro.avisos, IsEmpty());
     EXPECT_THAT(Diario("CUENTA_DIA"), ElementsAre("640000001", "640000002"));
     EXPECT_THAT(Retenciones("TIPOX_IRPF, SOPOR_REPER_IRPF, CONTADOR_IRPF, CUENTA_IRPF"),
@@ -352,7 +353,7 @@ TEST_F(Contabilizar, BookCounterWaitsForAnotherUserPostingAtTheSameMoment) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         tr.Commit();
     });
-    P().ContabilizarNominas();
+    P().ContabilizarConjunto(Conjunto::Nominas, s->elecciones);
     otroUsuario.join();
     otra.Close();
     EXPECT_THAT(registro.avisos, IsEmpty());
@@ -385,7 +386,7 @@ TEST_F(Contabilizar, ALostConnectionEndsTheRunWithOneNotice) {
         tr.Commit();
         otra.Close();
     };
-    P().Confirmar();
+    P().Confirmar(s->elecciones);
     ASSERT_EQ(registro.avisos.size(), 1u) << registro.avisos.back();
     EXPECT_THAT(registro.avisos[0],
                 StartsWith("Se ha perdido la conexión con la base de datos. No se ha "
@@ -420,7 +421,7 @@ TEST_F(Contabilizar, TwoUsersPostingAtOnceShareNothing) {
             set.Post();
         }
         set.First();
-        sesion.proceso->ContabilizarNominas();
+        sesion.proceso->ContabilizarConjunto(Conjunto::Nominas, sesion.elecciones);
         EXPECT_EQ(sesion.proceso->Resultado(set).contabilizadas, 80) << idUsuario;
     };
     ContinuarProceso = true;
@@ -449,13 +450,18 @@ TEST_F(Contabilizar, TwoUsersPostingAtOnceShareNothing) {
 
 TEST_F(Contabilizar, ABookRowWithoutJournalRowIsLinkedToNothing) {
     Abrir();
-    Anadir(D().RxImportacionNominas, {1, 1, "640000001", 100, 0, 0, "R", "281234567890"});
-    D().GrabarLibroIrpf(0);
+    auto escribir = [&](const std::string& nss, int32_t idDiario) {
+        TLineaLibro linea;
+        linea.numeroSSocial = nss;
+        linea.fecha = DateTime::FromYmd(2026, 3, 31);
+        D().LibroIrpf().Escribir(linea, idDiario);
+        D().IBTDestino.CommitRetaining();
+    };
+    escribir("281234567890", 0);
     EXPECT_THAT(Retenciones("ID_DIARIO_IRPF, CONTADOR_IRPF, CUENTA_IRPF"),
                 ElementsAre("|1|640000001"));
     // An employee missing from the ledger: the withholding data are written as NULL.
-    Anadir(D().RxImportacionNominas, {1, 2, "", 100, 0, 0, "R", "555555555555"});
-    D().GrabarLibroIrpf(7);
+    escribir("555555555555", 7);
     EXPECT_THAT(Retenciones("ID_DIARIO_IRPF, CONTADOR_IRPF, CUENTA_IRPF, NIF_IRPF"),
                 ElementsAre("|1|640000001|11111111H", "7|2||"));
     EXPECT_FALSE(D().qDatosIRPF.Active());
@@ -467,7 +473,7 @@ TEST_F(Contabilizar, SingleAccountWithholdingData) {
     Abrir();
     Anadir(D().RxImportacionNominas, {1, 1, "640000000", 100, 0, 0, "R", ""});
     D().RxImportacionNominas.First();
-    P().ContabilizarNominas();
+    P().ContabilizarConjunto(Conjunto::Nominas, s->elecciones);
     EXPECT_THAT(Retenciones("CUENTA_IRPF, NOMBRECUENTA_IRPF, NIF_IRPF, CLAVEPERCEPCION_IRPF, "
                             "SUBCLAVEPERCEPCION_IRPF, "
                             "CUENTARETENCION_IRPF"),
@@ -479,11 +485,11 @@ TEST_F(Contabilizar, PostingNeverStartsInsideARun) {
     Anadir(D().RxImportacionApuntesSS, {1, 1, "642000000", 7});
     Anadir(D().RxPagoNomina, {1, 2, "465000001", 7});
     s->progreso.alProcesar = [&] {
-        P().ContabilizarPagoNomina();
-        P().LeerFicheroNominas();
+        P().ContabilizarConjunto(Conjunto::PagoNomina, s->elecciones);
+        P().LeerFicheroNominas(s->elecciones);
     };
     D().RxImportacionApuntesSS.First();
-    P().ContabilizarSSocial();
+    P().ContabilizarConjunto(Conjunto::SSocial, s->elecciones);
     EXPECT_THAT(Diario("CUENTA_DIA"), ElementsAre("642000000"));
     EXPECT_EQ(D().RxPagoNomina.RecordCount(), 1);
 }
@@ -499,7 +505,7 @@ TEST_F(Contabilizar, AFullImportBalancesEntryByEntry) {
     s->Leer(Fichero({Ejemplo(), sinRetencion, Ejemplo()}), base->Carpeta() + "/n.dat");
     ASSERT_TRUE(P().LecturaCompleta());
     registro.avisos.clear();
-    EXPECT_TRUE(P().Confirmar());
+    EXPECT_TRUE(P().Confirmar(s->elecciones));
     ASSERT_EQ(registro.avisos.size(), 1u);
     EXPECT_THAT(registro.avisos[0], StartsWith("Proceso de Importación Nominas Terminado.\t\n"
                                                "Nominas: 14 contabilizadas, 0 ya en el diario"));
@@ -542,7 +548,7 @@ TEST_F(Contabilizar, AStopEndsTheWholeConfirm) {
     s->progreso.alProcesar = [&] {
         if (++lineas == 2) ContinuarProceso = false;
     };
-    P().Confirmar();
+    P().Confirmar(s->elecciones);
     EXPECT_THAT(Diario("CONCEPTOCODIGO_DIA, LINEA_DIA, NUMASIENTOREORDENADO_DIA, CUENTA_DIA"),
                 ElementsAre("N01|1|1|640000001", "N01|2|1|640000002", "N01|3|1|465000001"));
     EXPECT_TRUE(P().Detenido());

@@ -114,7 +114,7 @@ TEST_F(Lotes, AnOpenBatchHoldsNothingOtherUsersWaitOnAndAFailedLineUndoesOnlyIts
         numeroOtro = platform::data::ValueToString(sorteo.FieldByName("NUMEROASIENTO"));
         otro.tr.Commit();
     };
-    P().ContabilizarNominas();
+    P().ContabilizarConjunto(Conjunto::Nominas, s->elecciones);
 
     EXPECT_EQ(filasVistas, "6");
     EXPECT_EQ(librosVistos, "3");
@@ -150,7 +150,7 @@ TEST_F(Lotes, ABookRowThatFailsAtTheBatchCommitFailsOnlyItsEntry) {
     TmqRxMemoryData& set = D().RxImportacionNominas;
     for (int n = 1; n <= 5; ++n) AnadirAsiento(set, n, n == 3 ? "081234567891" : "281234567890");
     set.First();
-    P().ContabilizarNominas();
+    P().ContabilizarConjunto(Conjunto::Nominas, s->elecciones);
 
     ASSERT_EQ(registro.avisos.size(), 1u);
     EXPECT_THAT(registro.avisos[0],
@@ -191,7 +191,7 @@ TEST_F(Lotes, ALostConnectionLosesTheOpenBatchAndARunAgainPostsIt) {
         cortar.ExecQuery();
         otro.tr.Commit();
     };
-    P().ContabilizarSSocial();
+    P().ContabilizarConjunto(Conjunto::SSocial, s->elecciones);
     ASSERT_EQ(registro.avisos.size(), 1u);
     EXPECT_THAT(registro.avisos[0],
                 StartsWith("Se ha perdido la conexión con la base de datos. No se ha "
@@ -207,7 +207,7 @@ TEST_F(Lotes, ALostConnectionLosesTheOpenBatchAndARunAgainPostsIt) {
     registro.avisos.clear();
     Abrir();
     llenar(D().RxImportacionApuntesSS);
-    P().ContabilizarSSocial();
+    P().ContabilizarConjunto(Conjunto::SSocial, s->elecciones);
     EXPECT_THAT(registro.avisos, IsEmpty());
     EXPECT_EQ(P().Resultado(D().RxImportacionApuntesSS).yaEnDiario, 6);
     EXPECT_EQ(P().Resultado(D().RxImportacionApuntesSS).contabilizadas, 10);

@@ -116,10 +116,11 @@ TEST(Servidor, TwoUsersPostingAtOnceGetUniqueIdsEntryNumbersAndBookCounters) {
     EXPECT_EQ(Contar(base, "SELECT MAX(CONTADOR_IRPF) FROM RETENCIONESIRPF"), "120");
 }
 
-// Another user holds a pending change of the company row: each entry with a withholding row
-// waits a bounded time, then fails whole with a clear message; the others are posted, and once
-// the row is free the same confirm completes the import.
-TEST(Servidor, ACompanyRowHeldByAnotherUserFailsTheBookEntriesAfterABoundedWait) {
+// Another user holds a pending change of the company row: the first entry with a withholding row
+// waits a bounded time, then fails whole with a clear message and the run ends there, since every
+// later one would wait and fail the same way; once the row is free the same confirm completes
+// the import.
+TEST(Servidor, ACompanyRowHeldByAnotherUserEndsTheRunAfterOneBoundedWait) {
     const std::string base = Demo("bloqueo", 3);
     const std::string fichero = ServidorDePruebas::Carpeta() + "/db/bloqueo-A.DAT";
     auto conectar = [&](platform::db::Database& db) {
@@ -145,41 +146,46 @@ TEST(Servidor, ACompanyRowHeldByAnotherUserFailsTheBookEntriesAfterABoundedWait)
     datos.LibroIrpf().EsperaBloqueo = std::chrono::milliseconds(1500);
     prueba::Elecciones elecciones;
     prueba::Progreso progreso;
-    TProcesoImportacion proceso(datos, elecciones, progreso);
+    TProcesoImportacion proceso(datos, progreso);
     elecciones.ruta = fichero;
     elecciones.idTipoDiario = proceso.ResolverTipoDiario("NOM");
     proceso.CargarConfiguracion();
-    ASSERT_TRUE(proceso.Previsualizar());
+    ASSERT_TRUE(proceso.Previsualizar(elecciones));
     registro.avisos.clear();
     const auto inicio = std::chrono::steady_clock::now();
-    proceso.Confirmar();
+    proceso.Confirmar(elecciones);
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(30));
-    ASSERT_EQ(registro.avisos.size(), 4u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(registro.avisos[i].rfind(
-                      "Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. 0 - "
-                      "Otro usuario tiene pendiente un cambio en la ficha de la empresa",
-                      0),
-                  0u)
-            << registro.avisos[i];
-    EXPECT_NE(registro.avisos[3].find("3 apuntes del libro de IRPF no se han grabado."),
+    ASSERT_EQ(registro.avisos.size(), 2u);
+    EXPECT_EQ(registro.avisos[0].rfind(
+                  "Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. 0 - "
+                  "Otro usuario tiene pendiente un cambio en la ficha de la empresa",
+                  0),
+              0u)
+        << registro.avisos[0];
+    EXPECT_NE(registro.avisos[0].find("Los asientos siguientes fallarían igual"),
+              std::string::npos);
+    EXPECT_EQ(registro.avisos[1].rfind("Proceso de Importación Nominas interrumpido", 0), 0u)
+        << registro.avisos[1];
+    EXPECT_NE(registro.avisos[1].find("1 apunte del libro de IRPF no se ha grabado."),
               std::string::npos)
-        << registro.avisos[3];
-    EXPECT_EQ(proceso.Resultado(datos.RxImportacionNominas).librosFallidos, 3);
-    EXPECT_EQ(Contar(base, "SELECT COUNT(*) FROM DIARIO WHERE CONCEPTOCODIGO_DIA = 'N01'"), "0");
-    EXPECT_NE(Contar(base, "SELECT COUNT(*) FROM DIARIO WHERE CONCEPTOCODIGO_DIA = 'S01'"), "0");
+        << registro.avisos[1];
+    const auto& nominas = proceso.Resultado(datos.RxImportacionNominas);
+    EXPECT_EQ(nominas.librosFallidos, 1);
+    EXPECT_EQ(nominas.contabilizadas, 0);
+    EXPECT_GT(nominas.fallidas, 0);
+    EXPECT_EQ(Contar(base, "SELECT COUNT(*) FROM DIARIO"), "0");
     EXPECT_EQ(Contar(base, "SELECT COUNT(*) FROM RETENCIONESIRPF"), "0");
 
     pendiente.Commit();
     otra.Close();
     registro.avisos.clear();
-    proceso.Confirmar();
+    proceso.Confirmar(elecciones);
     ASSERT_EQ(registro.avisos.size(), 1u);
     EXPECT_EQ(registro.avisos[0].rfind("Proceso de Importación Nominas Terminado.", 0), 0u)
         << registro.avisos[0];
     EXPECT_EQ(Contar(base, "SELECT COUNT(*) FROM RETENCIONESIRPF"), "3");
-    EXPECT_EQ(proceso.Resultado(datos.RxImportacionApuntesSS).contabilizadas, 0);
-    EXPECT_GT(proceso.Resultado(datos.RxImportacionApuntesSS).yaEnDiario, 0);
+    EXPECT_GT(proceso.Resultado(datos.RxImportacionApuntesSS).contabilizadas, 0);
+    EXPECT_EQ(proceso.Resultado(datos.RxImportacionApuntesSS).fallidas, 0);
     datos.Cerrar();
 }
 

@@ -156,9 +156,9 @@ TEST_F(Ventanas, ShowingOpensTheSettingsWindowByItselfAndClosingItReloadsTheSett
     EXPECT_TRUE(w.SpeedButtonSeleccion->isEnabled());
     EXPECT_TRUE(Parpadea(w.TimerSeleccion));
     EXPECT_FALSE(Parpadea(w.TimerConfirmacion));
-    EXPECT_EQ(w.Proceso().CodConceptoNomina, "VAR");
-    EXPECT_TRUE(w.Proceso().ConPagoNomina);
-    EXPECT_EQ(w.Proceso().CtaBancoPagoNomina, "572000001");
+    EXPECT_EQ(w.Proceso().Ajustes().codConceptoNomina, "VAR");
+    EXPECT_TRUE(w.Proceso().Ajustes().pagoNomina);
+    EXPECT_EQ(w.Proceso().Ajustes().ctaBancoPagoNomina, "572000001");
     EXPECT_EQ(w.ComboBoxMeses->currentIndex(), QDate::currentDate().month());
     EXPECT_EQ(w.PageControl->currentWidget(), w.TabSheetNominas);
 }
@@ -725,7 +725,7 @@ TEST_F(VentanaLista, APaymentSwitchedOffAfterAPreviewNeedsANewPreview) {
         QTest::mouseClick(c->BotonAceptar, Qt::LeftButton);
     });
     Alt(w, Qt::Key_S);
-    EXPECT_FALSE(w.Proceso().ConPagoNomina);
+    EXPECT_FALSE(w.Proceso().Ajustes().pagoNomina);
     EXPECT_FALSE(w.SpeedButtonConfirmar->isEnabled());
     EXPECT_TRUE(Parpadea(w.TimerSeleccion));
     Alt(w, Qt::Key_C);

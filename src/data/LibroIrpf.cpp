@@ -27,17 +27,6 @@ const std::string& CondicionNumero() {
 
 const char* const kCondicionCuenta = "WHERE CA.CODIGO_CTA = :CUENTA";
 
-void PonerCondicion(TDatos& datos, const std::string& condicion) {
-    const std::string& sql = datos.qDatosIRPF.SqlText();
-    if (sql.size() > condicion.size() &&
-        sql.compare(sql.size() - condicion.size(), condicion.size(), condicion) == 0 &&
-        sql[sql.size() - condicion.size() - 1] == '\n') {
-        datos.qDatosIRPF.Close();
-        return;
-    }
-    datos.CondicionDatosIRPF(condicion);
-}
-
 const char* const kSqlLibro =
     "INSERT INTO RETENCIONESIRPF (IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, "
     "CONTADOR_IRPF,\n"
@@ -63,12 +52,12 @@ Value Columna(const platform::db::Sql& empleado, bool hay, const char* nombre) {
     return hay ? empleado.FieldByName(nombre) : Value{};
 }
 
+}  // namespace
+
 std::string SelectDatosIRPF() {
     std::string sql = kSqlDatosIRPF;
     return sql.substr(0, sql.rfind('\n') + 1);
 }
-
-}  // namespace
 
 std::optional<std::string> NumeroSSocialComoNumero(std::string_view texto) {
     size_t ini = texto.find_first_not_of(' ');
@@ -102,12 +91,6 @@ void ValoresEmpleado(platform::db::Params& params, bool cuentaUnica, const std::
         params.ByName("NSS" + std::to_string(i)).SetAsString(variante);
         if (variante.size() < static_cast<size_t>(kVariantes)) variante.insert(0, 1, '0');
     }
-}
-
-void SeleccionarEmpleado(TDatos& datos, bool cuentaUnica, const std::string& cuenta,
-                         std::string_view numeroSSocial) {
-    PonerCondicion(datos, CondicionEmpleado(cuentaUnica));
-    ValoresEmpleado(datos.qDatosIRPF.GetParams(), cuentaUnica, cuenta, numeroSSocial);
 }
 
 TLibroIrpf::TLibroIrpf(TDatos& datos)
@@ -150,7 +133,7 @@ void TLibroIrpf::BloquearEmpresa() {
             if (!e.LockConflict()) throw;
         }
         if (std::chrono::steady_clock::now() >= limite)
-            throw platform::Exception(
+            throw EmpresaBloqueada(
                 "Otro usuario tiene pendiente un cambio en la ficha de la empresa y no la ha "
                 "liberado en " +
                 std::to_string(
@@ -185,11 +168,9 @@ int32_t TLibroIrpf::Contador(int32_t modo) {
     return ultimo;
 }
 
-void TLibroIrpf::Escribir(int32_t idDiario) {
+void TLibroIrpf::Escribir(const TLineaLibro& linea, int32_t idDiario) {
     TDatos& d = datos_;
-    platform::data::DataSet& linea = d.RxImportacionNominas;
-    platform::data::DataSet& empresa = d.qEmpresaOrigen;
-    const bool cuentaUnica = empresa.FieldByName("NOMINA_CTAUNICA640SN_EMP").AsInteger() == 1;
+    const bool cuentaUnica = linea.cuentaUnica;
 
     std::unique_ptr<platform::db::Sql>& sql = empleado_[cuentaUnica ? 1 : 0];
     bool hay = false;
@@ -198,9 +179,7 @@ void TLibroIrpf::Escribir(int32_t idDiario) {
             sql->Name = "qDatosIRPF";
             sql->SetSql(SelectDatosIRPF() + CondicionEmpleado(cuentaUnica));
         }
-        ValoresEmpleado(sql->GetParams(), cuentaUnica,
-                        empresa.FieldByName("NOMINA_CTAUNICA640_EMP").AsString(),
-                        linea.FieldByName("NUMEROSSOCIAL").AsString());
+        ValoresEmpleado(sql->GetParams(), cuentaUnica, linea.cuentaUnica640, linea.numeroSSocial);
         sql->ExecQuery();
         hay = sql->Next();
     } catch (const platform::db::Error& e) {
@@ -221,14 +200,14 @@ void TLibroIrpf::Escribir(int32_t idDiario) {
         if (insert.SqlText() != kSqlLibro) insert.SetSql(kSqlLibro);
         if (!d.IBTDestino.InTransaction()) d.IBTDestino.StartTransaction();
         auto P = [&insert](const char* n) -> platform::db::Param& { return insert.ParamByName(n); };
-        P("TIPOX_IRPF").SetAsInteger(d.TipoX);
+        P("TIPOX_IRPF").SetAsInteger(linea.tipox);
         P("SOPOR_REPER_IRPF").SetAsString("S");
 
         BloquearEmpresa();
-        contador = Contador(d.TipoX);
+        contador = Contador(linea.tipox);
         P("CONTADOR_IRPF").SetAsInteger(contador);
 
-        const DateTime fecha = linea.FieldByName("FECHAASIENTO_DIA").AsDateTime();
+        const DateTime fecha = linea.fecha;
         int anio = 0, mes = 0, dia = 0;
         fecha.Decode(anio, mes, dia);
         P("CUENTA_IRPF").SetValue(Columna(empleado, hay, "CTACONTABLE"));
@@ -239,12 +218,11 @@ void TLibroIrpf::Escribir(int32_t idDiario) {
         P("TIPOPERIODO_IRPF").SetAsString("M");
         P("PERIODO_IRPF").SetAsInteger(mes);
         P("FECHARETENCION_IRPF").SetAsDateTime(fecha);
-        P("EJERCICIO_IRPF").SetAsString(empresa.FieldByName("EJERCICIO_EMP").AsString());
+        P("EJERCICIO_IRPF").SetAsString(linea.ejercicio);
         P("NIF_IRPF").SetValue(Columna(empleado, hay, "NIF"));
-        P("BASERETENCION_IRPF").SetAsFloat(linea.FieldByName("BASERETENCION").AsFloat());
-        P("PORCENTAJERETENCION_IRPF")
-            .SetAsFloat(linea.FieldByName("PORCENTAJERETENCION").AsFloat());
-        P("IMPORTERETENCION_IRPF").SetAsFloat(linea.FieldByName("IMPORTERETENCION").AsFloat());
+        P("BASERETENCION_IRPF").SetAsFloat(linea.baseRetencion);
+        P("PORCENTAJERETENCION_IRPF").SetAsFloat(linea.porcentaje);
+        P("IMPORTERETENCION_IRPF").SetAsFloat(linea.importeRetencion);
         P("ESTADO_IRPF").SetAsString("I");
         P("DINEROENESPECIE_IRPF").SetAsString("D");
         if (idDiario < 1)
@@ -253,13 +231,13 @@ void TLibroIrpf::Escribir(int32_t idDiario) {
             P("ID_DIARIO_IRPF").SetAsInteger(idDiario);
         P("FECHAALTA_IRPF").SetAsDateTime(fecha);
         P("ID_USUARIOALTA_IRPF").SetAsInteger(d.IdUsuario);
-        P("SEGURIDADSOCIAL_IRPF").SetAsFloat(linea.FieldByName("IMPORTESSOCIAL").AsFloat());
+        P("SEGURIDADSOCIAL_IRPF").SetAsFloat(linea.importeSSocial);
         P("ID_LIBROIVA_IRPF").Clear();
         P("TIPORETENCIONIRPF_IRPF").SetAsString("A");
         P("IDDOCUMENTO_IRPF").Clear();
-        P("BASEEXENTA_IRPF").SetAsFloat(linea.FieldByName("BASEEXENTA").AsFloat());
-        P("CUENTABASEEXENTA_IRPF").SetAsString(linea.FieldByName("CTAEXENTA").AsString());
-        P("CUENTA_S_S_IRPF").SetAsString(linea.FieldByName("CTASSOCIAL").AsString());
+        P("BASEEXENTA_IRPF").SetAsFloat(linea.baseExenta);
+        P("CUENTABASEEXENTA_IRPF").SetAsString(linea.ctaExenta);
+        P("CUENTA_S_S_IRPF").SetAsString(linea.ctaSSocial);
         insert.ExecQuery();
     } catch (const platform::db::Error& e) {
         sql->Close();
@@ -268,6 +246,13 @@ void TLibroIrpf::Escribir(int32_t idDiario) {
         throw ErrorLibroIrpf(
             "Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. " +
             std::to_string(contador) + " - " + e.what());
+    } catch (const EmpresaBloqueada& e) {
+        sql->Close();
+        Olvidar();
+        throw ErrorLibroIrpf(
+            "Error al Introducir Apunte en el Libro de IRPF, Registro Origen Nº. " +
+                std::to_string(contador) + " - " + e.what(),
+            true);
     } catch (const std::exception& e) {
         sql->Close();
         Olvidar();
@@ -281,14 +266,4 @@ void TLibroIrpf::Escribir(int32_t idDiario) {
 TLibroIrpf& TDatos::LibroIrpf() {
     if (!libro_) libro_ = std::make_unique<TLibroIrpf>(*this);
     return *libro_;
-}
-
-void TDatos::GrabarLibroIrpf(int32_t idDiario) {
-    try {
-        LibroIrpf().Escribir(idDiario);
-        if (IBTDestino.InTransaction()) IBTDestino.CommitRetaining();
-    } catch (const ErrorLibroIrpf& e) {
-        if (IBTDestino.InTransaction()) IBTDestino.RollbackRetaining();
-        MostrarAviso(e.what());
-    }
 }

@@ -1,19 +1,46 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/Exception.h"
+#include "platform/data/Value.h"
 #include "platform/db/Params.h"
 #include "platform/db/Sql.h"
 
 class TDatos;
 
+// What a withholding-book row takes from its journal line and the company. Texts are ANSI.
+struct TLineaLibro {
+    int32_t tipox = 0;
+    std::string numeroSSocial;
+    platform::data::DateTime fecha;
+    double baseRetencion = 0, porcentaje = 0, importeRetencion = 0, importeSSocial = 0,
+           baseExenta = 0;
+    std::string ctaExenta, ctaSSocial;
+    // The company's single-account mode and account, and its fiscal year.
+    bool cuentaUnica = false;
+    std::string cuentaUnica640, ejercicio;
+};
+
 // A withholding-book row that could not be written; what() is the message for the user.
 class ErrorLibroIrpf : public platform::Exception {
+  public:
+    explicit ErrorLibroIrpf(const std::string& mensaje, bool general = false)
+        : Exception(mensaje), general_(general) {}
+    // Every later row would fail the same way: another user keeps the company row.
+    bool General() const { return general_; }
+
+  private:
+    bool general_;
+};
+
+// Another user kept a pending change of the company row past the bounded wait.
+class EmpresaBloqueada : public platform::Exception {
   public:
     using Exception::Exception;
 };
@@ -24,11 +51,11 @@ class TLibroIrpf {
     explicit TLibroIrpf(TDatos& datos);
     ~TLibroIrpf();
 
-    // Writes the book row of the current line of RxImportacionNominas, linked to the journal row
-    // idDiario, without committing. The company row stays locked until the commit, so that no
-    // other user numbers a row meanwhile. Throws ErrorLibroIrpf with the message for the user,
-    // or the database's Error when nothing more can be written on the connection.
-    void Escribir(int32_t idDiario);
+    // Writes the book row of a line, linked to the journal row idDiario, without committing. The
+    // company row stays locked until the commit, so that no other user numbers a row meanwhile.
+    // Throws ErrorLibroIrpf with the message for the user, or the database's Error when nothing
+    // more can be written on the connection.
+    void Escribir(const TLineaLibro& linea, int32_t idDiario);
     // The last counters seen may not be in the book (their work was undone).
     void Olvidar();
 
@@ -49,6 +76,9 @@ class TLibroIrpf {
 // leading zeros. Empty when it is not a number.
 std::optional<std::string> NumeroSSocialComoNumero(std::string_view texto);
 
+// The withholding-data query's select list and joins, without its condition line.
+std::string SelectDatosIRPF();
+
 // The selection condition of qDatosIRPF (its last line) for one employee, and its values: by
 // account code in single-account mode, otherwise by social-security number, found whether the
 // host keeps that column as a number or as text, with or without leading zeros. ValoresEmpleado
@@ -56,10 +86,3 @@ std::optional<std::string> NumeroSSocialComoNumero(std::string_view texto);
 const std::string& CondicionEmpleado(bool cuentaUnica);
 void ValoresEmpleado(platform::db::Params& params, bool cuentaUnica, const std::string& cuenta,
                      std::string_view numeroSSocial);
-
-// Points qDatosIRPF (left closed) at one employee: the row of the account code in single-account
-// mode, otherwise the row of the social-security number, found whether the host keeps that
-// column as a number or as text, with or without leading zeros. Throws platform::Exception
-// when the number is not a number.
-void SeleccionarEmpleado(TDatos& datos, bool cuentaUnica, const std::string& cuenta,
-                         std::string_view numeroSSocial);

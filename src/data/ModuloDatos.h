@@ -51,10 +51,7 @@ class TDatos {
     // Closes the datasets, commits what is pending and disconnects.
     void Cerrar();
 
-    // Writes the withholding-book row of the current line of RxImportacionNominas, linked to
-    // the journal row idDiario, and commits it; a failure is shown and undone.
-    void GrabarLibroIrpf(int32_t idDiario);
-    // The book's writer, for posting that commits whole entries itself.
+    // The withholding book's writer.
     TLibroIrpf& LibroIrpf();
 
   private:

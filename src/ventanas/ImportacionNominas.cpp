@@ -214,32 +214,19 @@ void TFilenameEdit::dropEvent(QDropEvent* e) {
 
 // ---------------------------------------------------------------- the process' interfaces
 
-class TFormImportacionNominas::Elecciones : public TEleccionesImportacion {
-  public:
-    explicit Elecciones(TFormImportacionNominas& v) : v_(v) {}
-    std::string CodigoDiario() const override {
-        return v_.mqDBEditLookupDiario->text().toStdString();
-    }
-    int32_t IdTipoDiario() const override { return v_.IdTipoDiario; }
-    std::string Ruta() const override { return v_.Ruta->text().toStdString(); }
-    std::string RutaFichero() const override { return v_.RutaFichero; }
-    std::string Mes() const override { return v_.ComboBoxMeses->currentText().toStdString(); }
-    std::optional<DateTime> FechaNominas() const override {
-        return FechaDe(v_.mqDBDateTimePickerHastaFecha);
-    }
-    std::optional<DateTime> FechaSSocial() const override {
-        return FechaDe(v_.mqDBDateTimePickerFechaSSocial);
-    }
-    std::optional<DateTime> FechaPagoNomina() const override {
-        return FechaDe(v_.mqDBDateTimePickerPagoNomina);
-    }
-    std::optional<DateTime> FechaPagoSSocial() const override {
-        return FechaDe(v_.mqDBDateTimePickerPagoSS);
-    }
-
-  private:
-    TFormImportacionNominas& v_;
-};
+TEleccionesImportacion TFormImportacionNominas::Elecciones() const {
+    TEleccionesImportacion e;
+    e.codigoDiario = mqDBEditLookupDiario->text().toStdString();
+    e.idTipoDiario = IdTipoDiario;
+    e.ruta = Ruta->text().toStdString();
+    e.rutaFichero = RutaFichero;
+    e.mes = ComboBoxMeses->currentText().toStdString();
+    e.fechaNominas = FechaDe(mqDBDateTimePickerHastaFecha);
+    e.fechaSSocial = FechaDe(mqDBDateTimePickerFechaSSocial);
+    e.fechaPagoNomina = FechaDe(mqDBDateTimePickerPagoNomina);
+    e.fechaPagoSSocial = FechaDe(mqDBDateTimePickerPagoSS);
+    return e;
+}
 
 class TFormImportacionNominas::Progreso : public TProgresoImportacion {
   public:
@@ -597,9 +584,8 @@ QWidget* TFormImportacionNominas::CrearPagina(const QString& titulo, const char*
 
 void TFormImportacionNominas::SetDatos(TDatos* datos) {
     Datos = datos;
-    elecciones_ = std::make_unique<Elecciones>(*this);
     progresoImportacion_ = std::make_unique<Progreso>(*this);
-    proceso_ = std::make_unique<TProcesoImportacion>(*datos, *elecciones_, *progresoImportacion_);
+    proceso_ = std::make_unique<TProcesoImportacion>(*datos, *progresoImportacion_);
     mqDBEditLookupDiario->SetDataBase(&Datos->DBDestino);
     mqDBEditLookupDiario->SetSQL(
         {QStringLiteral("SELECT CODIGO_TDIA,"), QStringLiteral("NOMBRE_TDIA,"),
@@ -642,11 +628,6 @@ void TFormImportacionNominas::FormShow() {
         p->Limpiar();
     ComboBoxMeses->setCurrentIndex(QDate::currentDate().month());
     PageControl->setCurrentWidget(TabSheetNominas);
-
-    TProcesoImportacion& p = *proceso_;
-    p.CierrePagos.clear();
-    p.PrimerPagoNomina = p.PrimerPagoSSocial = "S";
-    p.TotalPagoSSocial = p.TotalPagoNomina = 0;
 
     auto& e = Datos->qEmpresaOrigen;
     mqDBEditLookupDiario->setText(DeAnsi(e.FieldByName("NOMINA_CODDIARIO_EMP").AsString()));
@@ -848,13 +829,10 @@ bool TFormImportacionNominas::TerminarEdicion() {
 
 bool TFormImportacionNominas::ComoEnLaPrevisualizacion() const {
     if (!previstas_) return true;
-    const TEleccionesTomadas ahora = TEleccionesTomadas::De(*elecciones_);
-    const TEleccionesTomadas& antes = *previstas_;
-    return ahora.idTipoDiario == antes.idTipoDiario && ahora.codigoDiario == antes.codigoDiario &&
-           ahora.ruta == antes.ruta && ahora.mes == antes.mes &&
-           ahora.fechaNominas == antes.fechaNominas && ahora.fechaSSocial == antes.fechaSSocial &&
-           ahora.fechaPagoNomina == antes.fechaPagoNomina &&
-           ahora.fechaPagoSSocial == antes.fechaPagoSSocial;
+    TEleccionesImportacion ahora = Elecciones();
+    // The file's journal name is taken at the preview.
+    ahora.rutaFichero = previstas_->rutaFichero;
+    return ahora == *previstas_;
 }
 
 TFormImportacionNominas::DevolverTeclado::~DevolverTeclado() {
@@ -879,8 +857,10 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
     GuardarDatosImportacion();
     Datos->qEmpresaOrigen.Close();
     Datos->qEmpresaOrigen.Open();
-    PageControl->setTabEnabled(PageControl->indexOf(TabSheetPagoNominas), proceso_->ConPagoNomina);
-    PageControl->setTabEnabled(PageControl->indexOf(TabSheetPagoSS), proceso_->ConPagoSSocial);
+    PageControl->setTabEnabled(PageControl->indexOf(TabSheetPagoNominas),
+                               proceso_->Ajustes().pagoNomina);
+    PageControl->setTabEnabled(PageControl->indexOf(TabSheetPagoSS),
+                               proceso_->Ajustes().pagoSSocial);
     ActivarPrevisualizar(true);
     ActivarConfirmar(false);
     if (!diario) {
@@ -896,7 +876,7 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
     Ocupar(true);
     bool leido = false;
     try {
-        leido = proceso_->Previsualizar();
+        leido = proceso_->Previsualizar(Elecciones());
     } catch (...) {
         Ocupar(false);
         throw;
@@ -932,7 +912,7 @@ void TFormImportacionNominas::SpeedButtonConfirmarClick() {
     if (!SpeedButtonConfirmar->isEnabled()) return;
     Ocupar(true);
     try {
-        proceso_->Confirmar();
+        proceso_->Confirmar(Elecciones());
     } catch (...) {
         progresoImportacion_->Ocultar();
         Ocupar(false);
@@ -1146,7 +1126,8 @@ void TFormImportacionNominas::mqDBGridDiarioCalcCellColors(TmqDBGrid& grid,
     }
 }
 
-void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, double debe, double haber) {
+void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, const TTotales& totales) {
+    const double debe = totales.debe, haber = totales.haber;
     grid.SetFooterValue("IMPORTEDEBE_DIA", estilo::FormatearImporte(debe, Datos->NumDecimales));
     grid.SetFooterValue("IMPORTEHABER_DIA", estilo::FormatearImporte(haber, Datos->NumDecimales));
     // The concept's footer says what the colours mark: entries unbalanced, and after a confirm
@@ -1192,19 +1173,19 @@ void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, double debe, double habe
 }
 
 void TFormImportacionNominas::mqDBGridDiarioUpdateFooter(TmqDBGrid& grid) {
-    PonerPie(grid, proceso_->TotalDebeNominas, proceso_->TotalHaberNominas);
+    PonerPie(grid, proceso_->Totales(Conjunto::Nominas));
 }
 
 void TFormImportacionNominas::mqDBGridSSocialUpdateFooter(TmqDBGrid& grid) {
-    PonerPie(grid, proceso_->TotalDebeSSocial, proceso_->TotalHaberSSocial);
+    PonerPie(grid, proceso_->Totales(Conjunto::SSocial));
 }
 
 void TFormImportacionNominas::mqDBGridPagoNominaUpdateFooter(TmqDBGrid& grid) {
-    PonerPie(grid, proceso_->TotalDebePagoNomina, proceso_->TotalHaberPagoNomina);
+    PonerPie(grid, proceso_->Totales(Conjunto::PagoNomina));
 }
 
 void TFormImportacionNominas::mqDBGridPagoSSocialUpdateFooter(TmqDBGrid& grid) {
-    PonerPie(grid, proceso_->TotalDebePagoSSocial, proceso_->TotalHaberPagoSSocial);
+    PonerPie(grid, proceso_->Totales(Conjunto::PagoSSocial));
 }
 
 void TFormImportacionNominas::ActualizarPies() {

@@ -141,9 +141,7 @@ class TFormImportacionNominas : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    class Elecciones;
     class Progreso;
-    friend class Elecciones;
     friend class Progreso;
 
     QWidget* CrearBandaTitulo(QWidget* marco);
@@ -156,7 +154,9 @@ class TFormImportacionNominas : public QDialog {
     QWidget* CrearPagina(const QString& titulo, const char* nombre, TmqDBDateTimePicker*& picker,
                          const char* nombrePicker, TmqDBGrid*& grid, const char* nombreGrid,
                          const QString& tituloNombre);
-    void PonerPie(TmqDBGrid& grid, double debe, double haber);
+    void PonerPie(TmqDBGrid& grid, const TTotales& totales);
+    // The choices as the controls hold them now.
+    TEleccionesImportacion Elecciones() const;
     // The entry set a grid shows.
     TmqRxMemoryData* ConjuntoDe(const TmqDBGrid& grid) const;
     void ActualizarPies();
@@ -183,7 +183,6 @@ class TFormImportacionNominas : public QDialog {
         ~DevolverTeclado();
     };
 
-    std::unique_ptr<Elecciones> elecciones_;
     std::unique_ptr<Progreso> progresoImportacion_;
     std::unique_ptr<TProcesoImportacion> proceso_;
     std::unique_ptr<TFormProgreso> progreso_;
@@ -200,7 +199,7 @@ class TFormImportacionNominas : public QDialog {
     QString codigoDiario_;
     QDate fechas_[4];
     // The choices of the preview on the grids, while "Confirmar" may post it.
-    std::optional<TEleccionesTomadas> previstas_;
+    std::optional<TEleccionesImportacion> previstas_;
 };
 
 // The import window being shown, if any.

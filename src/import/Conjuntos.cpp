@@ -1,0 +1,65 @@
+#include "import/Conjuntos.h"
+
+#include "data/ModuloDatos.h"
+#include "import/Ajustes.h"
+
+namespace {
+
+bool Siempre(const TAjustesNomina&) {
+    return true;
+}
+bool ConPagoNomina(const TAjustesNomina& a) {
+    return a.pagoNomina;
+}
+bool ConPagoSSocial(const TAjustesNomina& a) {
+    return a.pagoSSocial;
+}
+
+const char* const kErrorDiarioNominas =
+    "Error en la Insercción del Tipo de diario en la RX de Apuntes en el Diario - ";
+const char* const kErrorDiarioSSocial =
+    "Error en la Insercción del Tipo de diario en la RX de Apuntes Seguridad Social - ";
+
+}  // namespace
+
+const std::array<DescripcionConjunto, kConjuntos>& Conjuntos() {
+    static const std::array<DescripcionConjunto, kConjuntos> tabla = {{
+        {Conjunto::Nominas, "Nominas", &TDatos::RxImportacionNominas,
+         &TDatos::dsRxImportacionNominas, "Error en la Insercción del Apunte Rx",
+         kErrorDiarioNominas, true, Siempre},
+        {Conjunto::SSocial, "S. Social", &TDatos::RxImportacionApuntesSS,
+         &TDatos::dsRxImportacionApuntesSS, "Error en la Insercción del Apunte S.Social en Rx",
+         kErrorDiarioSSocial, false, Siempre},
+        {Conjunto::PagoNomina, "Pago Nominas", &TDatos::RxPagoNomina, &TDatos::dsRxPagoNomina,
+         "Error en la Insercción del Pago Nomina en Rx", kErrorDiarioSSocial, false,
+         ConPagoNomina},
+        {Conjunto::PagoSSocial, "Pago S.Social", &TDatos::RxPagoSSocial, &TDatos::dsRxPagoSSocial,
+         "Error en la Insercción del Pago S.Social en Rx", kErrorDiarioSSocial, false,
+         ConPagoSSocial},
+    }};
+    return tabla;
+}
+
+const std::array<Conjunto, kConjuntos>& OrdenContable() {
+    static const std::array<Conjunto, kConjuntos> orden = {
+        Conjunto::Nominas, Conjunto::SSocial, Conjunto::PagoSSocial, Conjunto::PagoNomina};
+    return orden;
+}
+
+const DescripcionConjunto& Descripcion(Conjunto c) {
+    return Conjuntos()[static_cast<size_t>(Indice(c))];
+}
+
+TmqRxMemoryData& DatosDe(TDatos& datos, Conjunto c) {
+    return datos.*(Descripcion(c).datos);
+}
+
+const TmqRxMemoryData& DatosDe(const TDatos& datos, Conjunto c) {
+    return datos.*(Descripcion(c).datos);
+}
+
+std::optional<Conjunto> ConjuntoDe(const TDatos& datos, const TmqRxMemoryData& set) {
+    for (const DescripcionConjunto& d : Conjuntos())
+        if (&(datos.*(d.datos)) == &set) return d.id;
+    return std::nullopt;
+}

@@ -1,0 +1,419 @@
+#include "import/Contabilizador.h"
+
+#include "data/ModuloDatos.h"
+#include "import/Banderas.h"
+#include "import/Campos.h"
+#include "import/Elecciones.h"
+#include "import/Textos.h"
+#include "platform/db/Error.h"
+
+using platform::data::DateTime;
+
+namespace {
+
+// isc_not_valid: a value the column does not take. A NULL in a column the module does not
+// write fails every line the same way.
+constexpr long kNoValido = 335544347;
+
+bool NuloEnColumna(const platform::db::Error& e) {
+    return e.Code() == kNoValido && std::string(e.what()).find("*** null ***") != std::string::npos;
+}
+
+}  // namespace
+
+class TContabilizador::Lote {
+  public:
+    Lote(TDatos& datos, TmqRxMemoryData& set, Conjunto conjunto, ResultadoConjunto& resultado,
+         std::chrono::milliseconds duracion)
+        : set(set),
+          descripcion(Descripcion(conjunto)),
+          resultado(resultado),
+          marcar(&datos.DBDestino, &datos.IBTDestino),
+          volver(&datos.DBDestino, &datos.IBTDestino),
+          soltar(&datos.DBDestino, &datos.IBTDestino),
+          duracion_(duracion) {
+        marcar.Name = volver.Name = soltar.Name = "Asiento";
+        marcar.SetSql("SAVEPOINT ASIENTO");
+        volver.SetSql("ROLLBACK TO SAVEPOINT ASIENTO");
+        soltar.SetSql("RELEASE SAVEPOINT ASIENTO ONLY");
+    }
+    Lote(const Lote&) = delete;
+    Lote& operator=(const Lote&) = delete;
+
+    bool Lleno() const {
+        return !asientos.empty() && (asientos.size() >= tope_ ||
+                                     std::chrono::steady_clock::now() - inicio_ >= duracion_);
+    }
+    // The batch was committed or undone; the next one may be twice as long.
+    void Cerrado() {
+        asientos.clear();
+        inicio_ = std::chrono::steady_clock::now();
+        if (tope_ < kTopeMaximo) tope_ *= 2;
+    }
+
+    TmqRxMemoryData& set;
+    const DescripcionConjunto& descripcion;
+    ResultadoConjunto& resultado;
+    std::vector<Pendiente> asientos;  // written and not yet committed
+    platform::db::Sql marcar, volver, soltar;
+
+  private:
+    static constexpr size_t kTopeMaximo = 1 << 16;
+    std::chrono::milliseconds duracion_;
+    std::chrono::steady_clock::time_point inicio_ = std::chrono::steady_clock::now();
+    size_t tope_ = 1;
+};
+
+TContabilizador::TContabilizador(TDatos& datos, TProgresoImportacion& progreso,
+                                 int32_t idTipoDiario, const TAjustesNomina& ajustes,
+                                 std::chrono::milliseconds duracionLote)
+    : datos_(datos),
+      progreso_(progreso),
+      idTipoDiario_(idTipoDiario),
+      ajustes_(ajustes),
+      duracion_(duracionLote),
+      sorteo_(&datos.DBDestino),
+      numeracion_(datos.sObtenerNumeroAsiento, sorteo_) {}
+
+TContabilizador::~TContabilizador() {
+    try {
+        if (sorteo_.InTransaction()) sorteo_.Commit();
+    } catch (const platform::db::Error&) {
+        // A broken connection: the transaction is dropped with it.
+    }
+}
+
+TContabilizador::Fallo TContabilizador::Clasificar(std::exception_ptr error) {
+    Fallo f;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ErrorLibroIrpf& e) {
+        f.delLibro = true;
+        f.texto = e.what();
+        if (e.General()) f.fin = Fin::General;
+    } catch (const platform::db::Error& e) {
+        f.texto = e.what();
+        if (e.Unrecoverable()) {
+            f.fin = Fin::SinRemedio;
+            f.conexion = e.ConnectionLost();
+        } else if (NuloEnColumna(e)) {
+            f.fin = Fin::General;
+        }
+    } catch (const std::exception& e) {
+        f.texto = e.what();
+    }
+    return f;
+}
+
+void TContabilizador::AvisoSinRemedio(Lote& lote, const TAsientoPrevio& asiento,
+                                      const Fallo& fallo) {
+    TmqRxMemoryData& set = lote.set;
+    const int recno = set.RecNo();
+    set.SetRecNo(asiento.primera);
+    while (!set.Eof() && LineaOmitida(Campo(set, "IMPORTEDEBE_DIA").AsFloat(),
+                                      Campo(set, "IMPORTEHABER_DIA").AsFloat(),
+                                      Campo(set, "CUENTA_DIA").AsString()))
+        set.Next();
+    aviso_ = textos::SinRemedio(fallo.conexion, Campo(set, "Linea_Dia").AsString(),
+                                Campo(set, "NUMASIENTOREORDENADO_DIA").AsString(),
+                                lote.descripcion.nombre, Campo(set, "CUENTA_DIA").AsString(),
+                                fallo.texto);
+    if (recno > 0) set.SetRecNo(recno);
+}
+
+// The entry was undone. Its notice may wait on the user: the batch is committed first.
+void TContabilizador::FallarAsiento(Lote& lote, TAsientoPrevio& asiento, const Fallo& fallo,
+                                    const std::string& prefijo) {
+    asiento.estado = EstadoAsiento::Fallido;
+    lote.resultado.fallidas += asiento.lineas;
+    if (fallo.delLibro) ++lote.resultado.librosFallidos;
+    CerrarLote(lote);
+    if (fin_ == Fin::SinRemedio) return;
+    std::string mensaje = (fallo.delLibro ? std::string() : prefijo) + fallo.texto;
+    if (fallo.fin == Fin::General) {
+        fin_ = Fin::General;
+        mensaje += textos::kFalloGeneral;
+    }
+    MostrarAviso(mensaje);
+}
+
+void TContabilizador::PerderLote(Lote& lote, TAsientoPrevio* actual, const Fallo& fallo) {
+    try {
+        if (datos_.IBTDestino.InTransaction()) datos_.IBTDestino.RollbackRetaining();
+    } catch (const platform::db::Error&) {
+        // The connection is gone or the disk refuses: the server drops what was pending.
+    }
+    if (lote.descripcion.libro) datos_.LibroIrpf().Olvidar();
+    TAsientoPrevio* primero = lote.asientos.empty() ? actual : lote.asientos.front().asiento;
+    for (Pendiente& p : lote.asientos) {
+        p.asiento->estado = EstadoAsiento::Fallido;
+        lote.resultado.fallidas += p.asiento->lineas;
+    }
+    if (actual) {
+        actual->estado = EstadoAsiento::Fallido;
+        lote.resultado.fallidas += actual->lineas;
+    }
+    lote.Cerrado();
+    if (fin_ != Fin::SinRemedio && primero) AvisoSinRemedio(lote, *primero, fallo);
+    fin_ = Fin::SinRemedio;
+}
+
+bool TContabilizador::DeshacerLote(Lote& lote, TAsientoPrevio* actual) {
+    try {
+        if (datos_.IBTDestino.InTransaction()) datos_.IBTDestino.RollbackRetaining();
+    } catch (const platform::db::Error&) {
+        // A transaction that cannot be undone cannot go on either.
+        Fallo f = Clasificar(std::current_exception());
+        f.fin = Fin::SinRemedio;
+        PerderLote(lote, actual, f);
+        return false;
+    }
+    if (lote.descripcion.libro) datos_.LibroIrpf().Olvidar();
+    return true;
+}
+
+TLineaLibro TContabilizador::LineaLibro(platform::data::DataSet& set) const {
+    TLineaLibro l;
+    l.tipox = 0;
+    l.numeroSSocial = Campo(set, "NUMEROSSOCIAL").AsString();
+    l.fecha = Campo(set, "FECHAASIENTO_DIA").AsDateTime();
+    l.baseRetencion = Campo(set, "BASERETENCION").AsFloat();
+    l.porcentaje = Campo(set, "PORCENTAJERETENCION").AsFloat();
+    l.importeRetencion = Campo(set, "IMPORTERETENCION").AsFloat();
+    l.importeSSocial = Campo(set, "IMPORTESSOCIAL").AsFloat();
+    l.baseExenta = Campo(set, "BASEEXENTA").AsFloat();
+    l.ctaExenta = Campo(set, "CTAEXENTA").AsString();
+    l.ctaSSocial = Campo(set, "CTASSOCIAL").AsString();
+    l.cuentaUnica = ajustes_.cuentaUnica;
+    l.cuentaUnica640 = ajustes_.cuentaUnica640;
+    l.ejercicio = ajustes_.ejercicio;
+    return l;
+}
+
+void TContabilizador::InsertarApunte(platform::data::DataSet& set, int32_t numero,
+                                     int32_t idDiario) {
+    platform::db::Sql& sql = datos_.SqlDiario;
+    auto P = [&sql](const char* n) -> platform::db::Param& { return sql.ParamByName(n); };
+    auto F = [&set](const char* n) -> const platform::data::Value& {
+        return Campo(set, n).AsValue();
+    };
+    const int32_t decimales = datos_.NumDecimales;
+    P("CONCEPTOCODIGO_DIA").SetValue(F("CONCEPTOCODIGO_DIA"));
+    P("CONCEPTONOMBRE_DIA").SetValue(F("CONCEPTONOMBRE_DIA"));
+    P("CUENTA_DIA").SetValue(F("CUENTA_DIA"));
+    P("CUENTACONTRAPARTIDA_DIA").SetValue(F("CUENTACONTRAPARTIDA_DIA"));
+    P("DEBEHABER_DIA").SetValue(F("DEBEHABER_DIA"));
+    P("DOCUMENTO_DIA").SetValue(F("DOCUMENTO_DIA"));
+    const std::string enlazado = Campo(set, "DOCUMENTOENLAZADO_DIA").AsString();
+    if (enlazado.empty())
+        P("DOCUMENTOENLAZADO_DIA").Clear();
+    else
+        P("DOCUMENTOENLAZADO_DIA").SetAsString(enlazado);
+    P("FECHAALTA_DIA").SetAsDateTime(DateTime::Now());
+    P("FECHAASIENTO_DIA").SetValue(F("FECHAASIENTO_DIA"));
+    P("ID_TIPODIARIO_DIA").SetAsInteger(idTipoDiario_);
+    P("ID_USUARIOALTA_DIA").SetAsInteger(datos_.IdUsuario);
+    P("IMPORTEDEBE_DIA")
+        .SetAsFloat(Redondear(decimales, Campo(set, "IMPORTEDEBE_DIA").AsFloat()));
+    P("IMPORTEHABER_DIA")
+        .SetAsFloat(Redondear(decimales, Campo(set, "IMPORTEHABER_DIA").AsFloat()));
+    P("LINEA_DIA").SetValue(F("Linea_Dia"));
+    P("NUMASIENTOORIGINAL_DIA").SetAsInteger(numero);
+    P("NUMASIENTOREORDENADO_DIA").SetAsInteger(numero);
+    P("PUNTEO_DIA").SetAsInteger(0);
+    P("SOPOR_REPER_DIA").SetValue(F("SOPOR_REPER_DIA"));
+    P("TIPOX_DIA").SetValue(F("TIPOX_DIA"));
+    P("LINEAIVA_DIA").SetAsInteger(1);
+    P("TIPOASIENTO_DIA").SetAsInteger(0);
+    P("FICHEROTRASPASO_DIA").SetValue(F("FICHEROTRASPASO_DIA"));
+    P("LINEAORIGINAL_DIA").SetValue(F("Linea_Dia"));
+    P("LINEAIVAORIGINAL_DIA").SetValue(F("LINEAIVA_DIA"));
+    P("BLOQUEADOSN_DIA").SetAsInteger(0);
+    P("IDDOCUMENTO_DIA").Clear();
+    P("ORIGEN_DIA").Clear();
+    P("ID_NORMA34_DIA").Clear();
+    P("IDDIARIO_DIA").SetAsInteger(idDiario);
+    sql.ExecQuery();
+}
+
+void TContabilizador::EscribirApuntes(Lote& lote, const TAsientoPrevio& asiento, int32_t numero,
+                                      std::vector<std::pair<TLineaLibro, int32_t>>& conLibro,
+                                      int* escritas) {
+    TmqRxMemoryData& set = lote.set;
+    set.SetRecNo(asiento.primera);
+    for (int n = asiento.primera; n <= asiento.ultima; ++n, set.Next()) {
+        const std::string cuenta = Campo(set, "CUENTA_DIA").AsString();
+        if (LineaOmitida(Campo(set, "IMPORTEDEBE_DIA").AsFloat(),
+                         Campo(set, "IMPORTEHABER_DIA").AsFloat(), cuenta))
+            continue;
+        if (escritas) progreso_.Mensaje("\t\nApunte Cuenta: " + textos::DeAnsi(cuenta));
+        const int32_t id = ObtenerGenerador(datos_.DBDestino, datos_.IBTDestino, "DIARIO");
+        InsertarApunte(set, numero, id);
+        if (lote.descripcion.libro && Campo(set, "DOCUMENTOENLAZADO_DIA").AsString() == "R" &&
+            Campo(set, "TIPOX_DIA").AsInteger() == 0)
+            conLibro.emplace_back(LineaLibro(set), id);
+        if (!escritas) continue;
+        ++*escritas;
+        progreso_.Avanzar();
+        progreso_.ProcesarMensajes();
+    }
+}
+
+// Its number is drawn and committed first; its lines are then written under the savepoint, and
+// stay in the batch until the batch commits. A failure undoes the entry alone; drawn numbers
+// and ids stay used.
+void TContabilizador::ContabilizarAsiento(Lote& lote, TAsientoPrevio& asiento) {
+    platform::db::Transaction& tr = datos_.IBTDestino;
+    int32_t numero = 0;
+    try {
+        if (!tr.InTransaction()) tr.StartTransaction();
+        numero = numeracion_.Asiento(asiento.tipox);
+    } catch (const std::exception&) {
+        const Fallo f = Clasificar(std::current_exception());
+        if (f.fin == Fin::SinRemedio)
+            PerderLote(lote, &asiento, f);
+        else
+            FallarAsiento(lote, asiento, f, textos::kErrorNumero);
+        return;
+    }
+
+    std::vector<std::pair<TLineaLibro, int32_t>> conLibro;
+    int escritas = 0;
+    try {
+        lote.marcar.ExecQuery();
+        EscribirApuntes(lote, asiento, numero, conLibro, &escritas);
+        lote.soltar.ExecQuery();
+    } catch (const std::exception&) {
+        const Fallo f = Clasificar(std::current_exception());
+        // The entry's lines are done with, posted or not: the bar passes them all.
+        for (int i = escritas; i < asiento.lineas; ++i) progreso_.Avanzar();
+        if (f.fin == Fin::SinRemedio) {
+            PerderLote(lote, &asiento, f);
+            return;
+        }
+        try {
+            lote.volver.ExecQuery();
+        } catch (const std::exception&) {
+            const Fallo otro = Clasificar(std::current_exception());
+            if (otro.fin == Fin::SinRemedio) {
+                PerderLote(lote, &asiento, otro);
+                return;
+            }
+            // The entry cannot be undone alone: the whole batch is, and its entries are posted
+            // again.
+            RehacerLote(lote);
+            if (fin_ == Fin::SinRemedio) {
+                lote.resultado.fallidas += asiento.lineas;
+                return;
+            }
+        }
+        FallarAsiento(lote, asiento, f, lote.descripcion.errorDiario);
+        return;
+    }
+    lote.asientos.push_back({&asiento, numero, std::move(conLibro)});
+}
+
+void TContabilizador::CerrarLote(Lote& lote) {
+    if (lote.asientos.empty()) return;
+    try {
+        for (const Pendiente& p : lote.asientos)
+            for (const auto& [linea, id] : p.conLibro) datos_.LibroIrpf().Escribir(linea, id);
+        datos_.IBTDestino.CommitRetaining();
+    } catch (const std::exception&) {
+        const Fallo f = Clasificar(std::current_exception());
+        if (f.fin == Fin::SinRemedio) {
+            PerderLote(lote, nullptr, f);
+            return;
+        }
+        if (lote.asientos.size() > 1) {
+            RehacerLote(lote);
+            return;
+        }
+        // A batch of one entry: undone, the entry has failed.
+        TAsientoPrevio& asiento = *lote.asientos.front().asiento;
+        if (!DeshacerLote(lote, nullptr)) return;
+        lote.Cerrado();
+        FallarAsiento(lote, asiento, f, lote.descripcion.errorDiario);
+        return;
+    }
+    for (const Pendiente& p : lote.asientos) {
+        p.asiento->estado = EstadoAsiento::Contabilizado;
+        lote.resultado.contabilizadas += p.asiento->lineas;
+    }
+    lote.Cerrado();
+}
+
+void TContabilizador::RehacerLote(Lote& lote) {
+    if (!DeshacerLote(lote, nullptr)) return;
+    std::vector<Pendiente> pendientes;
+    pendientes.swap(lote.asientos);
+    for (Pendiente& p : pendientes) {
+        if (fin_ != Fin::No) {
+            lote.resultado.fallidas += p.asiento->lineas;
+            continue;
+        }
+        // Each entry again with the number it drew, committed on its own.
+        std::vector<std::pair<TLineaLibro, int32_t>> conLibro;
+        try {
+            EscribirApuntes(lote, *p.asiento, p.numero, conLibro, nullptr);
+        } catch (const std::exception&) {
+            const Fallo f = Clasificar(std::current_exception());
+            if (f.fin == Fin::SinRemedio) {
+                PerderLote(lote, p.asiento, f);
+                continue;
+            }
+            if (DeshacerLote(lote, p.asiento))
+                FallarAsiento(lote, *p.asiento, f, lote.descripcion.errorDiario);
+            continue;
+        }
+        lote.asientos.push_back({p.asiento, p.numero, std::move(conLibro)});
+        CerrarLote(lote);
+    }
+}
+
+void TContabilizador::Contabilizar(Conjunto c, TAsientosConjunto& asientos,
+                                   ResultadoConjunto& resultado) {
+    TmqRxMemoryData& set = DatosDe(datos_, c);
+    set.DisableControls();
+    auto salir = [&] {
+        set.First();
+        set.EnableControls();
+    };
+    Lote lote(datos_, set, c, resultado, duracion_);
+    try {
+        for (TAsientoPrevio& asiento : asientos.Lista()) {
+            // A stop takes effect between entries: what is posted is always whole, and what is
+            // left is posted by the next run.
+            if (detenido_) break;
+            resultado.omitidas += asiento.omitidas;
+            if (asiento.lineas == 0) continue;
+            if (fin_ != Fin::No) {
+                resultado.fallidas += asiento.lineas;
+                continue;
+            }
+            if (asiento.estado == EstadoAsiento::YaEnDiario) {
+                resultado.yaEnDiario += asiento.lineas;
+                for (int i = 0; i < asiento.lineas; ++i) progreso_.Avanzar();
+                continue;
+            }
+            ContabilizarAsiento(lote, asiento);
+            if (lote.Lleno()) CerrarLote(lote);
+            if (!ContinuarProceso) detenido_ = true;
+        }
+        if (fin_ != Fin::SinRemedio) CerrarLote(lote);
+    } catch (...) {
+        // What the batch held is not in the books.
+        try {
+            if (!lote.asientos.empty()) datos_.IBTDestino.RollbackRetaining();
+        } catch (const platform::db::Error&) {
+        }
+        for (Pendiente& p : lote.asientos) {
+            p.asiento->estado = EstadoAsiento::Fallido;
+            resultado.fallidas += p.asiento->lineas;
+        }
+        lote.asientos.clear();
+        salir();
+        throw;
+    }
+    salir();
+}

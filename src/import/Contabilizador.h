@@ -1,0 +1,91 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "data/LibroIrpf.h"
+#include "import/Ajustes.h"
+#include "import/Asientos.h"
+#include "import/Conjuntos.h"
+#include "import/Numeracion.h"
+#include "platform/db/Database.h"
+
+class TDatos;
+class TProgresoImportacion;
+
+// Posts preview entries into the journal and the withholding book, each entry whole or not at
+// all. Entries are written under a savepoint, so that a line that fails undoes its entry alone;
+// a commit covers several whole entries (after DuracionLote of work, before a notice waits on
+// the user, and at the end of each set, and so before a stop takes effect). The first batches
+// are small (1, 2, 4... entries), so that a lost connection or a killed process loses little of
+// a run that has just begun.
+//
+// Entry numbers are drawn on a transaction of their own on the same connection, committed at
+// once, so that other users' draws never wait on a pending entry. A host's procedure may count
+// in the company row, which the book rows lock: the batch's book rows are written together just
+// before its commit, and never while a number is drawn.
+class TContabilizador {
+  public:
+    TContabilizador(TDatos& datos, TProgresoImportacion& progreso, int32_t idTipoDiario,
+                    const TAjustesNomina& ajustes, std::chrono::milliseconds duracionLote);
+    ~TContabilizador();
+    TContabilizador(const TContabilizador&) = delete;
+    TContabilizador& operator=(const TContabilizador&) = delete;
+
+    // Posts the entries of a set that are neither posted nor in the journal, counting every
+    // line in resultado. A stop (ContinuarProceso cleared) takes effect between entries.
+    void Contabilizar(Conjunto c, TAsientosConjunto& asientos, ResultadoConjunto& resultado);
+
+    void Detener() { detenido_ = true; }
+    bool Detenido() const { return detenido_; }
+    // Nothing more can be written: the connection is lost, the disk full, or the database shut
+    // down or read-only. Aviso() says where posting stopped.
+    bool SinRemedio() const { return fin_ == Fin::SinRemedio; }
+    // The run ended early, for that or because every later entry would fail the same way.
+    bool Terminado() const { return fin_ != Fin::No; }
+    const std::string& Aviso() const { return aviso_; }
+
+  private:
+    enum class Fin { No, SinRemedio, General };
+    struct Pendiente {
+        TAsientoPrevio* asiento;
+        int32_t numero;
+        std::vector<std::pair<TLineaLibro, int32_t>> conLibro;  // book line, journal row id
+    };
+    class Lote;
+    // What became of a failure: the entry alone, or the whole run.
+    struct Fallo {
+        Fin fin = Fin::No;
+        bool delLibro = false;
+        bool conexion = false;
+        std::string texto;
+    };
+    static Fallo Clasificar(std::exception_ptr error);
+
+    void ContabilizarAsiento(Lote& lote, TAsientoPrevio& asiento);
+    void EscribirApuntes(Lote& lote, const TAsientoPrevio& asiento, int32_t numero,
+                         std::vector<std::pair<TLineaLibro, int32_t>>& conLibro, int* escritas);
+    void InsertarApunte(platform::data::DataSet& set, int32_t numero, int32_t idDiario);
+    TLineaLibro LineaLibro(platform::data::DataSet& set) const;
+    void CerrarLote(Lote& lote);
+    void RehacerLote(Lote& lote);
+    bool DeshacerLote(Lote& lote, TAsientoPrevio* actual);
+    void PerderLote(Lote& lote, TAsientoPrevio* actual, const Fallo& fallo);
+    void FallarAsiento(Lote& lote, TAsientoPrevio& asiento, const Fallo& fallo,
+                       const std::string& prefijo);
+    void AvisoSinRemedio(Lote& lote, const TAsientoPrevio& asiento, const Fallo& fallo);
+
+    TDatos& datos_;
+    TProgresoImportacion& progreso_;
+    int32_t idTipoDiario_;
+    const TAjustesNomina& ajustes_;
+    std::chrono::milliseconds duracion_;
+    platform::db::Transaction sorteo_;
+    TNumeracion numeracion_;
+    bool detenido_ = false;
+    Fin fin_ = Fin::No;
+    std::string aviso_;
+};

@@ -1,0 +1,188 @@
+#include "import/Cotejo.h"
+
+#include <cmath>
+
+#include "data/ModuloDatos.h"
+#include "import/Campos.h"
+#include "platform/db/Sql.h"
+#include "platform/text/Ansi.h"
+
+namespace {
+
+struct Huella {
+    std::string fecha, cuenta, codigo, concepto, lado, fichero;
+    long long tipox = 0, linea = 0, debe = 0, haber = 0;
+
+    std::string Texto() const {
+        return fecha + '\x1f' + std::to_string(tipox) + '\x1f' + std::to_string(linea) + '\x1f' +
+               cuenta + '\x1f' + codigo + '\x1f' + concepto + '\x1f' + lado + '\x1f' +
+               std::to_string(debe) + '\x1f' + std::to_string(haber) + '\x1f' + fichero + '\n';
+    }
+};
+
+std::string SinBlancosFinales(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// The employee a line is about, from its concept text "CONCEPTO MES(NOMBRE)".
+std::string EmpleadoDe(const std::string& concepto) {
+    const size_t abre = concepto.find('(');
+    if (abre == std::string::npos) return std::string();
+    std::string nombre = concepto.substr(abre + 1);
+    if (!nombre.empty() && nombre.back() == ')') nombre.pop_back();
+    return platform::text::Trim(nombre);
+}
+
+}  // namespace
+
+void TCotejoDiario::Agrupar(platform::data::DataSet& set, int decimales,
+                            TAsientosConjunto& conjunto, std::vector<std::string>& huellas,
+                            Claves& claves) {
+    const double escala = static_cast<double>(Escala(decimales));
+    conjunto.Vaciar();
+    std::vector<TAsientoPrevio>& asientos = conjunto.Lista();
+    huellas.clear();
+    if (!set.Active()) return;
+    set.DisableControls();
+    const int recno = set.RecNo();
+    int n = 0;
+    std::string empleado;
+    bool varios = false;  // the lines name different employees, or some name none
+    for (set.First(); !set.Eof(); set.Next()) {
+        ++n;
+        const double debe = Campo(set, "IMPORTEDEBE_DIA").AsFloat();
+        const double haber = Campo(set, "IMPORTEHABER_DIA").AsFloat();
+        const std::string cuenta = Campo(set, "CUENTA_DIA").AsString();
+        const int32_t tipox = Campo(set, "TIPOX_DIA").AsString() == "0" ? 0 : 1;
+        const int32_t numero = Campo(set, "NUMASIENTOREORDENADO_DIA").AsInteger();
+        const std::string concepto = Campo(set, "CONCEPTONOMBRE_DIA").AsString();
+        if (asientos.empty() || asientos.back().numero != numero ||
+            asientos.back().tipox != tipox) {
+            if (!asientos.empty()) asientos.back().empleado = varios ? "" : empleado;
+            asientos.push_back(TAsientoPrevio{});
+            asientos.back().primera = n;
+            asientos.back().tipox = tipox;
+            asientos.back().numero = numero;
+            huellas.emplace_back();
+            empleado = EmpleadoDe(concepto);
+            varios = false;
+        }
+        TAsientoPrevio& a = asientos.back();
+        a.ultima = n;
+        if (EmpleadoDe(concepto) != empleado) varios = true;
+        if (LineaOmitida(debe, haber, cuenta)) {
+            ++a.omitidas;
+            if (debe + haber != 0) a.sinCuenta.push_back(EmpleadoDe(concepto));
+            continue;
+        }
+        ++a.lineas;
+        Huella h;
+        h.debe = std::llround(Redondear(decimales, debe) * escala);
+        h.haber = std::llround(Redondear(decimales, haber) * escala);
+        a.debe += h.debe;
+        a.haber += h.haber;
+        h.fecha = platform::data::ValueToString(Campo(set, "FECHAASIENTO_DIA").AsValue());
+        h.tipox = Campo(set, "TIPOX_DIA").AsInteger();
+        h.linea = Campo(set, "Linea_Dia").AsInteger();
+        h.cuenta = SinBlancosFinales(cuenta);
+        h.codigo = SinBlancosFinales(Campo(set, "CONCEPTOCODIGO_DIA").AsString());
+        h.concepto = SinBlancosFinales(concepto);
+        h.lado = SinBlancosFinales(Campo(set, "DEBEHABER_DIA").AsString());
+        h.fichero = SinBlancosFinales(Campo(set, "FICHEROTRASPASO_DIA").AsString());
+        huellas.back() += h.Texto();
+        if (!Campo(set, "FECHAASIENTO_DIA").IsNull()) claves.fechas.insert(h.fecha);
+        claves.ficheros.insert(h.fichero);
+    }
+    if (!asientos.empty()) asientos.back().empleado = varios ? "" : empleado;
+    conjunto.Indexar();
+    if (recno > 0) set.SetRecNo(recno);
+    set.EnableControls();
+}
+
+std::unordered_map<std::string, int> TCotejoDiario::EnDiario(const Claves& claves,
+                                                             int32_t idTipoDiario, int decimales) {
+    std::unordered_map<std::string, int> enDiario;
+    if (claves.fechas.empty() || idTipoDiario == 0) return enDiario;
+    const std::vector<std::string> fechas(claves.fechas.begin(), claves.fechas.end());
+    const std::vector<std::string> ficheros(claves.ficheros.begin(), claves.ficheros.end());
+    std::string sql =
+        "SELECT TIPOX_DIA, NUMASIENTOREORDENADO_DIA, LINEA_DIA, FECHAASIENTO_DIA, CUENTA_DIA,\n"
+        "  CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA, DEBEHABER_DIA, IMPORTEDEBE_DIA,\n"
+        "  IMPORTEHABER_DIA, FICHEROTRASPASO_DIA\n"
+        "FROM DIARIO\nWHERE ID_TIPODIARIO_DIA = :TIPODIARIO AND FECHAASIENTO_DIA IN (";
+    for (size_t i = 0; i < fechas.size(); ++i)
+        sql += (i ? ", :FECHA" : ":FECHA") + std::to_string(i);
+    sql += ")\n  AND FICHEROTRASPASO_DIA IN (";
+    for (size_t i = 0; i < ficheros.size(); ++i)
+        sql += (i ? ", :FICHERO" : ":FICHERO") + std::to_string(i);
+    sql += ")\nORDER BY TIPOX_DIA, NUMASIENTOREORDENADO_DIA, LINEA_DIA";
+    platform::db::Sql consulta(&db_, &tr_);
+    consulta.Name = "Diario";
+    consulta.SetSql(sql);
+    consulta.ParamByName("TIPODIARIO").SetAsInteger(idTipoDiario);
+    for (size_t i = 0; i < fechas.size(); ++i)
+        consulta.ParamByName("FECHA" + std::to_string(i))
+            .SetAsDateTime(platform::data::DateTime::Parse(fechas[i]));
+    for (size_t i = 0; i < ficheros.size(); ++i)
+        consulta.ParamByName("FICHERO" + std::to_string(i)).SetAsString(ficheros[i]);
+
+    const double escala = static_cast<double>(Escala(decimales));
+    std::string actual;
+    long long tipoxActual = -1, numeroActual = 0;
+    auto cerrar = [&] {
+        if (!actual.empty()) ++enDiario[actual];
+        actual.clear();
+    };
+    using platform::data::ValueToFloat;
+    using platform::data::ValueToInt;
+    using platform::data::ValueToString;
+    auto texto = [&consulta](const char* columna) {
+        return SinBlancosFinales(ValueToString(consulta.FieldByName(columna)));
+    };
+    consulta.ExecQuery();
+    while (consulta.Next()) {
+        const long long tipox = ValueToInt(consulta.FieldByName("TIPOX_DIA"));
+        const long long numero = ValueToInt(consulta.FieldByName("NUMASIENTOREORDENADO_DIA"));
+        if (tipox != tipoxActual || numero != numeroActual) {
+            cerrar();
+            tipoxActual = tipox;
+            numeroActual = numero;
+        }
+        Huella h;
+        h.fecha = ValueToString(consulta.FieldByName("FECHAASIENTO_DIA"));
+        h.tipox = tipox;
+        h.linea = ValueToInt(consulta.FieldByName("LINEA_DIA"));
+        h.cuenta = texto("CUENTA_DIA");
+        h.codigo = texto("CONCEPTOCODIGO_DIA");
+        h.concepto = texto("CONCEPTONOMBRE_DIA");
+        h.lado = texto("DEBEHABER_DIA");
+        h.debe = std::llround(ValueToFloat(consulta.FieldByName("IMPORTEDEBE_DIA")) * escala);
+        h.haber = std::llround(ValueToFloat(consulta.FieldByName("IMPORTEHABER_DIA")) * escala);
+        h.fichero = texto("FICHEROTRASPASO_DIA");
+        actual += h.Texto();
+    }
+    cerrar();
+    consulta.Close();
+    return enDiario;
+}
+
+void TCotejoDiario::Analizar(const std::vector<Conjunto>& conjuntos, int32_t idTipoDiario,
+                             int32_t decimalesEmpresa) {
+    const int decimales = DecimalesValidos(decimalesEmpresa);
+    std::vector<std::vector<std::string>> huellas(conjuntos.size());
+    Claves claves;
+    for (size_t i = 0; i < conjuntos.size(); ++i)
+        Agrupar(*conjuntos[i].lineas, decimales, *conjuntos[i].asientos, huellas[i], claves);
+    std::unordered_map<std::string, int> enDiario = EnDiario(claves, idTipoDiario, decimales);
+    for (size_t i = 0; i < conjuntos.size(); ++i) {
+        std::vector<TAsientoPrevio>& asientos = conjuntos[i].asientos->Lista();
+        for (size_t k = 0; k < asientos.size(); ++k) {
+            if (asientos[k].lineas == 0) continue;
+            auto it = enDiario.find(huellas[i][k]);
+            if (it == enDiario.end() || it->second == 0) continue;
+            --it->second;
+            asientos[k].estado = EstadoAsiento::YaEnDiario;
+        }
+    }
+}

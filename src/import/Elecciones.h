@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/data/Value.h"
+
+// The user's choices as a run takes them when it starts: the run keeps this copy to its end,
+// whatever the user changes meanwhile. Texts are UTF-8.
+struct TEleccionesImportacion {
+    std::string codigoDiario;  // text of the journal-type editor
+    int32_t idTipoDiario = 0;  // IDTIPODIARIO_TDIA, 0 when unknown
+    std::string ruta;          // path of the payroll data file
+    std::string rutaFichero;   // the file's name as the journal keeps it
+    std::string mes;           // month text put into every concept
+    // Entry dates of the four sets; empty when the picker holds no date.
+    std::optional<platform::data::DateTime> fechaNominas, fechaSSocial, fechaPagoNomina,
+        fechaPagoSSocial;
+
+    bool operator==(const TEleccionesImportacion&) const = default;
+};
+
+// The name a file is known by in the journal: its name without folder, or empty when the path
+// names no file.
+std::string NombreFicheroTraspaso(const std::string& ruta);
+
+// Where a long run reports. ProcesarMensajes is the one pass of the event pump per record or
+// line; whoever shows the progress clears ContinuarProceso to stop the run.
+class TProgresoImportacion {
+  public:
+    virtual ~TProgresoImportacion() = default;
+    virtual void Mostrar() = 0;
+    virtual void Ocultar() = 0;
+    virtual void Mensaje(const std::string& utf8) = 0;
+    virtual void BarraVisible(bool visible) = 0;
+    virtual void Maximo(int maximo) = 0;
+    virtual void Avanzar() = 0;  // one step of the bar
+    // A posting run starts the set of that name (UTF-8); its maximum follows.
+    virtual void Conjunto(const std::string& utf8) { (void)utf8; }
+    virtual void ProcesarMensajes();
+};

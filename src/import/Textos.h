@@ -1,0 +1,89 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/Asientos.h"
+
+// The texts the import shows to the user, UTF-8.
+namespace textos {
+
+// ANSI <-> UTF-8; plain ASCII is the same in both and skips the converter.
+std::string DeAnsi(const std::string& ansi);
+std::string AAnsi(const std::string& utf8);
+// Bytes from the file as text a message can show: Windows-1252 letters as such, and control
+// bytes or bytes that are no Windows-1252 character as \xNN, so that a NUL neither cuts nor
+// corrupts the line.
+std::string AnsiLegible(std::string_view ansi);
+// An error's text (UTF-8, though it may quote file bytes as they stand) on one readable line.
+std::string Utf8Legible(std::string_view s);
+
+// Checks of "Previsualizar".
+extern const char* const kFaltanDatosFijos;
+std::string ConFaltas(std::string mensaje, const std::vector<std::string>& faltan);
+std::string DecimalesNoValidos(const std::optional<int32_t>& decimales);
+
+// Reading the file.
+extern const char* const kNoExiste;
+std::string NoEsFichero(mode_t modo);
+std::string NoSePuedeAbrir(int error);
+std::string NoSePuedeLeer(const std::string& motivo);
+std::string CambioDeTamano(uint64_t antes, std::optional<uint64_t> ahora);
+extern const char* const kFicheroSinRegistros;
+std::string Cargando(const std::string& cuentaAnsi, const std::string& nombreAnsi);
+
+// What the end of a reading tells.
+struct RegistroOmitido {
+    int32_t ordinal;
+    std::string numeroSSocial;  // 12 characters as they stand (ANSI)
+    std::string error;          // UTF-8
+};
+// An employee the ledger could not give: no withholding data for the number, or withholding
+// data that leads to no account.
+struct EmpleadoAusente {
+    int32_t ordinal;
+    std::string numeroSSocial;
+    bool conDatosIrpf = false;  // the withholding data is there, its account is not
+};
+struct Incidencias {
+    std::vector<RegistroOmitido> omitidos;
+    std::vector<EmpleadoAusente> ausentes;
+    bool cuentaUnicaSinDatos = false;
+    std::string cuentaUnica;  // ANSI
+};
+// The notice at the end of a reading; empty when there is nothing to tell.
+std::string FinLectura(const Incidencias& incidencias, const std::string& analisis);
+
+// The entries of a set as the journal lookup found them, for the analysis notice.
+struct AsientosDe {
+    const char* conjunto;
+    const std::vector<TAsientoPrevio>* asientos;
+};
+std::string Analisis(const std::vector<AsientosDe>& conjuntos, int32_t decimales);
+
+// Posting.
+extern const char* const kErrorNumero;
+extern const char* const kNumeroNulo;
+std::string NumeroNoValido(int32_t numero);
+std::string PreguntaDescuadrados(int descuadrados);
+extern const char* const kTodoEnDiario;
+extern const char* const kTerminado;
+// Follows the notice of a failure that every later entry would meet too.
+extern const char* const kFalloGeneral;
+extern const char* const kInterrumpido;
+std::string Detenido(int contabilizadas);
+std::string SinRemedio(bool conexionPerdida, const std::string& linea, const std::string& asiento,
+                       const char* conjunto, const std::string& cuentaAnsi,
+                       const std::string& error);
+struct ResultadoDe {
+    const char* conjunto;
+    ResultadoConjunto resultado;
+};
+std::string Resumen(const std::vector<ResultadoDe>& resultados, int descuadradosConsentidos);
+
+}  // namespace textos
