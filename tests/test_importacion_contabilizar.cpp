@@ -561,3 +561,28 @@ TEST_F(Contabilizar, AStopEndsTheWholeConfirm) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host journal with a NOT NULL column the module does not write: every entry would fail the
+// same way, so the first failure ends the run with one notice and one entry number used.
+TEST_F(Contabilizar, AFailureEveryEntryWouldRepeatEndsTheRun) {
+    base->Ejecutar({"ALTER TABLE DIARIO ADD EXIGIDO_DIA INTEGER NOT NULL"});
+    Abrir();
+    s->Leer(Fichero({Ejemplo(), Ejemplo("081234567891"), Ejemplo()}), base->Carpeta() + "/n.dat");
+    ASSERT_TRUE(P().LecturaCompleta());
+    registro.avisos.clear();
+    P().Confirmar(s->elecciones);
+    ASSERT_EQ(registro.avisos.size(), 2u);
+    EXPECT_THAT(registro.avisos[0], HasSubstr("EXIGIDO_DIA"));
+    EXPECT_THAT(registro.avisos[0], HasSubstr("Los asientos siguientes fallarían igual"));
+    EXPECT_THAT(registro.avisos[1], StartsWith("Proceso de Importación Nominas interrumpido"));
+    const auto r = P().Resultado(D().RxImportacionNominas);
+    EXPECT_EQ(r.contabilizadas, 0);
+    EXPECT_EQ(r.fallidas, 12);
+    EXPECT_EQ(Filas(base->Ruta(), "SELECT GEN_ID(GENNUMASIENTO0, 0) FROM RDB$DATABASE"),
+              std::vector<std::string>{"1"});
+    EXPECT_TRUE(P().QuedaPorContabilizar());
+}
+
+}  // namespace

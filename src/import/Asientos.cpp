@@ -26,6 +26,5 @@ long long Escala(int decimales) {
 }
 
 double ImporteDeUnidades(long long unidades, int32_t decimales) {
-    return static_cast<double>(unidades) /
-           static_cast<double>(Escala(DecimalesValidos(decimales)));
+    return static_cast<double>(unidades) / static_cast<double>(Escala(DecimalesValidos(decimales)));
 }

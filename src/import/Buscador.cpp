@@ -9,8 +9,8 @@ TBuscador::TBuscador(TDatos& datos) : datos_(datos) {}
 
 TBuscador::~TBuscador() = default;
 
-platform::db::Sql& TBuscador::Preparada(std::unique_ptr<platform::db::Sql>& sql,
-                                        const char* nombre, const std::string& texto) {
+platform::db::Sql& TBuscador::Preparada(std::unique_ptr<platform::db::Sql>& sql, const char* nombre,
+                                        const std::string& texto) {
     if (!sql) {
         sql = std::make_unique<platform::db::Sql>(&datos_.DBDestino, &datos_.IBTDestino);
         sql->Name = nombre;
@@ -52,10 +52,9 @@ std::optional<TEmpleado> TBuscador::Empleado(std::string_view numero, bool unica
 
 bool TBuscador::ConDatosIrpf(std::string_view numero) {
     if (!NumeroSSocialComoNumero(numero)) return false;
-    platform::db::Sql& sql =
-        Preparada(datosIrpf_, "TablaIrpf",
-                  "SELECT FIRST 1 T.ID_DATOSAUXILIARES_IRPF FROM TABLAIRPF T\n" +
-                      CondicionEmpleado(false));
+    platform::db::Sql& sql = Preparada(
+        datosIrpf_, "TablaIrpf",
+        "SELECT FIRST 1 T.ID_DATOSAUXILIARES_IRPF FROM TABLAIRPF T\n" + CondicionEmpleado(false));
     ValoresEmpleado(sql.GetParams(), false, std::string(), numero);
     sql.ExecQuery();
     ++sentencias_;

@@ -23,9 +23,9 @@ struct DescripcionConjunto {
     const char* nombre;  // the caption of its tab
     TmqRxMemoryData TDatos::*datos;
     platform::data::DataSource TDatos::*fuente;
-    const char* errorRx;       // building a line failed, followed by the error's text
-    const char* errorDiario;   // posting a line failed, followed by the error's text
-    bool libro;                // its wage lines write the withholding book
+    const char* errorRx;                     // building a line failed, followed by the error's text
+    const char* errorDiario;                 // posting a line failed, followed by the error's text
+    bool libro;                              // its wage lines write the withholding book
     bool (*querido)(const TAjustesNomina&);  // whether the settings build it
 };
 

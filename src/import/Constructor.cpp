@@ -147,9 +147,8 @@ void TConstructorAsientos::ProcesarRegistro(const std::string& registroNomina, i
     const double sueldo = ajustes_.dietasIrpf ? G : G - A;
     int32_t linea = 1;
     {
-        TmqRxMemoryData& set = Empezar(Conjunto::Nominas,
-                                       {e.cuenta, nombre, asientoActual_, linea, ordinal, sueldo,
-                                        true});
+        TmqRxMemoryData& set = Empezar(
+            Conjunto::Nominas, {e.cuenta, nombre, asientoActual_, linea, ordinal, sueldo, true});
         Campo(set, "NUMEROSSOCIAL").SetAsString(unica ? std::string() : numeroSSocial);
         Campo(set, "NOMBRE_CTA").SetAsString(nombre);
         Campo(set, "DOCUMENTOENLAZADO_DIA").SetAsString("R");
@@ -157,8 +156,7 @@ void TConstructorAsientos::ProcesarRegistro(const std::string& registroNomina, i
         Campo(set, "BASERETENCION").SetAsFloat(Cien(base));
         Campo(set, "BASEEXENTA").SetAsFloat(A);
         Campo(set, "PORCENTAJERETENCION").SetAsFloat(e.porcentaje);
-        Campo(set, "IMPORTERETENCION")
-            .SetAsFloat(Redondear(datos_.NumDecimales, Cien(retencion)));
+        Campo(set, "IMPORTERETENCION").SetAsFloat(Redondear(datos_.NumDecimales, Cien(retencion)));
         Campo(set, "IMPORTESSOCIAL").SetAsFloat(Cien(ssocial));
         Campo(set, "CTASSOCIAL").SetAsString(e.ctaSSocial);
         Campo(set, "IDCUENTASAUXILIARES_CTA").SetAsInteger(0);
@@ -188,8 +186,8 @@ void TConstructorAsientos::ProcesarRegistro(const std::string& registroNomina, i
         pagoSSocial_.contador = ajustes_.unAsientoSSocial != 0 ? 1 : pagoSSocial_.contador + 1;
         // Settles the employer's charge and the employee's contribution, each converted on its
         // own as the accrual entries took them; the net pay received plays no part.
-        Pago(Conjunto::PagoSSocial, nombre,
-             Cien(empresa + Importe(r, registro::kSSocialEmpleado)), false);
+        Pago(Conjunto::PagoSSocial, nombre, Cien(empresa + Importe(r, registro::kSSocialEmpleado)),
+             false);
     }
 }
 
@@ -229,8 +227,9 @@ void TConstructorAsientos::Pago(Conjunto c, const std::string& nombre, double im
         if (unico) p.abierto = true;
     }
     const std::string vacia;
-    const std::string& cuenta =
-        !empleado_ ? vacia : nomina ? empleado_->contrapartida : empleado_->ctaSSocial;
+    const std::string& cuenta = !empleado_ ? vacia
+                                : nomina   ? empleado_->contrapartida
+                                           : empleado_->ctaSSocial;
     apunte(cuenta, nombre, importe, true);
     if (unico) {
         p.acumulado += importe;

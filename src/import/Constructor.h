@@ -17,11 +17,11 @@ class TProgresoImportacion;
 
 // Where a payment set stands while a file is read.
 struct TEstadoPago {
-    int32_t contador = 0;   // colour of the employee's lines
-    int32_t asiento = 0;    // preview number of the entry being built
-    int32_t linea = 0;      // number of its next line
-    bool abierto = false;   // the file's single payment entry has been opened
-    double acumulado = 0;   // what the single entry's bank line settles
+    int32_t contador = 0;  // colour of the employee's lines
+    int32_t asiento = 0;   // preview number of the entry being built
+    int32_t linea = 0;     // number of its next line
+    bool abierto = false;  // the file's single payment entry has been opened
+    double acumulado = 0;  // what the single entry's bank line settles
 };
 
 // Builds the lines of the four entry sets from the records of a file, numbering the preview
@@ -30,8 +30,8 @@ class TConstructorAsientos {
   public:
     TConstructorAsientos(TDatos& datos, TBuscador& buscador, const TAjustesNomina& ajustes,
                          const TEleccionesImportacion& elecciones,
-                         std::array<TTotales, kConjuntos>& totales,
-                         TProgresoImportacion& progreso, textos::Incidencias& incidencias);
+                         std::array<TTotales, kConjuntos>& totales, TProgresoImportacion& progreso,
+                         textos::Incidencias& incidencias);
 
     // Opens the next preview entry.
     void SiguienteAsiento() { asientoActual_ = ++numeroAsiento_; }

@@ -213,8 +213,7 @@ void TContabilizador::InsertarApunte(platform::data::DataSet& set, int32_t numer
     P("FECHAASIENTO_DIA").SetValue(F("FECHAASIENTO_DIA"));
     P("ID_TIPODIARIO_DIA").SetAsInteger(idTipoDiario_);
     P("ID_USUARIOALTA_DIA").SetAsInteger(datos_.IdUsuario);
-    P("IMPORTEDEBE_DIA")
-        .SetAsFloat(Redondear(decimales, Campo(set, "IMPORTEDEBE_DIA").AsFloat()));
+    P("IMPORTEDEBE_DIA").SetAsFloat(Redondear(decimales, Campo(set, "IMPORTEDEBE_DIA").AsFloat()));
     P("IMPORTEHABER_DIA")
         .SetAsFloat(Redondear(decimales, Campo(set, "IMPORTEHABER_DIA").AsFloat()));
     P("LINEA_DIA").SetValue(F("Linea_Dia"));

@@ -27,14 +27,12 @@ class TCotejoDiario {
         TAsientosConjunto* asientos;
     };
 
-    TCotejoDiario(platform::db::Database& db, platform::db::Transaction& tr)
-        : db_(db), tr_(tr) {}
+    TCotejoDiario(platform::db::Database& db, platform::db::Transaction& tr) : db_(db), tr_(tr) {}
 
     // Groups the lines of the sets into entries, and marks YaEnDiario those the journal of
     // that type holds, with one query for all the sets. Identical entries are counted, not
     // merged: each one in the journal accounts for one.
-    void Analizar(const std::vector<Conjunto>& conjuntos, int32_t idTipoDiario,
-                  int32_t decimales);
+    void Analizar(const std::vector<Conjunto>& conjuntos, int32_t idTipoDiario, int32_t decimales);
 
   private:
     struct Claves {

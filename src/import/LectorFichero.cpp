@@ -48,7 +48,8 @@ bool TLectorFichero::Abrir(const std::string& ruta) {
     fd_ = ::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0 || ::fstat(fd_, &st_) != 0)
         return Fallar(EstadoLectura::Fallida, textos::NoSePuedeAbrir(errno));
-    if (!S_ISREG(st_.st_mode)) return Fallar(EstadoLectura::Fallida, textos::NoEsFichero(st_.st_mode));
+    if (!S_ISREG(st_.st_mode))
+        return Fallar(EstadoLectura::Fallida, textos::NoEsFichero(st_.st_mode));
 
     int errorLectura = 0;
     registro::FalloDisposicion fallo;

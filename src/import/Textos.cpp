@@ -197,8 +197,8 @@ std::string Analisis(const std::vector<AsientosDe>& conjuntos, int32_t decimales
             if (!a.Descuadrado() || ++descuadrados > kMostrados) continue;
             lista += "\t\n  " + std::string(c.conjunto) + ", asiento " + std::to_string(a.numero) +
                      (a.empleado.empty() ? std::string() : " (" + DeAnsi(a.empleado) + ")") +
-                     ": debe " + importe(a.debe) + ", haber " + importe(a.haber) +
-                     ", diferencia " + importe(a.debe - a.haber);
+                     ": debe " + importe(a.debe) + ", haber " + importe(a.haber) + ", diferencia " +
+                     importe(a.debe - a.haber);
             if (!a.sinCuenta.empty()) {
                 lista += "; sin cuenta: ";
                 for (size_t i = 0; i < a.sinCuenta.size() && i < 5; ++i)
@@ -208,8 +208,8 @@ std::string Analisis(const std::vector<AsientosDe>& conjuntos, int32_t decimales
             }
         }
         if (ya > 0)
-            porConjunto += "\t\n  " + std::string(c.conjunto) + ": " + std::to_string(ya) +
-                           " de " + std::to_string(total);
+            porConjunto += "\t\n  " + std::string(c.conjunto) + ": " + std::to_string(ya) + " de " +
+                           std::to_string(total);
         yaEnDiario += ya;
         conLineas += total;
     }
