@@ -22,9 +22,8 @@ struct Linea {
 
 // Two identical entries (1 and 2) and a third (3) whose credit rounds to its debit.
 const std::vector<Linea> kLineas = {
-    {1, 1, "640000001", 100, 0}, {1, 2, "465000001", 0, 100},
-    {2, 1, "640000001", 100, 0}, {2, 2, "465000001", 0, 100},
-    {3, 1, "640000002", 50, 0},  {3, 2, "465000002", 0, 50.004},
+    {1, 1, "640000001", 100, 0}, {1, 2, "465000001", 0, 100}, {2, 1, "640000001", 100, 0},
+    {2, 2, "465000001", 0, 100}, {3, 1, "640000002", 50, 0},  {3, 2, "465000002", 0, 50.004},
 };
 
 void Llenar(TmqRxMemoryData& set) {
@@ -66,14 +65,14 @@ std::string Insert(const Fila& f, int id) {
            "CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA, DEBEHABER_DIA, IMPORTEDEBE_DIA, "
            "IMPORTEHABER_DIA, FICHEROTRASPASO_DIA) VALUES (" +
            std::to_string(id) + ", " + std::to_string(f.tipoDiario) + ", 0, " +
-           std::to_string(f.numero) + ", " + std::to_string(f.linea) + ", '" + f.fecha +
-           "', '" + f.cuenta + "', '" + f.codigo + "', '" + f.concepto + "', '" +
-           (f.debe != "0" ? "D" : "H") + "', " + f.debe + ", " + f.haber + ", '" + f.fichero +
-           "')";
+           std::to_string(f.numero) + ", " + std::to_string(f.linea) + ", '" + f.fecha + "', '" +
+           f.cuenta + "', '" + f.codigo + "', '" + f.concepto + "', '" +
+           (f.debe != "0" ? "D" : "H") + "', " + f.debe + ", " + f.haber + ", '" + f.fichero + "')";
 }
 
 // Entry 1 as posted under journal number n, with a change applied to each of its rows.
-std::vector<Fila> Primero(int n, const std::function<void(Fila&)>& cambio = [](Fila&) {}) {
+std::vector<Fila> Primero(
+    int n, const std::function<void(Fila&)>& cambio = [](Fila&) {}) {
     std::vector<Fila> filas = {{n, 1, "640000001", "100", "0"}, {n, 2, "465000001", "0", "100"}};
     for (Fila& f : filas) cambio(f);
     return filas;
@@ -106,23 +105,28 @@ TEST(Cotejo, EachFactorOfTheFingerprint) {
         {"otro tipo de diario", Primero(7, [](Fila& f) { f.tipoDiario = 4; }), {P, P, P}},
         {"otra fecha", Primero(7, [](Fila& f) { f.fecha = "2026-03-30"; }), {P, P, P}},
         {"otro fichero", Primero(7, [](Fila& f) { f.fichero = "m.dat"; }), {P, P, P}},
-        {"otro importe", Primero(7, [](Fila& f) {
-             if (f.debe != "0") f.debe = "100.01";
-         }),
+        {"otro importe",
+         Primero(7,
+                 [](Fila& f) {
+                     if (f.debe != "0") f.debe = "100.01";
+                 }),
          {P, P, P}},
-        {"relleno de blancos de columnas CHAR", Primero(7, [](Fila& f) {
-             f.codigo = "N01 ";
-             f.fichero = "n.dat     ";
-             f.concepto += "   ";
-         }),
+        {"relleno de blancos de columnas CHAR",
+         Primero(7,
+                 [](Fila& f) {
+                     f.codigo = "N01 ";
+                     f.fichero = "n.dat     ";
+                     f.concepto += "   ";
+                 }),
          {Y, P, P}},
-        {"cuenta cambiada a mano", Primero(7, [](Fila& f) {
-             if (f.linea == 2) f.cuenta = "465000009";
-         }),
+        {"cuenta cambiada a mano",
+         Primero(7,
+                 [](Fila& f) {
+                     if (f.linea == 2) f.cuenta = "465000009";
+                 }),
          {P, P, P}},
         {"una línea borrada a mano", {Primero(7)[0]}, {P, P, P}},
-        {"una línea añadida a mano", mas(Primero(7), {{7, 3, "629000000", "1", "0"}}),
-         {P, P, P}},
+        {"una línea añadida a mano", mas(Primero(7), {{7, 3, "629000000", "1", "0"}}), {P, P, P}},
     };
     for (const Caso& c : casos) {
         std::vector<std::string> sentencias = {"DELETE FROM DIARIO"};
@@ -130,8 +134,7 @@ TEST(Cotejo, EachFactorOfTheFingerprint) {
         for (const Fila& f : c.diario) sentencias.push_back(Insert(f, ++id));
         base.Ejecutar(sentencias);
         TAsientosConjunto asientos;
-        TCotejoDiario(datos.DBDestino, datos.IBTDestino)
-            .Analizar({{&set, &asientos}}, 3, 2);
+        TCotejoDiario(datos.DBDestino, datos.IBTDestino).Analizar({{&set, &asientos}}, 3, 2);
         std::vector<E> estados;
         for (const TAsientoPrevio& a : asientos.Lista()) estados.push_back(a.estado);
         EXPECT_THAT(estados, ElementsAreArray(c.esperado)) << c.nombre;

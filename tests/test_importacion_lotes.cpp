@@ -1,6 +1,8 @@
 // Posting commits several whole entries at once: what a failure, a lost connection or another
 // user sees of an open batch, checked in the database while it is open and after.
 #include <chrono>
+#include <set>
+#include <thread>
 
 #include "platform/db/Database.h"
 #include "platform/db/Sql.h"
@@ -85,9 +87,10 @@ const std::vector<std::string> kContadorEnEmpresa = {
     "SELECT NUMAPUNTE0_EMP FROM EMPRESAS INTO :NUMEROASIENTO; END ^\nSET TERM ; ^",
     "UPDATE EMPRESAS SET NUMAPUNTE0_EMP = 0"};
 
-// While a batch is open, other users see none of it and can draw entry numbers from the company
-// row; a line that fails undoes its own entry only, and the batch's other entries are posted.
-TEST_F(Lotes, AnOpenBatchHoldsNothingOtherUsersWaitOnAndAFailedLineUndoesOnlyItsEntry) {
+// While a batch is open, other users see none of it; another user's entry-number draw from the
+// company row completes once the batch commits; a line that fails undoes its own entry only, and
+// the batch's other entries are posted.
+TEST_F(Lotes, AnOpenBatchIsUnseenAnotherUsersDrawCompletesAndAFailedLineUndoesOnlyItsEntry) {
     std::vector<std::string> cambios = kContadorEnEmpresa;
     cambios.push_back(
         "ALTER TABLE DIARIO ADD CONSTRAINT CK_PRUEBA CHECK (CUENTA_DIA <> '666000000')");
@@ -100,7 +103,10 @@ TEST_F(Lotes, AnOpenBatchHoldsNothingOtherUsersWaitOnAndAFailedLineUndoesOnlyIts
     // Batches of 1 and 2 entries are committed; entries 4 and 5 are the open batch when the
     // second line of entry 5 has been written.
     OtroUsuario otro(base->Ruta());
-    std::string filasVistas, librosVistos, estadoCuarto, numeroOtro;
+    std::string filasVistas, librosVistos, estadoCuarto;
+    int numeroOtro = 0;
+    std::string errorOtro;
+    std::thread sorteo;
     int pasadas = 0;
     s->progreso.alProcesar = [&] {
         if (++pasadas != 10) return;
@@ -108,32 +114,55 @@ TEST_F(Lotes, AnOpenBatchHoldsNothingOtherUsersWaitOnAndAFailedLineUndoesOnlyIts
         librosVistos = Consulta("SELECT COUNT(*) FROM RETENCIONESIRPF").at(0);
         estadoCuarto =
             P().Asientos(set)[3].estado == EstadoAsiento::Pendiente ? "pendiente" : "otro";
-        platform::db::Sql sorteo(&otro.db, &otro.tr);
-        sorteo.SetSql("EXECUTE PROCEDURE PROBTENERNUMEROASIENTO(0, 1)");
-        sorteo.ExecQuery();
-        numeroOtro = platform::data::ValueToString(sorteo.FieldByName("NUMEROASIENTO"));
-        otro.tr.Commit();
+        // The other user tries until the posting lets it through.
+        sorteo = std::thread([&] {
+            for (;;) {
+                try {
+                    platform::db::Sql q(&otro.db, &otro.tr);
+                    q.SetSql("EXECUTE PROCEDURE PROBTENERNUMEROASIENTO(0, 1)");
+                    q.ExecQuery();
+                    numeroOtro = static_cast<int>(
+                        platform::data::ValueToInt(q.FieldByName("NUMEROASIENTO")));
+                    otro.tr.Commit();
+                    return;
+                } catch (const platform::db::Error& e) {
+                    if (otro.tr.InTransaction()) otro.tr.Rollback();
+                    if (!e.LockConflict()) {
+                        errorOtro = e.what();
+                        return;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
     };
     P().ContabilizarConjunto(Conjunto::Nominas, s->elecciones);
+    ASSERT_TRUE(sorteo.joinable());
+    sorteo.join();
 
     EXPECT_EQ(filasVistas, "6");
     EXPECT_EQ(librosVistos, "3");
     EXPECT_EQ(estadoCuarto, "pendiente");
-    EXPECT_EQ(numeroOtro, "6");
+    EXPECT_EQ(errorOtro, "");
     ASSERT_EQ(registro.avisos.size(), 1u);
     EXPECT_THAT(registro.avisos[0],
                 AllOf(StartsWith("Error en la Insercción del Tipo de diario en la RX de Apuntes en "
                                  "el Diario - "),
                       HasSubstr("CK_PRUEBA")));
-    // Entry 6's number (7) stays used; every posted entry is whole, with its book row.
-    EXPECT_THAT(Consulta("SELECT NUMASIENTOREORDENADO_DIA, COUNT(*), SUM(IMPORTEDEBE_DIA) FROM "
-                         "DIARIO GROUP BY 1 ORDER BY 1"),
-                ElementsAre("1|2|1", "2|2|2", "3|2|3", "4|2|4", "5|2|5", "8|2|7", "9|2|8"));
-    EXPECT_THAT(
-        Consulta("SELECT R.CONTADOR_IRPF, D.NUMASIENTOREORDENADO_DIA FROM RETENCIONESIRPF R "
-                 "JOIN DIARIO D ON D.IDDIARIO_DIA = R.ID_DIARIO_IRPF ORDER BY 1"),
-        ElementsAre("1|1", "2|2", "3|3", "4|4", "5|5", "6|8", "7|9"));
-    EXPECT_EQ(Consulta("SELECT NUMAPUNTE0_EMP FROM EMPRESAS").at(0), "9");
+    // Every posted entry is whole, with its book row, numbered in the order of the entries;
+    // no number is shared with the other user, nor handed out twice.
+    EXPECT_THAT(Consulta("SELECT SUM(IMPORTEDEBE_DIA), COUNT(*) FROM DIARIO "
+                         "GROUP BY NUMASIENTOREORDENADO_DIA ORDER BY NUMASIENTOREORDENADO_DIA"),
+                ElementsAre("1|2", "2|2", "3|2", "4|2", "5|2", "7|2", "8|2"));
+    // Seven entries and the other user's draw; entry 6's draw was undone with it.
+    EXPECT_THAT(Consulta("SELECT NUMAPUNTE0_EMP FROM EMPRESAS"), ElementsAre("8"));
+    std::set<std::string> numeros = {std::to_string(numeroOtro)};
+    for (const std::string& n : Consulta("SELECT DISTINCT NUMASIENTOREORDENADO_DIA FROM DIARIO"))
+        numeros.insert(n);
+    EXPECT_EQ(numeros, (std::set<std::string>{"1", "2", "3", "4", "5", "6", "7", "8"}));
+    EXPECT_THAT(Consulta("SELECT R.CONTADOR_IRPF, D.IMPORTEDEBE_DIA FROM RETENCIONESIRPF R "
+                         "JOIN DIARIO D ON D.IDDIARIO_DIA = R.ID_DIARIO_IRPF ORDER BY 1"),
+                ElementsAre("1|1", "2|2", "3|3", "4|4", "5|5", "6|7", "7|8"));
     const auto& r = P().Resultado(set);
     EXPECT_EQ(r.contabilizadas, 14);
     EXPECT_EQ(r.fallidas, 2);
@@ -144,7 +173,7 @@ TEST_F(Lotes, AnOpenBatchHoldsNothingOtherUsersWaitOnAndAFailedLineUndoesOnlyIts
 }
 
 // A book row that fails when its batch is committed: the batch is undone and its entries are
-// posted again one by one, with the numbers they drew, so that only the failing entry fails.
+// posted again one by one, each drawing its number again, so that only the failing entry fails.
 TEST_F(Lotes, ABookRowThatFailsAtTheBatchCommitFailsOnlyItsEntry) {
     Abrir({"ALTER TABLE RETENCIONESIRPF ADD CONSTRAINT CK_PRUEBA CHECK (NIF_IRPF <> '22222222J')"});
     TmqRxMemoryData& set = D().RxImportacionNominas;
@@ -159,11 +188,11 @@ TEST_F(Lotes, ABookRowThatFailsAtTheBatchCommitFailsOnlyItsEntry) {
                       HasSubstr("CK_PRUEBA")));
     EXPECT_THAT(Consulta("SELECT NUMASIENTOREORDENADO_DIA, COUNT(*), SUM(IMPORTEDEBE_DIA) FROM "
                          "DIARIO GROUP BY 1 ORDER BY 1"),
-                ElementsAre("1|2|1", "2|2|2", "4|2|4", "5|2|5"));
+                ElementsAre("1|2|1", "4|2|2", "6|2|4", "7|2|5"));
     EXPECT_THAT(Consulta("SELECT R.CONTADOR_IRPF, D.NUMASIENTOREORDENADO_DIA, D.LINEA_DIA FROM "
                          "RETENCIONESIRPF R JOIN DIARIO D ON D.IDDIARIO_DIA = R.ID_DIARIO_IRPF "
                          "ORDER BY 1"),
-                ElementsAre("1|1|1", "2|2|1", "3|4|1", "4|5|1"));
+                ElementsAre("1|1|1", "2|4|1", "3|6|1", "4|7|1"));
     EXPECT_THAT(Consulta("SELECT COUNT(*) FROM RETENCIONESIRPF"), ElementsAre("4"));
     const auto& r = P().Resultado(set);
     EXPECT_EQ(r.contabilizadas, 8);

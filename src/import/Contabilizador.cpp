@@ -72,15 +72,20 @@ TContabilizador::TContabilizador(TDatos& datos, TProgresoImportacion& progreso,
       idTipoDiario_(idTipoDiario),
       ajustes_(ajustes),
       duracion_(duracionLote),
-      sorteo_(&datos.DBDestino),
-      numeracion_(datos.sObtenerNumeroAsiento, sorteo_) {}
+      numeracion_(datos) {}
 
-TContabilizador::~TContabilizador() {
-    try {
-        if (sorteo_.InTransaction()) sorteo_.Commit();
-    } catch (const platform::db::Error&) {
-        // A broken connection: the transaction is dropped with it.
+TContabilizador::~TContabilizador() = default;
+
+int32_t TContabilizador::Numerar(int32_t modo) {
+    if (!numerosAparte_) {
+        try {
+            return numeracion_.EnLote(modo);
+        } catch (const platform::db::Error& e) {
+            if (e.LockConflict() || e.Unrecoverable()) throw;
+            numerosAparte_ = true;
+        }
     }
+    return numeracion_.Aparte(modo);
 }
 
 TContabilizador::Fallo TContabilizador::Clasificar(std::exception_ptr error) {
@@ -258,34 +263,25 @@ void TContabilizador::EscribirApuntes(Lote& lote, const TAsientoPrevio& asiento,
     }
 }
 
-// Its number is drawn and committed first; its lines are then written under the savepoint, and
-// stay in the batch until the batch commits. A failure undoes the entry alone; drawn numbers
-// and ids stay used.
+// Its number is drawn and its lines written under the savepoint; they stay in the batch until
+// the batch commits. A failure undoes the entry alone.
 void TContabilizador::ContabilizarAsiento(Lote& lote, TAsientoPrevio& asiento) {
     platform::db::Transaction& tr = datos_.IBTDestino;
-    int32_t numero = 0;
-    try {
-        if (!tr.InTransaction()) tr.StartTransaction();
-        numero = numeracion_.Asiento(asiento.tipox);
-    } catch (const std::exception&) {
-        const Fallo f = Clasificar(std::current_exception());
-        if (f.fin == Fin::SinRemedio)
-            PerderLote(lote, &asiento, f);
-        else
-            FallarAsiento(lote, asiento, f, textos::kErrorNumero);
-        return;
-    }
-
     std::vector<std::pair<TLineaLibro, int32_t>> conLibro;
     int escritas = 0;
+    bool numerado = false;
     try {
+        if (!tr.InTransaction()) tr.StartTransaction();
         lote.marcar.ExecQuery();
+        const int32_t numero = Numerar(asiento.tipox);
+        numerado = true;
         EscribirApuntes(lote, asiento, numero, conLibro, &escritas);
         lote.soltar.ExecQuery();
     } catch (const std::exception&) {
         const Fallo f = Clasificar(std::current_exception());
         // The entry's lines are done with, posted or not: the bar passes them all.
-        for (int i = escritas; i < asiento.lineas; ++i) progreso_.Avanzar();
+        if (numerado)
+            for (int i = escritas; i < asiento.lineas; ++i) progreso_.Avanzar();
         if (f.fin == Fin::SinRemedio) {
             PerderLote(lote, &asiento, f);
             return;
@@ -306,10 +302,11 @@ void TContabilizador::ContabilizarAsiento(Lote& lote, TAsientoPrevio& asiento) {
                 return;
             }
         }
-        FallarAsiento(lote, asiento, f, lote.descripcion.errorDiario);
+        FallarAsiento(lote, asiento, f,
+                      numerado ? lote.descripcion.errorDiario : textos::kErrorNumero);
         return;
     }
-    lote.asientos.push_back({&asiento, numero, std::move(conLibro)});
+    lote.asientos.push_back({&asiento, std::move(conLibro)});
 }
 
 void TContabilizador::CerrarLote(Lote& lote) {
@@ -351,10 +348,13 @@ void TContabilizador::RehacerLote(Lote& lote) {
             lote.resultado.fallidas += p.asiento->lineas;
             continue;
         }
-        // Each entry again with the number it drew, committed on its own.
+        // Each entry again, with a number drawn again, committed on its own.
         std::vector<std::pair<TLineaLibro, int32_t>> conLibro;
+        bool numerado = false;
         try {
-            EscribirApuntes(lote, *p.asiento, p.numero, conLibro, nullptr);
+            const int32_t numero = Numerar(p.asiento->tipox);
+            numerado = true;
+            EscribirApuntes(lote, *p.asiento, numero, conLibro, nullptr);
         } catch (const std::exception&) {
             const Fallo f = Clasificar(std::current_exception());
             if (f.fin == Fin::SinRemedio) {
@@ -362,10 +362,11 @@ void TContabilizador::RehacerLote(Lote& lote) {
                 continue;
             }
             if (DeshacerLote(lote, p.asiento))
-                FallarAsiento(lote, *p.asiento, f, lote.descripcion.errorDiario);
+                FallarAsiento(lote, *p.asiento, f,
+                              numerado ? lote.descripcion.errorDiario : textos::kErrorNumero);
             continue;
         }
-        lote.asientos.push_back({p.asiento, p.numero, std::move(conLibro)});
+        lote.asientos.push_back({p.asiento, std::move(conLibro)});
         CerrarLote(lote);
     }
 }

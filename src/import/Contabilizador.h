@@ -23,10 +23,12 @@ class TProgresoImportacion;
 // are small (1, 2, 4... entries), so that a lost connection or a killed process loses little of
 // a run that has just begun.
 //
-// Entry numbers are drawn on a transaction of their own on the same connection, committed at
-// once, so that other users' draws never wait on a pending entry. A host's procedure may count
-// in the company row, which the book rows lock: the batch's book rows are written together just
-// before its commit, and never while a number is drawn.
+// Entry numbers are drawn inside the batch, under the entry's savepoint, and committed with it:
+// a host procedure that counts in a row keeps other users' draws waiting until the batch
+// commits, about DuracionLote. A batch undone and written again draws its numbers again. Should
+// the procedure fail inside the batch for a reason other than a lock, numbers are drawn on a
+// transaction of their own for the rest of the run. The batch's book rows, which lock the
+// company row, are written together just before its commit.
 class TContabilizador {
   public:
     TContabilizador(TDatos& datos, TProgresoImportacion& progreso, int32_t idTipoDiario,
@@ -52,7 +54,6 @@ class TContabilizador {
     enum class Fin { No, SinRemedio, General };
     struct Pendiente {
         TAsientoPrevio* asiento;
-        int32_t numero;
         std::vector<std::pair<TLineaLibro, int32_t>> conLibro;  // book line, journal row id
     };
     class Lote;
@@ -65,6 +66,7 @@ class TContabilizador {
     };
     static Fallo Clasificar(std::exception_ptr error);
 
+    int32_t Numerar(int32_t modo);
     void ContabilizarAsiento(Lote& lote, TAsientoPrevio& asiento);
     void EscribirApuntes(Lote& lote, const TAsientoPrevio& asiento, int32_t numero,
                          std::vector<std::pair<TLineaLibro, int32_t>>& conLibro, int* escritas);
@@ -83,8 +85,8 @@ class TContabilizador {
     int32_t idTipoDiario_;
     const TAjustesNomina& ajustes_;
     std::chrono::milliseconds duracion_;
-    platform::db::Transaction sorteo_;
     TNumeracion numeracion_;
+    bool numerosAparte_ = false;
     bool detenido_ = false;
     Fin fin_ = Fin::No;
     std::string aviso_;

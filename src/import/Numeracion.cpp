@@ -1,49 +1,78 @@
 #include "import/Numeracion.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
-#include "components/mqIBStoredProc.h"
+#include "data/ModuloDatos.h"
 #include "import/Textos.h"
-#include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/db/Sql.h"
 
-TNumeracion::TNumeracion(TmqIBStoredProc& procedimiento, platform::db::Transaction& tr)
-    : sp_(procedimiento), tr_(tr), anterior_(procedimiento.Transaction_) {
-    sp_.Transaction_ = &tr_;
+TNumeracion::TNumeracion(TDatos& datos)
+    : datos_(datos), lote_(&datos.DBDestino, &datos.IBTDestino), aparte_(&datos.DBDestino) {
+    lote_.Name = "sObtenerNumeroAsiento";
+    lote_.SetStoredProcName(datos.sObtenerNumeroAsiento.StoredProcName());
 }
 
 TNumeracion::~TNumeracion() {
-    sp_.Transaction_ = anterior_;
+    try {
+        if (aparte_.InTransaction()) aparte_.Commit();
+    } catch (const platform::db::Error&) {
+        // A broken connection: the transaction is dropped with it.
+    }
 }
 
-int32_t TNumeracion::Asiento(int32_t modo) {
-    if (tr_.InTransaction()) tr_.CommitRetaining();
-    if (!tr_.InTransaction()) tr_.StartTransaction();
-    sp_.ParamByName("PARMODO").SetAsInteger(modo == 1 ? 1 : 0);
-    sp_.ParamByName("PARACTUALIZARSN").SetAsInteger(1);
-    // A host procedure may count in a row that another user's pending entry holds for a
+int32_t TNumeracion::Extraer(platform::db::StoredProc& sp, int32_t modo,
+                             const std::function<void()>& ejecutar) {
+    sp.ParamByName("PARMODO").SetAsInteger(modo == 1 ? 1 : 0);
+    sp.ParamByName("PARACTUALIZARSN").SetAsInteger(1);
+    // A host procedure may count in a row that another user's pending batch holds for a
     // moment: the call did nothing then, and is tried again for a bounded time.
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
         try {
-            sp_.Unprepare();
-            sp_.Preparar();
-            sp_.Ejecutar();
+            ejecutar();
             break;
         } catch (const platform::db::Error& e) {
             if (!e.LockConflict() || std::chrono::steady_clock::now() >= limite) throw;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    const platform::db::Param& salida = sp_.ParamByName("NUMEROASIENTO");
+    const platform::db::Param& salida = sp.ParamByName("NUMEROASIENTO");
     if (salida.IsNull()) throw platform::Exception(textos::kNumeroNulo);
     const int32_t numero = salida.AsInteger();
     if (numero <= 0) throw platform::Exception(textos::NumeroNoValido(numero));
-    if (tr_.InTransaction()) tr_.CommitRetaining();
-    if (!tr_.InTransaction()) tr_.StartTransaction();
     return numero;
+}
+
+int32_t TNumeracion::EnLote(int32_t modo) {
+    if (!datos_.IBTDestino.InTransaction()) datos_.IBTDestino.StartTransaction();
+    return Extraer(lote_, modo, [this] {
+        lote_.Prepare();
+        lote_.ExecProc();
+    });
+}
+
+int32_t TNumeracion::Aparte(int32_t modo) {
+    TmqIBStoredProc& sp = datos_.sObtenerNumeroAsiento;
+    platform::db::Transaction* anterior = sp.Transaction_;
+    sp.Transaction_ = &aparte_;
+    try {
+        if (!aparte_.InTransaction()) aparte_.StartTransaction();
+        // The component commits its transaction before and after the call.
+        const int32_t numero = Extraer(sp, modo, [&sp] {
+            sp.Unprepare();
+            sp.Preparar();
+            sp.Ejecutar();
+        });
+        if (aparte_.InTransaction()) aparte_.CommitRetaining();
+        sp.Transaction_ = anterior;
+        return numero;
+    } catch (...) {
+        sp.Transaction_ = anterior;
+        throw;
+    }
 }
 
 int32_t ObtenerGenerador(platform::db::Database& db, platform::db::Transaction& tr,

@@ -1,31 +1,35 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
-class TmqIBStoredProc;
-namespace platform::db {
-class Database;
-class Transaction;
-}  // namespace platform::db
+#include "platform/db/Database.h"
+#include "platform/db/StoredProc.h"
 
-// Entry numbers and row ids as the database hands them out.
+class TDatos;
+
+// Entry numbers as PROBTENERNUMEROASIENTO hands them out, and row ids from the generators.
 class TNumeracion {
   public:
-    // Numbers are drawn through the procedure on the transaction tr, which is committed after
-    // each draw so that other users' draws never wait on it.
-    TNumeracion(TmqIBStoredProc& procedimiento, platform::db::Transaction& tr);
+    explicit TNumeracion(TDatos& datos);
     ~TNumeracion();
     TNumeracion(const TNumeracion&) = delete;
     TNumeracion& operator=(const TNumeracion&) = delete;
 
-    // The next entry number of a mode (0 or 1); throws when the procedure gives none.
-    int32_t Asiento(int32_t modo);
+    // The next entry number of a mode (0 or 1), drawn in the posting's own transaction and
+    // committed with it: undone with it, too. Throws when the procedure gives none.
+    int32_t EnLote(int32_t modo);
+    // The same, drawn on a transaction of its own that is committed at once.
+    int32_t Aparte(int32_t modo);
 
   private:
-    TmqIBStoredProc& sp_;
-    platform::db::Transaction& tr_;
-    platform::db::Transaction* anterior_;
+    int32_t Extraer(platform::db::StoredProc& sp, int32_t modo,
+                    const std::function<void()>& ejecutar);
+
+    TDatos& datos_;
+    platform::db::StoredProc lote_;
+    platform::db::Transaction aparte_;
 };
 
 // One value of the generator GENID<tabla>; the table name comes from the program.
