@@ -66,6 +66,16 @@ class ProgresoLote : public TProgresoImportacion {
     void ProcesarMensajes() override {
         if (interrumpido) ContinuarProceso = false;
     }
+    // Said once, on a line of its own, whether or not stderr is a terminal.
+    void Espera(const std::string& utf8) override {
+        Ocultar();
+        std::string texto = utf8;
+        const std::string ventana = "Cierre esta ventana para dejar de esperar.";
+        if (const size_t p = texto.find(ventana); p != std::string::npos)
+            texto.replace(p, ventana.size(), "Ctrl-C deja de esperar.");
+        std::cerr << "nominas: " << texto << "\n";
+        visible_ = true;
+    }
 
   private:
     void Pintar() {

@@ -173,26 +173,36 @@ void TLibroIrpf::Escribir(const TLineaLibro& linea, int32_t idDiario) {
     const bool cuentaUnica = linea.cuentaUnica;
 
     std::unique_ptr<platform::db::Sql>& sql = empleado_[cuentaUnica ? 1 : 0];
-    bool hay = false;
-    try {
-        if (sql->SqlText().empty()) {
-            sql->Name = "qDatosIRPF";
-            sql->SetSql(SelectDatosIRPF() + CondicionEmpleado(cuentaUnica));
+    TEmpleadoLibro e;
+    if (linea.empleado) {
+        e = *linea.empleado;
+    } else
+        try {
+            if (sql->SqlText().empty()) {
+                sql->Name = "qDatosIRPF";
+                sql->SetSql(SelectDatosIRPF() + CondicionEmpleado(cuentaUnica));
+            }
+            ValoresEmpleado(sql->GetParams(), cuentaUnica, linea.cuentaUnica640,
+                            linea.numeroSSocial);
+            sql->ExecQuery();
+            const bool hay = sql->Next();
+            e.cuenta = Columna(*sql, hay, "CTACONTABLE");
+            e.nombre = Columna(*sql, hay, "NOMBRECTA");
+            e.clave = Columna(*sql, hay, "CLAVERETENCION");
+            e.subclave = Columna(*sql, hay, "SUBCLAVERETENCION");
+            e.cuentaRetencion = Columna(*sql, hay, "CTARETENCION");
+            e.nif = Columna(*sql, hay, "NIF");
+            sql->Close();
+        } catch (const platform::db::Error& error) {
+            sql->Close();
+            if (error.Unrecoverable()) throw;
+            throw ErrorLibroIrpf(std::string("Error en la Insercción del Apunte en el Libro IRPF") +
+                                 error.what());
+        } catch (const std::exception& error) {
+            sql->Close();
+            throw ErrorLibroIrpf(std::string("Error en la Insercción del Apunte en el Libro IRPF") +
+                                 error.what());
         }
-        ValoresEmpleado(sql->GetParams(), cuentaUnica, linea.cuentaUnica640, linea.numeroSSocial);
-        sql->ExecQuery();
-        hay = sql->Next();
-    } catch (const platform::db::Error& e) {
-        sql->Close();
-        if (e.Unrecoverable()) throw;
-        throw ErrorLibroIrpf(std::string("Error en la Insercción del Apunte en el Libro IRPF") +
-                             e.what());
-    } catch (const std::exception& e) {
-        sql->Close();
-        throw ErrorLibroIrpf(std::string("Error en la Insercción del Apunte en el Libro IRPF") +
-                             e.what());
-    }
-    const platform::db::Sql& empleado = *sql;
 
     int32_t contador = 0;
     try {
@@ -210,16 +220,16 @@ void TLibroIrpf::Escribir(const TLineaLibro& linea, int32_t idDiario) {
         const DateTime fecha = linea.fecha;
         int anio = 0, mes = 0, dia = 0;
         fecha.Decode(anio, mes, dia);
-        P("CUENTA_IRPF").SetValue(Columna(empleado, hay, "CTACONTABLE"));
-        P("NOMBRECUENTA_IRPF").SetValue(Columna(empleado, hay, "NOMBRECTA"));
-        P("CLAVEPERCEPCION_IRPF").SetValue(Columna(empleado, hay, "CLAVERETENCION"));
-        P("SUBCLAVEPERCEPCION_IRPF").SetValue(Columna(empleado, hay, "SUBCLAVERETENCION"));
-        P("CUENTARETENCION_IRPF").SetValue(Columna(empleado, hay, "CTARETENCION"));
+        P("CUENTA_IRPF").SetValue(e.cuenta);
+        P("NOMBRECUENTA_IRPF").SetValue(e.nombre);
+        P("CLAVEPERCEPCION_IRPF").SetValue(e.clave);
+        P("SUBCLAVEPERCEPCION_IRPF").SetValue(e.subclave);
+        P("CUENTARETENCION_IRPF").SetValue(e.cuentaRetencion);
         P("TIPOPERIODO_IRPF").SetAsString("M");
         P("PERIODO_IRPF").SetAsInteger(mes);
         P("FECHARETENCION_IRPF").SetAsDateTime(fecha);
         P("EJERCICIO_IRPF").SetAsString(linea.ejercicio);
-        P("NIF_IRPF").SetValue(Columna(empleado, hay, "NIF"));
+        P("NIF_IRPF").SetValue(e.nif);
         P("BASERETENCION_IRPF").SetAsFloat(linea.baseRetencion);
         P("PORCENTAJERETENCION_IRPF").SetAsFloat(linea.porcentaje);
         P("IMPORTERETENCION_IRPF").SetAsFloat(linea.importeRetencion);

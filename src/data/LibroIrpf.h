@@ -14,6 +14,11 @@
 
 class TDatos;
 
+// What a withholding-book row takes from the ledger about its employee.
+struct TEmpleadoLibro {
+    platform::data::Value cuenta, nombre, clave, subclave, cuentaRetencion, nif;
+};
+
 // What a withholding-book row takes from its journal line and the company. Texts are ANSI.
 struct TLineaLibro {
     int32_t tipox = 0;
@@ -25,6 +30,8 @@ struct TLineaLibro {
     // The company's single-account mode and account, and its fiscal year.
     bool cuentaUnica = false;
     std::string cuentaUnica640, ejercicio;
+    // Given, the employee is not looked up: a row that takes another back copies it.
+    std::optional<TEmpleadoLibro> empleado;
 };
 
 // A withholding-book row that could not be written; what() is the message for the user.

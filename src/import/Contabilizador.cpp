@@ -255,7 +255,7 @@ void TContabilizador::EscribirApuntes(Lote& lote, const TAsientoPrevio& asiento,
         InsertarApunte(set, numero, id);
         if (lote.descripcion.libro && Campo(set, "DOCUMENTOENLAZADO_DIA").AsString() == "R" &&
             Campo(set, "TIPOX_DIA").AsInteger() == 0)
-            conLibro.emplace_back(LineaLibro(set), id);
+            conLibro.emplace_back(LineaLibroDe ? LineaLibroDe(set) : LineaLibro(set), id);
         if (!escritas) continue;
         ++*escritas;
         progreso_.Avanzar();
@@ -373,7 +373,11 @@ void TContabilizador::RehacerLote(Lote& lote) {
 
 void TContabilizador::Contabilizar(Conjunto c, TAsientosConjunto& asientos,
                                    ResultadoConjunto& resultado) {
-    TmqRxMemoryData& set = DatosDe(datos_, c);
+    Contabilizar(c, DatosDe(datos_, c), asientos, resultado);
+}
+
+void TContabilizador::Contabilizar(Conjunto c, TmqRxMemoryData& set, TAsientosConjunto& asientos,
+                                   ResultadoConjunto& resultado) {
     set.DisableControls();
     auto salir = [&] {
         set.First();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ class TContabilizador {
     // Posts the entries of a set that are neither posted nor in the journal, counting every
     // line in resultado. A stop (ContinuarProceso cleared) takes effect between entries.
     void Contabilizar(Conjunto c, TAsientosConjunto& asientos, ResultadoConjunto& resultado);
+    // The same for lines held in another set, described as c's.
+    void Contabilizar(Conjunto c, TmqRxMemoryData& set, TAsientosConjunto& asientos,
+                      ResultadoConjunto& resultado);
+    // The book row of a line that writes one; empty, it is made from the line and the ledger.
+    std::function<TLineaLibro(platform::data::DataSet& linea)> LineaLibroDe;
 
     void Detener() { detenido_ = true; }
     bool Detenido() const { return detenido_; }

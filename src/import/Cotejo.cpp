@@ -4,6 +4,7 @@
 
 #include "data/ModuloDatos.h"
 #include "import/Campos.h"
+#include "import/Contraasientos.h"
 #include "platform/db/Sql.h"
 #include "platform/text/Ansi.h"
 
@@ -100,23 +101,53 @@ void TCotejoDiario::Agrupar(platform::data::DataSet& set, int decimales,
     set.EnableControls();
 }
 
-std::unordered_map<std::string, int> TCotejoDiario::EnDiario(const Claves& claves,
-                                                             int32_t idTipoDiario, int decimales) {
-    std::unordered_map<std::string, int> enDiario;
+std::set<std::pair<long long, long long>> TCotejoDiario::Anulados(
+    int32_t idTipoDiario, const std::vector<std::string>& ficheros) {
+    std::set<std::pair<long long, long long>> tomadas;
+    if (ficheros.empty()) return tomadas;
+    std::string lista;
+    for (size_t i = 0; i < ficheros.size(); ++i)
+        lista += (i ? ", :FICHERO" : ":FICHERO") + std::to_string(i);
+    platform::db::Sql anuladas(&db_, &tr_);
+    anuladas.Name = "Anulaciones";
+    anuladas.SetSql(
+        "SELECT TIPOX_DIA, DOCUMENTO_DIA, CONCEPTONOMBRE_DIA FROM DIARIO\n"
+        "WHERE ID_TIPODIARIO_DIA = :TIPODIARIO AND FICHEROTRASPASO_DIA IN (" +
+        lista + ")\n  AND DOCUMENTO_DIA STARTING WITH 'AN'");
+    anuladas.ParamByName("TIPODIARIO").SetAsInteger(idTipoDiario);
+    for (size_t i = 0; i < ficheros.size(); ++i)
+        anuladas.ParamByName("FICHERO" + std::to_string(i)).SetAsString(ficheros[i]);
+    using platform::data::ValueToInt;
+    using platform::data::ValueToString;
+    anuladas.ExecQuery();
+    while (anuladas.Next()) {
+        const auto n =
+            contraasiento::Anulado(ValueToString(anuladas.FieldByName("DOCUMENTO_DIA")),
+                                   ValueToString(anuladas.FieldByName("CONCEPTONOMBRE_DIA")));
+        if (n) tomadas.insert({ValueToInt(anuladas.FieldByName("TIPOX_DIA")), *n});
+    }
+    anuladas.Close();
+    return tomadas;
+}
+
+std::vector<TCotejoDiario::EnDiario> TCotejoDiario::Leer(const Claves& claves, int32_t idTipoDiario,
+                                                         int decimales) {
+    std::vector<EnDiario> enDiario;
     if (claves.fechas.empty() || idTipoDiario == 0) return enDiario;
     const std::vector<std::string> fechas(claves.fechas.begin(), claves.fechas.end());
     const std::vector<std::string> ficheros(claves.ficheros.begin(), claves.ficheros.end());
+    std::string ficherosSql;
+    for (size_t i = 0; i < ficheros.size(); ++i)
+        ficherosSql += (i ? ", :FICHERO" : ":FICHERO") + std::to_string(i);
     std::string sql =
         "SELECT TIPOX_DIA, NUMASIENTOREORDENADO_DIA, LINEA_DIA, FECHAASIENTO_DIA, CUENTA_DIA,\n"
         "  CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA, DEBEHABER_DIA, IMPORTEDEBE_DIA,\n"
-        "  IMPORTEHABER_DIA, FICHEROTRASPASO_DIA\n"
+        "  IMPORTEHABER_DIA, FICHEROTRASPASO_DIA, DOCUMENTO_DIA\n"
         "FROM DIARIO\nWHERE ID_TIPODIARIO_DIA = :TIPODIARIO AND FECHAASIENTO_DIA IN (";
     for (size_t i = 0; i < fechas.size(); ++i)
         sql += (i ? ", :FECHA" : ":FECHA") + std::to_string(i);
-    sql += ")\n  AND FICHEROTRASPASO_DIA IN (";
-    for (size_t i = 0; i < ficheros.size(); ++i)
-        sql += (i ? ", :FICHERO" : ":FICHERO") + std::to_string(i);
-    sql += ")\nORDER BY TIPOX_DIA, NUMASIENTOREORDENADO_DIA, LINEA_DIA";
+    sql += ")\n  AND FICHEROTRASPASO_DIA IN (" + ficherosSql + ")";
+    sql += "\nORDER BY TIPOX_DIA, NUMASIENTOREORDENADO_DIA, LINEA_DIA";
     platform::db::Sql consulta(&db_, &tr_);
     consulta.Name = "Diario";
     consulta.SetSql(sql);
@@ -127,16 +158,21 @@ std::unordered_map<std::string, int> TCotejoDiario::EnDiario(const Claves& clave
     for (size_t i = 0; i < ficheros.size(); ++i)
         consulta.ParamByName("FICHERO" + std::to_string(i)).SetAsString(ficheros[i]);
 
-    const double escala = static_cast<double>(Escala(decimales));
-    std::string actual;
-    long long tipoxActual = -1, numeroActual = 0;
-    auto cerrar = [&] {
-        if (!actual.empty()) ++enDiario[actual];
-        actual.clear();
-    };
+    const std::set<std::pair<long long, long long>> tomadas = Anulados(idTipoDiario, ficheros);
     using platform::data::ValueToFloat;
     using platform::data::ValueToInt;
     using platform::data::ValueToString;
+    const double escala = static_cast<double>(Escala(decimales));
+    bool contra = false;
+    std::string empleado;
+    auto cerrar = [&] {
+        if (enDiario.empty()) return;
+        EnDiario& e = enDiario.back();
+        if (contra || tomadas.count({e.asiento.tipox, e.asiento.numero}))
+            enDiario.pop_back();
+        else
+            e.asiento.empleado = empleado;
+    };
     auto texto = [&consulta](const char* columna) {
         return SinBlancosFinales(ValueToString(consulta.FieldByName(columna)));
     };
@@ -144,11 +180,16 @@ std::unordered_map<std::string, int> TCotejoDiario::EnDiario(const Claves& clave
     while (consulta.Next()) {
         const long long tipox = ValueToInt(consulta.FieldByName("TIPOX_DIA"));
         const long long numero = ValueToInt(consulta.FieldByName("NUMASIENTOREORDENADO_DIA"));
-        if (tipox != tipoxActual || numero != numeroActual) {
+        if (enDiario.empty() || tipox != enDiario.back().asiento.tipox ||
+            numero != enDiario.back().asiento.numero) {
             cerrar();
-            tipoxActual = tipox;
-            numeroActual = numero;
+            enDiario.emplace_back();
+            enDiario.back().asiento.tipox = static_cast<int32_t>(tipox);
+            enDiario.back().asiento.numero = static_cast<int32_t>(numero);
+            contra = false;
+            empleado.clear();
         }
+        EnDiario& e = enDiario.back();
         Huella h;
         h.fecha = ValueToString(consulta.FieldByName("FECHAASIENTO_DIA"));
         h.tipox = tipox;
@@ -160,29 +201,46 @@ std::unordered_map<std::string, int> TCotejoDiario::EnDiario(const Claves& clave
         h.debe = std::llround(ValueToFloat(consulta.FieldByName("IMPORTEDEBE_DIA")) * escala);
         h.haber = std::llround(ValueToFloat(consulta.FieldByName("IMPORTEHABER_DIA")) * escala);
         h.fichero = texto("FICHEROTRASPASO_DIA");
-        actual += h.Texto();
+        if (contraasiento::Anulado(texto("DOCUMENTO_DIA"), h.concepto)) contra = true;
+        if (e.asiento.lineas++ == 0) {
+            e.asiento.fecha = h.fecha;
+            e.asiento.codigo = h.codigo;
+        }
+        if (empleado.empty()) empleado = EmpleadoDe(h.concepto);
+        e.asiento.debe += h.debe;
+        e.asiento.haber += h.haber;
+        e.huella += h.Texto();
     }
     cerrar();
     consulta.Close();
     return enDiario;
 }
 
-void TCotejoDiario::Analizar(const std::vector<Conjunto>& conjuntos, int32_t idTipoDiario,
-                             int32_t decimalesEmpresa) {
+std::vector<TAsientoDiario> TCotejoDiario::Analizar(
+    const std::vector<TCotejoDiario::Conjunto>& conjuntos, int32_t idTipoDiario,
+    int32_t decimalesEmpresa) {
     const int decimales = DecimalesValidos(decimalesEmpresa);
     std::vector<std::vector<std::string>> huellas(conjuntos.size());
     Claves claves;
     for (size_t i = 0; i < conjuntos.size(); ++i)
         Agrupar(*conjuntos[i].lineas, decimales, *conjuntos[i].asientos, huellas[i], claves);
-    std::unordered_map<std::string, int> enDiario = EnDiario(claves, idTipoDiario, decimales);
+    const std::vector<EnDiario> enDiario = Leer(claves, idTipoDiario, decimales);
+    std::unordered_map<std::string, std::vector<size_t>> porHuella;
+    for (size_t k = enDiario.size(); k-- > 0;) porHuella[enDiario[k].huella].push_back(k);
+    std::vector<bool> casado(enDiario.size(), false);
     for (size_t i = 0; i < conjuntos.size(); ++i) {
         std::vector<TAsientoPrevio>& asientos = conjuntos[i].asientos->Lista();
         for (size_t k = 0; k < asientos.size(); ++k) {
             if (asientos[k].lineas == 0) continue;
-            auto it = enDiario.find(huellas[i][k]);
-            if (it == enDiario.end() || it->second == 0) continue;
-            --it->second;
+            auto it = porHuella.find(huellas[i][k]);
+            if (it == porHuella.end() || it->second.empty()) continue;
+            casado[it->second.back()] = true;
+            it->second.pop_back();
             asientos[k].estado = EstadoAsiento::YaEnDiario;
         }
     }
+    std::vector<TAsientoDiario> sobrantes;
+    for (size_t k = 0; k < enDiario.size(); ++k)
+        if (!casado[k]) sobrantes.push_back(enDiario[k].asiento);
+    return sobrantes;
 }

@@ -38,5 +38,7 @@ class TProgresoImportacion {
     virtual void Avanzar() = 0;  // one step of the bar
     // A posting run starts the set of that name (UTF-8); its maximum follows.
     virtual void Conjunto(const std::string& utf8) { (void)utf8; }
+    // The run waits on another user; the text says so.
+    virtual void Espera(const std::string& utf8) { Mensaje(utf8); }
     virtual void ProcesarMensajes();
 };

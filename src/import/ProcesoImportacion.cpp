@@ -1,16 +1,21 @@
 #include "import/ProcesoImportacion.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "data/ModuloDatos.h"
+#include "import/Anulacion.h"
 #include "import/Banderas.h"
 #include "import/Buscador.h"
+#include "import/Cerrojo.h"
 #include "import/Constructor.h"
 #include "import/Contabilizador.h"
 #include "import/Cotejo.h"
 #include "import/RegistroNomina.h"
 #include "platform/Seams.h"
 #include "platform/db/Error.h"
+#include "platform/text/Ansi.h"
+#include "platform/text/Formato.h"
 
 using platform::data::DataSetState;
 
@@ -163,7 +168,9 @@ void TProcesoImportacion::Leer() {
         MostrarAviso(textos::kFicheroSinRegistros);
         return;
     }
-    const std::string aviso = textos::FinLectura(incidencias_, TextoAnalisis());
+    std::string analisis = TextoAnalisis();
+    if (Cambiado()) analisis = TextoCambiado() + (analisis.empty() ? "" : "\t\n" + analisis);
+    const std::string aviso = textos::FinLectura(incidencias_, analisis);
     if (!aviso.empty()) MostrarAviso(aviso);
 }
 
@@ -188,8 +195,8 @@ void TProcesoImportacion::ProcesarOApartar(TConstructorAsientos& constructor,
 void TProcesoImportacion::Analizar(const std::vector<Conjunto>& conjuntos) {
     std::vector<TCotejoDiario::Conjunto> v;
     for (Conjunto c : conjuntos) v.push_back({&DatosDe(Datos, c), &AsientosDe(c)});
-    TCotejoDiario(Datos.DBDestino, Datos.IBTDestino)
-        .Analizar(v, tomadas_.idTipoDiario, Datos.NumDecimales);
+    cambiados_ = TCotejoDiario(Datos.DBDestino, Datos.IBTDestino)
+                     .Analizar(v, tomadas_.idTipoDiario, Datos.NumDecimales);
 }
 
 std::string TProcesoImportacion::TextoAnalisis() const {
@@ -239,6 +246,7 @@ int TProcesoImportacion::Descuadrados() const {
 }
 
 bool TProcesoImportacion::QuedaPorContabilizar() const {
+    if (Cambiado()) return false;
     for (const TAsientosConjunto& asientos : asientos_)
         for (const TAsientoPrevio& a : asientos.Lista())
             if (a.lineas > 0 && a.estado != EstadoAsiento::Contabilizado &&
@@ -276,6 +284,13 @@ void TProcesoImportacion::ContabilizarConjunto(Conjunto c,
     Ejecucion e(*this);
     if (!e) return;
     if (estado_ == EstadoLectura::SinLeer) Tomar(elecciones);
+    TCerrojoDiario cerrojo(Datos);
+    if (!cerrojo.Tomar(tomadas_.idTipoDiario, tomadas_.codigoDiario, progreso_)) {
+        progreso_.Ocultar();
+        detenido_ = true;
+        MostrarAviso(textos::kEsperaDetenida);
+        return;
+    }
     Analizar({c});
     TContabilizador contabilizador(Datos, progreso_, tomadas_.idTipoDiario, ajustes_, DuracionLote);
     Contabilizar(contabilizador, c);
@@ -305,9 +320,22 @@ bool TProcesoImportacion::Confirmar(const TEleccionesImportacion& elecciones) {
     const std::vector<Conjunto> activos = ConjuntosActivos();
     for (Conjunto c : activos)
         if (!DatosDe(Datos, c).Active()) DatosDe(Datos, c).Open();
+    // Another poster into this journal finishes first: what it posted is then found below.
+    TCerrojoDiario cerrojo(Datos);
+    if (!cerrojo.Tomar(tomadas_.idTipoDiario, tomadas_.codigoDiario, progreso_)) {
+        progreso_.Ocultar();
+        detenido_ = true;
+        MostrarAviso(textos::kEsperaDetenida);
+        return true;
+    }
     // What the journal already holds is looked up again: another user, or an earlier run of
     // this file, may have posted since the preview.
     Analizar(activos);
+    if (Cambiado()) {
+        progreso_.Ocultar();
+        MostrarAviso(TextoCambiado());
+        return true;
+    }
     int porContabilizar = 0, conLineas = 0, descuadrados = 0;
     for (Conjunto c : activos)
         for (const TAsientoPrevio& a : Asientos(c)) {
@@ -377,5 +405,176 @@ bool TProcesoImportacion::Confirmar(const TEleccionesImportacion& elecciones) {
         aviso = textos::kTerminado;
     }
     MostrarAviso(aviso + TextoResumen());
+    return true;
+}
+
+// ------------------------------------------------------------------------- taking an import back
+
+namespace {
+
+std::string FechaTexto(const platform::data::DateTime& f) {
+    int anio = 0, mes = 0, dia = 0;
+    f.Decode(anio, mes, dia);
+    char b[16];
+    std::snprintf(b, sizeof b, "%02d/%02d/%04d", dia, mes, anio);
+    return b;
+}
+
+std::string DescribirAsiento(const std::string& empleadoAnsi, int32_t numero, long long debe,
+                             long long haber, int32_t decimales) {
+    const int d = DecimalesValidos(decimales);
+    return (empleadoAnsi.empty() ? std::string("(sin empleado)") : textos::DeAnsi(empleadoAnsi)) +
+           ", asiento " + std::to_string(numero) + ": debe " +
+           formato::Importe(ImporteDeUnidades(debe, d), d) + ", haber " +
+           formato::Importe(ImporteDeUnidades(haber, d), d);
+}
+
+}  // namespace
+
+std::string TProcesoImportacion::TextoCambiado() const {
+    // A journal entry belongs to the set of its concept code and date.
+    auto conjuntoDe = [&](const TAsientoDiario& a) {
+        const std::pair<Conjunto, const std::string*> codigos[] = {
+            {Conjunto::Nominas, &ajustes_.codConceptoNomina},
+            {Conjunto::SSocial, &ajustes_.codConceptoSS},
+            {Conjunto::PagoNomina, &ajustes_.codConceptoPagoNomina},
+            {Conjunto::PagoSSocial, &ajustes_.codConceptoPagoSS}};
+        const std::optional<platform::data::DateTime>* fechas[] = {
+            &tomadas_.fechaNominas, &tomadas_.fechaSSocial, &tomadas_.fechaPagoNomina,
+            &tomadas_.fechaPagoSSocial};
+        for (size_t i = 0; i < 4; ++i) {
+            const auto& f = *fechas[i];
+            if (f && platform::data::ValueToString(platform::data::Value{*f}) == a.fecha &&
+                platform::text::TrimRight(*codigos[i].second) == a.codigo)
+                return codigos[i].first;
+        }
+        return Conjunto::Nominas;
+    };
+    std::vector<textos::Diferencia> v;
+    for (const DescripcionConjunto& d : Conjuntos()) {
+        textos::Diferencia dif{d.nombre, {}, {}};
+        for (const TAsientoDiario& a : cambiados_)
+            if (conjuntoDe(a) == d.id)
+                dif.enDiario.push_back(
+                    DescribirAsiento(a.empleado, a.numero, a.debe, a.haber, Datos.NumDecimales));
+        if (dif.enDiario.empty()) continue;
+        for (const TAsientoPrevio& a : Asientos(d.id))
+            if (a.lineas > 0 && a.estado != EstadoAsiento::YaEnDiario)
+                dif.enFichero.push_back(
+                    DescribirAsiento(a.empleado, a.numero, a.debe, a.haber, Datos.NumDecimales));
+        v.push_back(std::move(dif));
+    }
+    return textos::FicheroCambiado(v);
+}
+
+bool TProcesoImportacion::HayQueAnular() const {
+    if (Cambiado()) return true;
+    for (const TAsientosConjunto& asientos : asientos_)
+        for (const TAsientoPrevio& a : asientos.Lista())
+            if (a.estado == EstadoAsiento::YaEnDiario || a.estado == EstadoAsiento::Contabilizado)
+                return true;
+    return false;
+}
+
+const ResultadoConjunto& TProcesoImportacion::ResultadoAnulacion(Conjunto c) const {
+    return anulacion_[static_cast<size_t>(Indice(c))];
+}
+
+bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
+                                 const std::optional<platform::data::DateTime>& fecha) {
+    Ejecucion ejecucion(*this);
+    if (!ejecucion) return false;
+    TEleccionesImportacion e = elecciones;
+    // Only the name: the file may be gone, or changed.
+    if (e.rutaFichero.empty()) e.rutaFichero = std::filesystem::path(e.ruta).filename().string();
+    const TAjustesNomina ajustes = CargarAjustes(Datos);
+    anulacion_ = {};
+    anulacionCompleta_ = false;
+    conexionPerdida_ = detenido_ = false;
+
+    TCerrojoDiario cerrojo(Datos);
+    if (!cerrojo.Tomar(e.idTipoDiario, e.codigoDiario, progreso_)) {
+        progreso_.Ocultar();
+        detenido_ = true;
+        MostrarAviso(textos::kEsperaDetenida);
+        return true;
+    }
+    TAnulacion anulacion(Datos, ajustes, e);
+    anulacion.Buscar();
+    progreso_.Ocultar();
+    if (anulacion.Asientos() == 0) {
+        anulacionCompleta_ = true;
+        MostrarAviso(textos::kNadaQueAnular);
+        return true;
+    }
+    const std::optional<std::string> textoFecha =
+        fecha ? std::optional<std::string>(FechaTexto(*fecha)) : std::nullopt;
+    if (!MostrarAviso(textos::PreguntaAnulacion(anulacion.Resumen(), textoFecha), true))
+        return true;
+
+    TContabilizador contabilizador(Datos, progreso_, e.idTipoDiario, ajustes, DuracionLote);
+    contabilizador.LineaLibroDe = [&anulacion](platform::data::DataSet& linea) {
+        return anulacion.LineaLibro(linea);
+    };
+    TmqRxMemoryData set;
+    DefinirApunte(set, true);
+    int anulados = 0;
+    try {
+        for (Conjunto c : OrdenContable()) {
+            if (contabilizador.Terminado() || contabilizador.Detenido()) break;
+            anulacion.Llenar(c, set, fecha);
+            if (set.RecordCount() == 0) continue;
+            TAsientosConjunto asientos;
+            std::vector<std::string> huellas;
+            TCotejoDiario::Claves claves;
+            TCotejoDiario(Datos.DBDestino, Datos.IBTDestino)
+                .Agrupar(set, DecimalesValidos(Datos.NumDecimales), asientos, huellas, claves);
+            int maximo = 0;
+            for (const TAsientoPrevio& a : asientos.Lista()) maximo += a.lineas;
+            progreso_.Conjunto(std::string("la anulación de ") + Descripcion(c).nombre);
+            progreso_.Maximo(maximo);
+            progreso_.BarraVisible(true);
+            ContinuarProceso = true;
+            progreso_.Mostrar();
+            progreso_.ProcesarMensajes();
+            if (!ContinuarProceso) {
+                contabilizador.Detener();
+                break;
+            }
+            EnProceso = true;
+            try {
+                contabilizador.Contabilizar(c, set, asientos,
+                                            anulacion_[static_cast<size_t>(Indice(c))]);
+            } catch (...) {
+                EnProceso = false;
+                throw;
+            }
+            EnProceso = false;
+            for (const TAsientoPrevio& a : asientos.Lista())
+                if (a.estado == EstadoAsiento::Contabilizado) ++anulados;
+        }
+        if (Datos.IBTDestino.InTransaction() && !contabilizador.SinRemedio())
+            Datos.IBTDestino.CommitRetaining();
+    } catch (...) {
+        progreso_.Ocultar();
+        throw;
+    }
+    progreso_.Ocultar();
+    conexionPerdida_ = contabilizador.SinRemedio();
+    detenido_ = contabilizador.Detenido();
+    int fallidas = 0;
+    std::vector<textos::ResultadoDe> v;
+    for (Conjunto c : OrdenContable()) {
+        const ResultadoConjunto& r = anulacion_[static_cast<size_t>(Indice(c))];
+        fallidas += r.fallidas + r.librosFallidos;
+        if (r.contabilizadas + r.fallidas > 0) v.push_back({Descripcion(c).nombre, r});
+    }
+    anulacionCompleta_ = !conexionPerdida_ && !detenido_ && !contabilizador.Terminado() &&
+                         fallidas == 0 && anulados == anulacion.Asientos();
+    std::string aviso = conexionPerdida_             ? contabilizador.Aviso()
+                        : contabilizador.Terminado() ? std::string(textos::kInterrumpido)
+                        : detenido_                  ? textos::AnulacionDetenida(anulados)
+                                                     : std::string(textos::kAnulacionTerminada);
+    MostrarAviso(aviso + textos::Resumen(v, 0));
     return true;
 }

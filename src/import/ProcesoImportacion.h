@@ -11,6 +11,7 @@
 #include "import/Ajustes.h"
 #include "import/Asientos.h"
 #include "import/Conjuntos.h"
+#include "import/Cotejo.h"
 #include "import/Elecciones.h"
 #include "import/LectorFichero.h"
 #include "import/Textos.h"
@@ -49,6 +50,21 @@ class TProcesoImportacion {
     bool Confirmar(const TEleccionesImportacion& elecciones);
     // One set posted on its own, outside a confirm.
     void ContabilizarConjunto(Conjunto c, const TEleccionesImportacion& elecciones);
+    // "Anular": the entries of the import still standing get counter-entries, after the user
+    // accepts what was found (MostrarAviso with cancel); dated `fecha`, or as each entry. The
+    // choices name the import: journal type, file name (the file itself is not read) and dates.
+    // False when a run is in progress.
+    bool Anular(const TEleccionesImportacion& elecciones,
+                const std::optional<platform::data::DateTime>& fecha);
+    // What the last Anular did, per set; and whether every entry it found stands taken back.
+    const ResultadoConjunto& ResultadoAnulacion(Conjunto c) const;
+    bool AnulacionCompleta() const { return anulacionCompleta_; }
+    // The journal holds entries of the last reading's import that the file no longer yields:
+    // nothing of it is posted until the earlier posting is taken back.
+    bool Cambiado() const { return !cambiados_.empty(); }
+    std::string TextoCambiado() const;
+    // The journal holds entries of the last reading's import still standing.
+    bool HayQueAnular() const;
     // IDTIPODIARIO_TDIA of a journal code (ANSI), 0 when none.
     int32_t ResolverTipoDiario(const std::string& codigoAnsi);
     // The most work one commit of the posting covers.
@@ -131,4 +147,7 @@ class TProcesoImportacion {
     std::array<TTotales, kConjuntos> totales_{};
     std::array<TAsientosConjunto, kConjuntos> asientos_;
     std::array<std::optional<ResultadoConjunto>, kConjuntos> resultados_;
+    std::array<ResultadoConjunto, kConjuntos> anulacion_{};
+    bool anulacionCompleta_ = false;
+    std::vector<TAsientoDiario> cambiados_;
 };

@@ -234,6 +234,15 @@ std::string Analisis(const std::vector<AsientosDe>& conjuntos, int32_t decimales
     return texto;
 }
 
+std::string OtroUsuarioEnDiario(const std::string& codigo) {
+    return "Otro usuario está contabilizando en el diario " + codigo +
+           ": se espera a que termine para seguir. Cierre esta ventana para dejar de esperar.";
+}
+
+const char* const kEsperaDetenida =
+    "Espera detenida por el usuario: no se ha contabilizado nada. Pulse de nuevo cuando el otro "
+    "usuario haya terminado de contabilizar en el diario.";
+
 const char* const kErrorNumero = "Error al obtener el número de asiento - ";
 const char* const kNumeroNulo =
     "el procedimiento PROBTENERNUMEROASIENTO no ha devuelto ningún número";
@@ -295,6 +304,68 @@ std::string Resumen(const std::vector<ResultadoDe>& resultados, int consentidos)
                  (consentidos == 1 ? " asiento descuadrado se ha contabilizado con su conformidad."
                                    : " asientos descuadrados se han contabilizado con su "
                                      "conformidad.");
+    return texto;
+}
+
+std::string Anulacion(const std::vector<ResumenAnulacion>& conjuntos, int decimales) {
+    std::string texto = "Asientos de esta importación que están en el diario:";
+    for (const ResumenAnulacion& r : conjuntos) {
+        texto += "\t\n  " + std::string(r.conjunto) + ": " + std::to_string(r.asientos) +
+                 (r.asientos == 1 ? " asiento, " : " asientos, ") + std::to_string(r.lineas) +
+                 (r.lineas == 1 ? " línea" : " líneas") + ", debe " +
+                 formato::Importe(r.debe, decimales) + ", haber " +
+                 formato::Importe(r.haber, decimales) + ", números " + std::to_string(r.primero) +
+                 " a " + std::to_string(r.ultimo);
+        if (r.libro > 0)
+            texto += ", " + std::to_string(r.libro) +
+                     (r.libro == 1 ? " apunte del libro de IRPF" : " apuntes del libro de IRPF");
+    }
+    return texto;
+}
+
+std::string PreguntaAnulacion(const std::string& resumen, const std::optional<std::string>& fecha) {
+    return resumen +
+           "\t\nAceptar contabiliza un contraasiento por cada uno (debe y haber cambiados, "
+           "concepto \"ANULACIÓN ...\") y apuntes del libro de IRPF con los importes en "
+           "negativo, " +
+           (fecha ? "con fecha " + *fecha : std::string("con la fecha de cada asiento")) +
+           "; no se borra nada. Cancelar no contabiliza nada.";
+}
+
+const char* const kNadaQueAnular =
+    "No hay nada que anular: el diario no tiene asientos de esta importación (diario, fichero y "
+    "fechas) que no estén ya anulados.";
+const char* const kAnulacionTerminada = "Anulación de la importación terminada.";
+
+std::string AnulacionDetenida(int asientos) {
+    return "Anulación detenida por el usuario: se han anulado " + std::to_string(asientos) +
+           (asientos == 1 ? " asiento" : " asientos") +
+           ", con contraasientos completos. Pulse Anular de nuevo para anular el resto.";
+}
+
+std::string FicheroCambiado(const std::vector<Diferencia>& diferencias) {
+    constexpr size_t kMostradas = 10;
+    std::string texto =
+        "El fichero ha cambiado desde que se contabilizó: el diario tiene asientos de esta "
+        "importación (mismo diario, fichero y fechas) que el fichero ya no da.";
+    auto lista = [&](const std::vector<std::string>& v, const char* titulo) {
+        if (v.empty()) return;
+        texto += std::string("\t\n    ") + titulo;
+        for (size_t i = 0; i < v.size() && i < kMostradas; ++i) texto += "\t\n      " + v[i];
+        if (v.size() > kMostradas)
+            texto += "\t\n      ... y " + std::to_string(v.size() - kMostradas) + " más";
+    };
+    for (const Diferencia& d : diferencias) {
+        texto += "\t\n  " + std::string(d.conjunto) + ": " + std::to_string(d.enDiario.size()) +
+                 (d.enDiario.size() == 1 ? " asiento contabilizado no coincide"
+                                         : " asientos contabilizados no coinciden") +
+                 " con el fichero.";
+        lista(d.enDiario, "En el diario:");
+        lista(d.enFichero, "En el fichero:");
+    }
+    texto +=
+        "\t\nNo se contabiliza nada de esta importación: anule primero la contabilización "
+        "anterior (Anular) y después contabilice el fichero corregido.";
     return texto;
 }
 

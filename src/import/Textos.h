@@ -67,6 +67,8 @@ struct AsientosDe {
 std::string Analisis(const std::vector<AsientosDe>& conjuntos, int32_t decimales);
 
 // Posting.
+std::string OtroUsuarioEnDiario(const std::string& codigoDiario);
+extern const char* const kEsperaDetenida;
 extern const char* const kErrorNumero;
 extern const char* const kNumeroNulo;
 std::string NumeroNoValido(int32_t numero);
@@ -85,5 +87,25 @@ struct ResultadoDe {
     ResultadoConjunto resultado;
 };
 std::string Resumen(const std::vector<ResultadoDe>& resultados, int descuadradosConsentidos);
+
+// Taking an import back.
+struct ResumenAnulacion {
+    const char* conjunto;
+    int asientos = 0, lineas = 0, libro = 0;
+    int32_t primero = 0, ultimo = 0;
+    double debe = 0, haber = 0;
+};
+std::string Anulacion(const std::vector<ResumenAnulacion>& conjuntos, int decimales);
+std::string PreguntaAnulacion(const std::string& resumen, const std::optional<std::string>& fecha);
+extern const char* const kNadaQueAnular;
+extern const char* const kAnulacionTerminada;
+std::string AnulacionDetenida(int asientos);
+
+// A file that changed after it was posted.
+struct Diferencia {
+    const char* conjunto;
+    std::vector<std::string> enDiario, enFichero;  // one text per entry
+};
+std::string FicheroCambiado(const std::vector<Diferencia>& diferencias);
 
 }  // namespace textos
