@@ -39,6 +39,11 @@ const char* const kUso =
     "       [--fecha-ss AAAA-MM-DD] [--fecha-pago-nomina AAAA-MM-DD] [--fecha-pago-ss AAAA-MM-DD]\n"
     "       [--csv] [--confirmar] [--aceptar-descuadres] [--id-usuario N]\n";
 
+const char* const kUsoAnular =
+    "uso: nominas anular --base BASE --fichero FICHERO --diario CODIGO --fecha AAAA-MM-DD\n"
+    "       [--fecha-ss AAAA-MM-DD] [--fecha-pago-nomina AAAA-MM-DD] [--fecha-pago-ss AAAA-MM-DD]\n"
+    "       [--fecha-anulacion AAAA-MM-DD] [--confirmar] [--id-usuario N]\n";
+
 // A progress line on stderr when it is a terminal; Ctrl-C stops the run as closing the window does.
 class ProgresoLote : public TProgresoImportacion {
   public:
@@ -341,16 +346,24 @@ struct OpcionesImportar {
     std::string base;
     bool csv = false, confirmar = false, aceptarDescuadres = false;
     int32_t idUsuario = 0;
+    std::optional<DateTime> fechaAnulacion;
 };
 
-OpcionesImportar LeerOpciones(const std::vector<std::string>& args) {
+// The options of `importar`, or with anular those of `anular`.
+OpcionesImportar LeerOpciones(const std::vector<std::string>& args, bool anular = false) {
     OpcionesImportar o;
     TEleccionesImportacion& elecciones = o.elecciones;
     std::optional<DateTime> fechaSS, fechaPagoNomina, fechaPagoSS;
-    const std::vector<std::string> conValor = {
-        "--base",     "--fichero",           "--diario",        "--mes",       "--fecha",
-        "--fecha-ss", "--fecha-pago-nomina", "--fecha-pago-ss", "--id-usuario"};
-    const std::vector<std::string> banderas = {"--csv", "--confirmar", "--aceptar-descuadres"};
+    std::vector<std::string> conValor = {"--base",          "--fichero",   "--diario",
+                                         "--fecha",         "--fecha-ss",  "--fecha-pago-nomina",
+                                         "--fecha-pago-ss", "--id-usuario"};
+    std::vector<std::string> banderas = {"--confirmar"};
+    if (anular) {
+        conValor.push_back("--fecha-anulacion");
+    } else {
+        conValor.push_back("--mes");
+        banderas.insert(banderas.end(), {"--csv", "--aceptar-descuadres"});
+    }
     std::vector<std::string> conocidas = conValor, vistas;
     conocidas.insert(conocidas.end(), banderas.begin(), banderas.end());
     for (size_t i = 0; i < args.size(); ++i) {
@@ -389,6 +402,14 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args) {
             fechaPagoSS = opciones::Fecha(a, v);
         else if (a == "--id-usuario")
             o.idUsuario = static_cast<int32_t>(opciones::Entero(a, v, 0, INT32_MAX));
+        else if (a == "--fecha-anulacion")
+            o.fechaAnulacion = opciones::Fecha(a, v);
+    }
+    if (anular) {
+        for (const char* falta : {"--fichero", "--diario", "--fecha"})
+            if (std::find(vistas.begin(), vistas.end(), falta) == vistas.end())
+                throw OpcionNoValida(std::string("falta ") + falta +
+                                     " (nominas --help muestra el uso)");
     }
     if (o.base.empty()) throw OpcionNoValida("falta --base (nominas --help muestra el uso)");
     elecciones.fechaSSocial = fechaSS ? fechaSS : elecciones.fechaNominas;
@@ -402,13 +423,14 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args) {
 // for as long as the command runs; the database client then leaves the connections open.
 class AvisosEnConsola {
   public:
-    AvisosEnConsola()
-        : anterior_(InstalarReceptorAvisos([](const std::string& m, bool) {
+    // A question is answered with `aceptar`.
+    explicit AvisosEnConsola(bool aceptar = true)
+        : anterior_(InstalarReceptorAvisos([aceptar](const std::string& m, bool conCancelar) {
               std::string texto = m;
               for (size_t p; (p = texto.find("\t\n")) != std::string::npos;)
                   texto.replace(p, 2, "\n  ");
               std::cerr << "Aviso: " << texto << "\n";
-              return true;
+              return conCancelar ? aceptar : true;
           })),
           senal_(std::signal(SIGINT, AlInterrumpir)),
           terminar_(std::signal(SIGTERM, AlInterrumpir)) {
@@ -516,6 +538,8 @@ int Contabilizar(TProcesoImportacion& proceso, const std::vector<ConjuntoImpreso
         return 1;
     }
     proceso.Confirmar(proceso.Tomadas());
+    // The journal holds a posting of this import that the file no longer matches.
+    if (proceso.Cambiado()) return 2;
     int resultado = 0;
     for (const ConjuntoImpreso& c : conjuntos) {
         if (!proceso.Querido(c.id)) continue;
@@ -563,6 +587,68 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
         datos.Cerrar();
     } catch (const std::exception& e) {
         std::cerr << "nominas importar: " << e.what() << "\n";
+        resultado = 1;
+    }
+    return resultado;
+}
+
+int ComandoAnular(const std::vector<std::string>& argumentos) {
+    std::vector<std::string> args = argumentos;
+    if (!args.empty() && args[0] == "anular") args.erase(args.begin());
+    if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
+        std::cout << kUsoAnular;
+        return 0;
+    }
+    OpcionesImportar o;
+    try {
+        o = LeerOpciones(args, true);
+    } catch (const std::exception& e) {
+        std::cerr << "nominas anular: " << e.what() << "\n";
+        return 2;
+    }
+    // Only the file's name is used: the file may be gone or changed.
+    o.elecciones.rutaFichero = std::filesystem::path(o.elecciones.ruta).filename().string();
+
+    AvisosEnConsola avisos(o.confirmar);
+    TDatos datos;
+    if (!AbrirEmpresa(datos, o)) return 1;
+    ProgresoLote progreso;
+    TProcesoImportacion proceso(datos, progreso);
+    int resultado = 0;
+    try {
+        TEleccionesImportacion& e = o.elecciones;
+        e.idTipoDiario = proceso.ResolverTipoDiario(Utf8ToAnsi(e.codigoDiario));
+        if (e.idTipoDiario == 0) {
+            std::cerr << "nominas anular: no existe el diario " << e.codigoDiario << "\n";
+            resultado = 2;
+        } else {
+            proceso.Anular(e, o.fechaAnulacion);
+            if (o.confirmar) {
+                for (const DescripcionConjunto& d : Conjuntos()) {
+                    const ResultadoConjunto& r = proceso.ResultadoAnulacion(d.id);
+                    if (r.contabilizadas + r.fallidas == 0) continue;
+                    std::cout << d.nombre << ": " << r.contabilizadas
+                              << " líneas de contraasientos contabilizadas, " << r.fallidas
+                              << " fallidas";
+                    if (r.librosFallidos > 0)
+                        std::cout << ", " << r.librosFallidos << " del libro de IRPF fallidos";
+                    std::cout << "\n";
+                }
+                resultado = proceso.AnulacionCompleta() ? 0 : 1;
+            } else if (!proceso.Detenido()) {
+                std::cout << "Sin --confirmar no se anula nada.\n";
+            } else {
+                resultado = 1;
+            }
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "nominas anular: " << e.what() << "\n";
+        resultado = 1;
+    }
+    try {
+        datos.Cerrar();
+    } catch (const std::exception& e) {
+        std::cerr << "nominas anular: " << e.what() << "\n";
         resultado = 1;
     }
     return resultado;

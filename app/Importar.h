@@ -10,6 +10,8 @@
 // `nominas importar`: the payroll preview (and with --confirmar the posting) without a window.
 // The arguments follow the verb. Returns the process exit code.
 int ComandoImportar(const std::vector<std::string>& args);
+// `nominas anular`: takes an import back with counter-entries; with --confirmar it posts them.
+int ComandoAnular(const std::vector<std::string>& args);
 
 // Strict reading of the command's option values, for every verb. Each refusal is an
 // OpcionNoValida whose text is one line naming the option; the command ends with exit code 2.

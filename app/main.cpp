@@ -29,6 +29,9 @@ const char* const kUso =
     "                   [--fecha-ss D] [--fecha-pago-nomina D] [--fecha-pago-ss D] [--csv] "
     "[--confirmar]\n"
     "                   [--aceptar-descuadres] [--id-usuario N]\n"
+    "  nominas anular --base BASE --fichero FICHERO --diario CODIGO --fecha AAAA-MM-DD\n"
+    "                 [--fecha-ss D] [--fecha-pago-nomina D] [--fecha-pago-ss D]\n"
+    "                 [--fecha-anulacion D] [--confirmar] [--id-usuario N]\n"
     "La contraseña se toma de ISC_PASSWORD (o se pide); el usuario de --usuario o ISC_USER.\n";
 
 using Opciones = std::vector<std::pair<std::string, std::string>>;
@@ -207,6 +210,7 @@ int main(int argc, char** argv) {
         if (verbo == "demo") return Demo(args);
         if (verbo == "abrir") return Abrir(args);
         if (verbo == "importar") return ComandoImportar(args);
+        if (verbo == "anular") return ComandoAnular(args);
     } catch (const std::exception& e) {
         std::cerr << "nominas " << verbo << ": " << Renglon(e.what()) << "\n";
         return 1;

@@ -115,7 +115,9 @@ void TAnulacion::Buscar() {
     };
     q.ExecQuery();
     while (q.Next()) {
-        auto texto = [&q](const char* c) { return SinBlancosFinales(ValueToString(q.FieldByName(c))); };
+        auto texto = [&q](const char* c) {
+            return SinBlancosFinales(ValueToString(q.FieldByName(c)));
+        };
         const int32_t tipox = static_cast<int32_t>(ValueToInt(q.FieldByName("TIPOX_DIA")));
         const int32_t numero =
             static_cast<int32_t>(ValueToInt(q.FieldByName("NUMASIENTOREORDENADO_DIA")));
@@ -238,7 +240,8 @@ void TAnulacion::Llenar(Conjunto c, TmqRxMemoryData& set,
             set.FieldByName("DEBEHABER_DIA").SetAsString(l.lado == "D" ? "H" : "D");
             set.FieldByName("IMPORTEDEBE_DIA").SetAsFloat(l.haber);
             set.FieldByName("IMPORTEHABER_DIA").SetAsFloat(l.debe);
-            set.FieldByName("FICHEROTRASPASO_DIA").SetAsString(textos::AAnsi(elecciones_.rutaFichero));
+            set.FieldByName("FICHEROTRASPASO_DIA")
+                .SetAsString(textos::AAnsi(elecciones_.rutaFichero));
             set.FieldByName("SOPOR_REPER_DIA").SetValue(l.sopor);
             set.FieldByName("LINEAIVA_DIA").SetValue(l.lineaIva);
             // The book row of the line it reverses, found again by its id.

@@ -28,8 +28,7 @@ bool TCerrojoDiario::Tomar(int32_t idTipoDiario, const std::string& codigoDiario
                            TProgresoImportacion& progreso) {
     platform::db::Sql sql(&datos_.DBDestino, &tr_);
     sql.Name = "CerrojoDiario";
-    sql.SetSql(
-        "SELECT IDTIPODIARIO_TDIA FROM TIPODIARIO WHERE IDTIPODIARIO_TDIA = :ID WITH LOCK");
+    sql.SetSql("SELECT IDTIPODIARIO_TDIA FROM TIPODIARIO WHERE IDTIPODIARIO_TDIA = :ID WITH LOCK");
     bool avisado = false;
     for (;;) {
         try {
