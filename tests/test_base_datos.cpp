@@ -224,6 +224,35 @@ TEST(ParametrosConNombre, OnlyOutsideQuotesAndComments) {
         "SELECT ':A', \":B\", 'it''s :C' FROM T -- :D\n WHERE X = ? /* :F */ AND Y = ? AND Z=?");
 }
 
+// ---------------------------------------------------------------- transactions as scopes
+
+TEST_F(BaseDatos, OnlyCommittedWorkOutlivesATransactionOrItsConnection) {
+    const std::string cuenta =
+        "INSERT INTO CUENTASAUXILIARES (IDCUENTASAUXILIARES_CTA, CODIGO_CTA) VALUES ";
+    const std::string contar =
+        "SELECT COUNT(*) FROM CUENTASAUXILIARES WHERE IDCUENTASAUXILIARES_CTA >= 900";
+    {
+        Transaction otra(&db);
+        Sql ins(&db, &otra);
+        ins.SetSql(cuenta + "(900, '900')");
+        ins.ExecQuery();
+        otra.CommitRetaining();
+        ins.SetSql(cuenta + "(901, '901')");
+        ins.ExecQuery();
+        // Destroyed here without a commit: the second insert goes.
+    }
+    EXPECT_EQ(Contar(contar), 1);
+
+    // Closing the connection does not commit its default transaction either.
+    Sql ins(&db, &tr);
+    ins.SetSql(cuenta + "(902, '902')");
+    ins.ExecQuery();
+    ins.Unprepare();
+    db.Close();
+    EXPECT_FALSE(tr.InTransaction());
+    EXPECT_EQ(Contar(contar), 1);
+}
+
 // ---------------------------------------------------------------- what a failure means
 
 namespace {

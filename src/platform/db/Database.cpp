@@ -90,9 +90,10 @@ void Database::DropCache() {
 
 void Database::Close() {
     if (!attachment_) return;
+    // Work nobody committed is not kept.
     if (DefaultTransaction && DefaultTransaction->InTransaction()) {
         try {
-            DefaultTransaction->Commit();
+            DefaultTransaction->Rollback();
         } catch (const Error&) {
             DefaultTransaction->Forget();
         }
@@ -139,7 +140,7 @@ Transaction::~Transaction() {
         DefaultDatabase->DefaultTransaction = nullptr;
     if (handle_) {
         try {
-            Commit();
+            Rollback();
         } catch (...) {
             // The handle is released with the owner; nobody is left to report to.
         }
