@@ -1,11 +1,22 @@
 // Database layer against a real embedded database.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 
 #include "platform/db/Database.h"
+#include "platform/db/Fb.h"
 #include "platform/db/Query.h"
 #include "platform/db/Sql.h"
 #include "platform/db/StoredProc.h"
 #include "support/BaseDePruebas.h"
+#include "support/OtroUsuario.h"
 
 using namespace platform::db;
 using platform::data::DateTime;
@@ -13,8 +24,17 @@ using platform::data::FieldType;
 
 class BaseDatos : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { base_ = new BaseDePruebas("db"); }
+    static void SetUpTestSuite() {
+        base_ = new BaseDePruebas("db");
+        base_->Ejecutar(
+            {"CREATE TABLE CATEGORIAS (ID INTEGER NOT NULL PRIMARY KEY, PADRE INTEGER "
+             "REFERENCES CATEGORIAS (ID), V INTEGER CHECK (V > 0))",
+             "INSERT INTO CATEGORIAS VALUES (1, NULL, 1)"});
+    }
     static void TearDownTestSuite() { delete base_; }
+    int Contar(const std::string& sql) const {
+        return std::stoi(BaseDePruebas::Consultar(base_->Ruta(), sql).at(0).at(0));
+    }
     void SetUp() override {
         db.DatabaseName = base_->Ruta();
         db.Params = {"user_name=SYSDBA", "password=x"};
@@ -202,4 +222,237 @@ TEST(ParametrosConNombre, OnlyOutsideQuotesAndComments) {
     EXPECT_EQ(
         sql,
         "SELECT ':A', \":B\", 'it''s :C' FROM T -- :D\n WHERE X = ? /* :F */ AND Y = ? AND Z=?");
+}
+
+// ---------------------------------------------------------------- transactions as scopes
+
+TEST_F(BaseDatos, OnlyCommittedWorkOutlivesATransactionOrItsConnection) {
+    const std::string cuenta =
+        "INSERT INTO CUENTASAUXILIARES (IDCUENTASAUXILIARES_CTA, CODIGO_CTA) VALUES ";
+    const std::string contar =
+        "SELECT COUNT(*) FROM CUENTASAUXILIARES WHERE IDCUENTASAUXILIARES_CTA >= 900";
+    {
+        Transaction otra(&db);
+        Sql ins(&db, &otra);
+        ins.SetSql(cuenta + "(900, '900')");
+        ins.ExecQuery();
+        otra.CommitRetaining();
+        ins.SetSql(cuenta + "(901, '901')");
+        ins.ExecQuery();
+        // Destroyed here without a commit: the second insert goes.
+    }
+    EXPECT_EQ(Contar(contar), 1);
+
+    // Closing the connection does not commit its default transaction either.
+    Sql ins(&db, &tr);
+    ins.SetSql(cuenta + "(902, '902')");
+    ins.ExecQuery();
+    ins.Unprepare();
+    db.Close();
+    EXPECT_FALSE(tr.InTransaction());
+    EXPECT_EQ(Contar(contar), 1);
+}
+
+// ---------------------------------------------------------------- what a failure means
+
+namespace {
+
+// The error `paso` raises; a failed expectation when it raises none.
+template <class F>
+Error Fallo(F&& paso) {
+    try {
+        paso();
+    } catch (const Error& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error";
+    return Error("no error");
+}
+
+std::string Describir(const Error& e) {
+    std::string s = "codes";
+    for (long c : e.Codigos()) s += " " + std::to_string(c);
+    return s + "\n" + e.what() + "\nstatement: " + e.Sentencia();
+}
+
+}  // namespace
+
+// Real failures of the engine, each read from its whole status vector, with the statement.
+TEST_F(BaseDatos, FailuresOfStatementsAreClassifiedAndKeepTheirStatement) {
+    struct Caso {
+        const char* nombre;
+        const char* sql;
+        bool otroTieneLaFila;
+        Categoria categoria;
+    } casos[] = {
+        {"unique key", "INSERT INTO CATEGORIAS VALUES (1, NULL, 1)", false, Categoria::Restriccion},
+        {"not null", "INSERT INTO CATEGORIAS (ID, V) VALUES (NULL, 1)", false,
+         Categoria::Restriccion},
+        {"foreign key", "INSERT INTO CATEGORIAS VALUES (2, 99, 1)", false, Categoria::Restriccion},
+        {"check", "INSERT INTO CATEGORIAS VALUES (3, NULL, -1)", false, Categoria::Restriccion},
+        {"lock conflict", "UPDATE CATEGORIAS SET V = 3 WHERE ID = 1", true, Categoria::Bloqueo},
+        {"unknown column", "SELECT NOPE FROM CATEGORIAS", false, Categoria::Otro},
+    };
+    for (const Caso& c : casos) {
+        std::unique_ptr<OtroUsuario> otro;
+        if (c.otroTieneLaFila) {
+            otro = std::make_unique<OtroUsuario>(base_->Ruta());
+            otro->Ejecutar("UPDATE CATEGORIAS SET V = 2 WHERE ID = 1");
+        }
+        Sql q(&db, &tr);
+        q.SetSql(c.sql);
+        const Error e = Fallo([&] { q.ExecQuery(); });
+        EXPECT_EQ(e.Categoria(), c.categoria) << c.nombre << "\n" << Describir(e);
+        EXPECT_EQ(e.Sentencia(), c.sql) << c.nombre;
+        EXPECT_EQ(e.LockConflict(), c.categoria == Categoria::Bloqueo) << c.nombre;
+        EXPECT_FALSE(e.Unrecoverable()) << c.nombre;
+        EXPECT_FALSE(e.ConnectionLost()) << c.nombre;
+        tr.RollbackRetaining();
+    }
+    // A NOT NULL violation is the validation error of its column.
+    Sql q(&db, &tr);
+    q.SetSql("INSERT INTO CATEGORIAS (ID, V) VALUES (NULL, 1)");
+    const Error e = Fallo([&] { q.ExecQuery(); });
+    EXPECT_NE(std::find(e.Codigos().begin(), e.Codigos().end(), isc_not_valid), e.Codigos().end())
+        << Describir(e);
+    EXPECT_NE(std::string(e.what()).find("validation error for column"), std::string::npos)
+        << Describir(e);
+}
+
+TEST_F(BaseDatos, ALostConnectionIsClassifiedAsSuch) {
+    CortarConexiones(base_->Ruta());
+    Sql q(&db, &tr);
+    q.SetSql("SELECT 1 FROM RDB$DATABASE");
+    const Error e = Fallo([&] { q.ExecQuery(); });
+    EXPECT_EQ(e.Categoria(), Categoria::ConexionPerdida) << Describir(e);
+    EXPECT_TRUE(e.ConnectionLost());
+    EXPECT_TRUE(e.Unrecoverable());
+}
+
+// A database made read-only, or shut down, with gfix: nothing can be written there any more.
+TEST(CategoriasDeError, ReadOnlyAndShutDownDatabasesAreUnrecoverable) {
+    struct Caso {
+        const char* nombre;
+        const char* gfix;
+    } casos[] = {
+        {"read-only", "-mode read_only"},
+        {"shut down", "-shut full -force 0"},
+    };
+    for (const Caso& c : casos) {
+        BaseDePruebas base("gfix");
+        const std::string orden =
+            std::string("gfix ") + c.gfix + " -user SYSDBA -password x '" + base.Ruta() + "'";
+        ASSERT_EQ(std::system(orden.c_str()), 0) << orden;
+        Database db;
+        Transaction tr(&db);
+        db.DatabaseName = base.Ruta();
+        db.Params = {"user_name=SYSDBA", "password=x"};
+        Sql ins(&db, &tr);
+        ins.SetSql("UPDATE EMPRESAS SET NOMBRE_EMP = 'X'");
+        const Error e = Fallo([&] {
+            db.Open();
+            ins.ExecQuery();
+            tr.Commit();
+        });
+        EXPECT_EQ(e.Categoria(), Categoria::SinRemedio) << c.nombre << "\n" << Describir(e);
+        EXPECT_TRUE(e.Unrecoverable()) << c.nombre;
+        EXPECT_FALSE(e.ConnectionLost()) << c.nombre;
+        EXPECT_FALSE(e.Sentencia().empty()) << c.nombre;
+    }
+}
+
+// Wrapped failures as the engine gives them while posting: the cause may come last.
+TEST(CategoriasDeError, TheWholeVectorDecides) {
+    struct Caso {
+        std::vector<long> codigos;
+        Categoria categoria;
+    } casos[] = {
+        {{isc_savepoint_backout_err, isc_io_error, isc_io_write_err}, Categoria::SinRemedio},
+        {{isc_trans_invalid}, Categoria::SinRemedio},
+        {{isc_random, isc_io_error}, Categoria::SinRemedio},
+        {{isc_update_conflict, isc_concurrent_transaction}, Categoria::Bloqueo},
+        {{isc_unique_key_violation, isc_random}, Categoria::Restriccion},
+        {{isc_savepoint_backout_err, isc_net_write_err}, Categoria::ConexionPerdida},
+        {{}, Categoria::Otro},
+    };
+    for (const Caso& c : casos) {
+        EXPECT_EQ(Clasificar(c.codigos), c.categoria) << ::testing::PrintToString(c.codigos);
+        EXPECT_EQ(Error("x", c.codigos).Categoria(), c.categoria);
+    }
+}
+
+namespace {
+
+// In a process of its own (the file limit is the process's): writes entries under a savepoint
+// each, as posting does, into a database that may not grow, until the engine refuses; undoes the
+// entry and commits. Exits with 0 when the failure and every later one are unrecoverable.
+[[noreturn]] void EscribirHastaLlenar() {
+    bool bien = true;
+    std::string informe;
+    {
+        BaseDePruebas base("lleno");
+        Database db;
+        Transaction tr(&db);
+        db.DatabaseName = base.Ruta();
+        db.Params = {"user_name=SYSDBA", "password=x"};
+        db.Open();
+        tr.StartTransaction();
+        Sql marcar(&db, &tr), soltar(&db, &tr), volver(&db, &tr), ins(&db, &tr);
+        marcar.SetSql("SAVEPOINT ASIENTO");
+        volver.SetSql("ROLLBACK TO SAVEPOINT ASIENTO");
+        soltar.SetSql("RELEASE SAVEPOINT ASIENTO ONLY");
+        ins.SetSql("INSERT INTO DIARIO (IDDIARIO_DIA, CONCEPTONOMBRE_DIA) VALUES (:ID, :T)");
+        ins.ParamByName("T").SetAsString(std::string(50, 'X'));
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limite{};
+        getrlimit(RLIMIT_FSIZE, &limite);
+        limite.rlim_cur = std::filesystem::file_size(base.Ruta());
+        setrlimit(RLIMIT_FSIZE, &limite);
+        auto anotar = [&](const char* paso, const Error& e) {
+            informe += std::string(paso) + ": " + Describir(e) + "\n";
+            bien = bien && e.Categoria() == Categoria::SinRemedio && e.Unrecoverable() &&
+                   !e.ConnectionLost();
+        };
+        auto paso = [&](const char* nombre, auto&& f, bool debeFallar) {
+            try {
+                f();
+                if (debeFallar) {
+                    informe += std::string(nombre) + ": did not fail\n";
+                    bien = false;
+                }
+            } catch (const Error& e) {
+                anotar(nombre, e);
+            }
+        };
+        paso(
+            "write",
+            [&] {
+                for (int id = 1; id < 10000000; ++id) {
+                    marcar.ExecQuery();
+                    ins.ParamByName("ID").SetAsInteger(id);
+                    ins.ExecQuery();
+                    soltar.ExecQuery();
+                }
+            },
+            true);
+        // The entry is undone, as posting does (the engine may or may not manage it), and what
+        // came before is committed.
+        paso(
+            "undo", [&] { volver.ExecQuery(); }, false);
+        paso(
+            "commit", [&] { tr.Commit(); }, true);
+        limite.rlim_cur = limite.rlim_max;
+        setrlimit(RLIMIT_FSIZE, &limite);
+    }
+    // Told once the file limit is lifted: it holds for every file the process writes.
+    std::fputs(informe.c_str(), stderr);
+    std::fflush(stderr);
+    _exit(bien ? 0 : 1);
+}
+
+}  // namespace
+
+TEST(CategoriasDeError, AFullDiskDuringARunIsUnrecoverableAndSoIsTheCommitAfterIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(EscribirHastaLlenar(), ::testing::ExitedWithCode(0), "write: codes");
 }

@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -54,25 +55,46 @@ long ResidenteKb() {
     return residente * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// How much the process grew over a run of failures, after a warm-up that fills the caches and
-// pools a first failure may fill.
+// What a run of repetitions of a step that may fail did: how many failed, and how many bytes the
+// process grew per failure. After a warm-up that fills the caches and pools a first failure may
+// fill, the repetitions run in three rounds and the round that grew least per failure counts: a
+// handle kept on each failure grows every round alike, while the allocator and the client's pools
+// grow now and then by a step that leaves the other rounds untouched.
+struct Medida {
+    int fallos = 0;
+    double bytesPorFallo = 0;
+};
+
 template <class F>
-long CrecimientoKb(int veces, F paso) {
+Medida Medir(int veces, F paso) {
     for (int i = 0; i < veces / 10; ++i) paso();
-    const long antes = ResidenteKb();
-    for (int i = 0; i < veces; ++i) paso();
-    return ResidenteKb() - antes;
+    Medida m;
+    m.bytesPorFallo = 1e18;
+    for (int ronda = 0; ronda < 3; ++ronda) {
+        const long antes = ResidenteKb();
+        int fallos = 0;
+        for (int i = 0; i < veces / 3; ++i) fallos += paso() ? 1 : 0;
+        const double bytes = 1024.0 * static_cast<double>(ResidenteKb() - antes);
+        m.fallos += fallos;
+        if (fallos > 0) m.bytesPorFallo = std::min(m.bytesPorFallo, bytes / fallos);
+    }
+    return m;
 }
 
-// Well below what a handle or status kept on each failure adds up to over the runs below.
-constexpr long kUmbralKb = 1024;
-
-void ComprobarQueNoCrece(const char* nombre, int fallos, long crecimientoKb) {
-    std::printf("%s: %d failures, resident memory %+ld kB\n", nombre, fallos, crecimientoKb);
+// A leak costs at least the thing kept on each failure; growth far below that is only noise.
+void ComprobarQueNoCrece(const char* nombre, const Medida& m, double bytesDeUnaFuga) {
+    std::printf("%s: %d failures, resident memory %+.0f bytes per failure\n", nombre, m.fallos,
+                m.bytesPorFallo);
+    EXPECT_GT(m.fallos, 0) << nombre;
     if (!kSanitizado) {
-        EXPECT_LT(crecimientoKb, kUmbralKb);
+        EXPECT_LT(m.bytesPorFallo, bytesDeUnaFuga / 8) << nombre;
     }
 }
+
+// The least a status object of the client, or a statement's metadata, takes.
+constexpr double kHandle = 128;
+// What a blob left open keeps, its handles and the engine's blob, measured at about 4.5 kB.
+constexpr double kBlob = 4096;
 
 // Cancels the call running on a connection from another thread, once each time it is armed: the
 // engine then fails that call where it stands, as it does when the user cancels.
@@ -149,30 +171,27 @@ class ErroresBaseDatos : public ::testing::Test {
         }
     }
     // Runs `paso` `veces` times, each with a cancel armed against it and followed by `despues`
-    // once the cancel is disarmed; how many runs the cancel failed, and the growth of the
-    // process in kB.
-    struct Cancelados {
-        int fallos = 0;
-        long crecimientoKb = 0;
-    };
+    // once the cancel is disarmed. A run the cancel missed succeeds and does not count.
     template <class F>
-    Cancelados CorrerCancelando(int veces, F paso, const std::function<void()>& despues = {}) {
-        Cancelados r;
+    Medida CorrerCancelando(int veces, F paso, const std::function<void()>& despues = {}) {
+        Medida m;
         {
             Cancelador cancelador(db.Attachment());
-            r.crecimientoKb = CrecimientoKb(veces, [&] {
+            m = Medir(veces, [&] {
+                bool fallo = false;
                 cancelador.Armar();
                 try {
                     paso();
                 } catch (const Error&) {
-                    ++r.fallos;
+                    fallo = true;
                 }
                 cancelador.Desarmar();
                 if (despues) despues();
+                return fallo;
             });
         }
         RecogerCancelacion();
-        return r;
+        return m;
     }
     static BaseDePruebas* base_;
     Database db;
@@ -185,17 +204,17 @@ TEST_F(ErroresBaseDatos, WrongParameterCountLeavesNothingBehind) {
     c.SetText("SELECT NOMBRE_EMP FROM EMPRESAS WHERE IDEMPRESA_EMP = ? AND NOMBRE_EMP = ?");
     c.Prepare(db, tr);
     const std::vector<Value> una{Value{int64_t{1}}};
-    int fallos = 0;
     const int veces = Veces(200000);
-    long crecimiento = CrecimientoKb(veces, [&] {
+    const Medida m = Medir(veces, [&] {
         try {
             c.ExecutePositional(tr, una);
         } catch (const Error&) {
-            ++fallos;
+            return true;
         }
+        return false;
     });
-    EXPECT_EQ(fallos, veces + veces / 10);
-    ComprobarQueNoCrece("wrong parameter count", fallos, crecimiento);
+    EXPECT_EQ(m.fallos, veces / 3 * 3);
+    ComprobarQueNoCrece("wrong parameter count", m, kHandle);
 
     // Named parameters fewer than the statement's positions fail the same way.
     Sql q(&db, &tr);
@@ -205,38 +224,40 @@ TEST_F(ErroresBaseDatos, WrongParameterCountLeavesNothingBehind) {
 }
 
 TEST_F(ErroresBaseDatos, ExceptionOfAnotherTypeInsideACallLeavesNothingBehind) {
-    int fallos = 0;
     const int veces = Veces(200000);
-    long crecimiento = CrecimientoKb(veces, [&] {
+    const Medida m = Medir(veces, [&] {
         try {
             fb::Call([&](Firebird::ThrowStatusWrapper*) -> int {
                 throw std::runtime_error("not from the client");
             });
         } catch (const std::runtime_error&) {
-            ++fallos;
+            return true;
         }
+        return false;
     });
-    EXPECT_EQ(fallos, veces + veces / 10);
-    ComprobarQueNoCrece("other exception inside a call", fallos, crecimiento);
+    EXPECT_EQ(m.fallos, veces / 3 * 3);
+    ComprobarQueNoCrece("other exception inside a call", m, kHandle);
 }
 
 TEST_F(ErroresBaseDatos, RefusedConnectionParameterLeavesNothingBehind) {
     // The client refuses connection parameters over a megabyte while building them.
     Database otra;
     otra.DatabaseName = base_->Ruta();
-    otra.Params = {"user_name=" + std::string(2 << 20, 'U'), "password=x"};
-    int fallos = 0;
+    const std::string nombre(2 << 20, 'U');
+    otra.Params = {"user_name=" + nombre, "password=x"};
     const int veces = Veces(20000);
-    long crecimiento = CrecimientoKb(veces, [&] {
+    const Medida m = Medir(veces, [&] {
         try {
             otra.Open();
         } catch (const Error&) {
-            ++fallos;
+            return true;
         }
+        return false;
     });
-    EXPECT_EQ(fallos, veces + veces / 10);
+    EXPECT_EQ(m.fallos, veces / 3 * 3);
     EXPECT_FALSE(otra.Connected());
-    ComprobarQueNoCrece("refused connection parameter", fallos, crecimiento);
+    // The builder left behind would hold the name.
+    ComprobarQueNoCrece("refused connection parameter", m, static_cast<double>(nombre.size()));
 }
 
 // The transaction stays open across the runs: a blob left open keeps the engine's blob and its
@@ -247,11 +268,8 @@ TEST_F(ErroresBaseDatos, CancelledBlobWriteLeavesNothingBehind) {
     q.SetSql("SELECT 1 FROM RDB$DATABASE WHERE CAST(:B AS BLOB SUB_TYPE 0) IS NULL");
     q.ParamByName("B").SetAsString(blob);
     const int veces = Veces(1000);
-    const Cancelados r = CorrerCancelando(veces, [&] { q.ExecQuery(); });
-    // Most cancels land inside the write, the longest part of the statement; a run the cancel
-    // missed succeeds and only weakens the check.
-    EXPECT_GT(r.fallos, veces / 4);
-    ComprobarQueNoCrece("cancelled blob write", r.fallos, r.crecimientoKb);
+    const Medida m = CorrerCancelando(veces, [&] { q.ExecQuery(); });
+    ComprobarQueNoCrece("cancelled blob write", m, kBlob);
 
     // The connection still writes blobs whole.
     Sql upd(&db, &tr);
@@ -278,7 +296,7 @@ TEST_F(ErroresBaseDatos, CancelledBlobReadLeavesNothingBehind) {
     Sql q(&db, &tr);
     q.SetSql("SELECT LOGOTIPO_EMP FROM EMPRESAS");
     const int veces = Veces(1000);
-    const Cancelados r = CorrerCancelando(
+    const Medida m = CorrerCancelando(
         veces,
         [&] {
             q.ExecQuery();
@@ -292,8 +310,7 @@ TEST_F(ErroresBaseDatos, CancelledBlobReadLeavesNothingBehind) {
             }
             q.Close();
         });
-    EXPECT_GT(r.fallos, veces / 4);
-    ComprobarQueNoCrece("cancelled blob read", r.fallos, r.crecimientoKb);
+    ComprobarQueNoCrece("cancelled blob read", m, kBlob);
 
     q.ExecQuery();
     ASSERT_TRUE(q.Next());

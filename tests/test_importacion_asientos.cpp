@@ -8,6 +8,7 @@
 
 #include "data/LibroIrpf.h"
 #include "support/EmpresaHuesped.h"
+#include "support/OtroUsuario.h"
 #include "test_importacion_ayudas.h"
 
 using namespace prueba;
@@ -308,9 +309,7 @@ TEST(AsientosHuesped, TwoUsersPostingAtOnceOnAHostSchema) {
               &sesion.datos.RxPagoNomina, &sesion.datos.RxPagoSSocial})
             EXPECT_EQ(sesion.proceso->Resultado(*set).fallidas, 0) << idUsuario;
     };
-    std::thread uno(usuario, 1), dos(usuario, 2);
-    uno.join();
-    dos.join();
+    DosALaVez(usuario);
     for (const std::string& aviso : registro.avisos)
         EXPECT_THAT(aviso, StartsWith("Proceso de Importación Nominas Terminado.")) << aviso;
     EXPECT_THAT(Filas(base,

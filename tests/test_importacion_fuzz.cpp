@@ -1,5 +1,7 @@
 // Record parsing and amount conversion under arbitrary bytes. Built with -DNOMINAS_FUZZ it is a
-// libFuzzer target; otherwise its seed corpus is replayed as an ordinary test.
+// libFuzzer target; otherwise the same checks run as an ordinary test, over a corpus of cases
+// found before and over random files drawn from a fixed seed (NOMINAS_FUZZ_SEMILLA and
+// NOMINAS_FUZZ_VECES draw others).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,8 @@
 
 #ifndef NOMINAS_FUZZ
 #include <gtest/gtest.h>
+
+#include <random>
 #define COMPROBAR(c) EXPECT_TRUE(c) << #c
 #else
 #define COMPROBAR(c) \
@@ -113,7 +117,7 @@ std::string Con(size_t pos, const std::string& campo, std::string base = std::st
     return base;
 }
 
-TEST(FuzzRegistroNomina, SeedCorpus) {
+TEST(FuzzRegistroNomina, RegressionCorpus) {
     const std::string semillas[] = {
         "",
         std::string(1024, ' '),
@@ -141,6 +145,58 @@ TEST(FuzzRegistroNomina, SeedCorpus) {
     };
     for (const std::string& s : semillas)
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+// Random files shaped like payroll files, so that most reach the amount and layout rules: records
+// of blanks with amount fields drawn from what a field may hold (and does not), line breaks,
+// fillers, byte-order marks, a torn last record, now and then a stray byte anywhere.
+std::string Aleatorio(std::mt19937_64& azar) {
+    auto entre = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(azar); };
+    static const std::string kAlfabeto =
+        std::string("          0123456789+-+-AZ.,\x1a\r\n\xFF\xEF") + std::string(1, '\0');
+    const int ultima = static_cast<int>(kAlfabeto.size()) - 1;
+    std::string s;
+    switch (entre(0, 5)) {
+        case 0:
+            s = "\xEF\xBB\xBF";
+            break;
+        case 1:
+            s = "\xFF\xFE";
+            break;
+        default:
+            break;
+    }
+    const int registros = entre(0, 4);
+    const std::string saltos[] = {"", "", "\n", "\r\n"};
+    const std::string& salto = saltos[entre(0, 3)];
+    for (int r = 0; r < registros; ++r) {
+        std::string registro(registro::kLongitud, ' ');
+        for (size_t pos :
+             {registro::kExento, registro::kBruto, registro::kSSocialEmpleado, registro::kRetencion,
+              registro::kLiquido, registro::kBaseRetencion, registro::kSSocialEmpresa})
+            for (size_t i = 0; i < registro::kLongImporte; ++i)
+                registro[pos + i] = entre(0, 2) ? static_cast<char>('0' + entre(0, 9))
+                                                : kAlfabeto[entre(0, ultima)];
+        s += registro + (entre(0, 15) ? salto : saltos[entre(0, 3)]);
+    }
+    if (entre(0, 2) == 0) s.resize(entre(0, static_cast<int>(s.size())));
+    if (entre(0, 2) == 0) s += std::string(entre(0, 40), kAlfabeto[entre(0, ultima)]);
+    for (int i = entre(0, 3); i > 0 && !s.empty(); --i)
+        s[entre(0, static_cast<int>(s.size()) - 1)] = static_cast<char>(entre(0, 255));
+    return s;
+}
+
+TEST(FuzzRegistroNomina, RandomFilesKeepTheRules) {
+    const char* semilla = std::getenv("NOMINAS_FUZZ_SEMILLA");
+    const char* veces = std::getenv("NOMINAS_FUZZ_VECES");
+    const uint64_t s = semilla ? std::strtoull(semilla, nullptr, 10) : 20261214;
+    const int n = veces ? std::atoi(veces) : 100000;
+    std::mt19937_64 azar(s);
+    for (int i = 0; i < n && !HasFailure(); ++i) {
+        const std::string datos = Aleatorio(azar);
+        SCOPED_TRACE("seed " + std::to_string(s) + ", file " + std::to_string(i));
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(datos.data()), datos.size());
+    }
 }
 
 }  // namespace

@@ -1,15 +1,14 @@
 // A posting process killed at any moment leaves only whole entries; running the same command
 // again completes the import exactly as an uninterrupted run would have made it.
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <fstream>
 #include <map>
-#include <thread>
 
 #include "Demo.h"
 #include "test_importacion_ayudas.h"
@@ -42,6 +41,79 @@ int Esperar(pid_t pid) {
     return WIFEXITED(estado) ? WEXITSTATUS(estado) : -WTERMSIG(estado);
 }
 
+// The same with its output on a terminal of its own, so that it paints its progress there: the
+// test reads it to stop the run at the point of the posting it chooses.
+class Corrida {
+  public:
+    Corrida(const std::string& base, const std::string& fichero) {
+        termios modo{};
+        cfmakeraw(&modo);
+        pid_ = forkpty(&maestro_, nullptr, &modo, nullptr);
+        if (pid_ == 0) {
+            const int nulo = open("/dev/null", O_RDONLY);
+            dup2(nulo, STDIN_FILENO);
+            execl(NOMINAS_BIN, NOMINAS_BIN, "importar", "--base", base.c_str(), "--fichero",
+                  fichero.c_str(), "--diario", "NOM", "--mes", "MARZO", "--fecha", "2026-03-31",
+                  "--confirmar", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Corrida() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            Terminar();
+        }
+    }
+    pid_t Pid() const { return pid_; }
+
+    // Reads the progress until the posting of set `conjunto` (0 to 3, in posting order) has
+    // painted `porcentaje` percent; false when the run ended first.
+    bool Hasta(int conjunto, int porcentaje) {
+        auto llegado = [&] {
+            return conjunto_ > conjunto || (conjunto_ == conjunto && porcentaje_ >= porcentaje);
+        };
+        while (!llegado()) {
+            if (!Leer()) return false;
+            // Each painting: "[###   ] 40%   Apunte Cuenta: ..."; a set starts again from 0%.
+            size_t p;
+            while (!llegado() &&
+                   (p = texto.find("Apunte Cuenta", analizado_)) != std::string::npos) {
+                analizado_ = p + 1;
+                const size_t inicio = texto.rfind("] ", p);
+                if (inicio == std::string::npos || p - inicio > 10) continue;
+                const int n = std::atoi(texto.c_str() + inicio + 2);
+                if (n < porcentaje_) ++conjunto_;
+                porcentaje_ = n;
+            }
+        }
+        return true;
+    }
+    // Reads what is left and waits for the process; its exit code, or minus its signal.
+    int Terminar() {
+        while (Leer()) {
+        }
+        close(maestro_);
+        const int codigo = Esperar(pid_);
+        pid_ = -1;
+        return codigo;
+    }
+
+    std::string texto;
+
+  private:
+    bool Leer() {
+        char buf[4096];
+        const ssize_t n = read(maestro_, buf, sizeof buf);
+        if (n <= 0) return false;  // EIO once the process has closed the terminal
+        texto.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+    pid_t pid_ = -1;
+    int maestro_ = -1;
+    size_t analizado_ = 0;
+    int conjunto_ = 0, porcentaje_ = -1;
+};
+
 // The journal's entries, each as the texts of its rows in line order, without what differs from
 // run to run (row ids, entry numbers, the moment of posting).
 std::multiset<std::string> Entradas(const std::string& base) {
@@ -63,53 +135,50 @@ std::multiset<std::string> Entradas(const std::string& base) {
     return entradas;
 }
 
-std::string LeerFichero(const std::string& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 std::string Unica(const std::string& base, const std::string& sql) {
     return Filas(base, sql).at(0);
 }
 
 // Two demo companies of 300 employees and their file; the first, the reference, gets an
-// uninterrupted run whose entries and duration the tests compare with.
+// uninterrupted run whose entries the tests compare with.
 class Interrumpida : public ::testing::Test {
   protected:
     void SetUp() override {
         CrearEmpresaDemo(referencia, fichero, 300);
         CrearEmpresaDemo(base, fichero, 300);
-        const auto inicio = std::chrono::steady_clock::now();
         ASSERT_EQ(Esperar(Lanzar(referencia, fichero)), 0);
-        duracion = std::chrono::steady_clock::now() - inicio;
         completas = Entradas(referencia);
         ASSERT_GT(completas.size(), 600u);
-    }
-    // The process is left alone for this share of the reference run's duration.
-    void Dejar(double momento) const {
-        std::this_thread::sleep_for(
-            std::chrono::duration_cast<std::chrono::microseconds>(duracion * momento));
     }
 
     BaseDePruebas carpeta{"interrumpida"};
     const std::string referencia = carpeta.Carpeta() + "/referencia.fdb";
     const std::string base = carpeta.Carpeta() + "/empresa2.fdb";
     const std::string fichero = carpeta.Carpeta() + "/NOMINAS.DAT";
-    std::chrono::steady_clock::duration duracion{};
     std::multiset<std::string> completas;
+};
+
+// A point of the posting: the set (0 to 3, in posting order) and how far into it.
+struct Momento {
+    int conjunto, porcentaje;
 };
 
 TEST_F(Interrumpida, AKilledRunLeavesWholeEntriesAndIsCompletedByRunningItAgain) {
     int partidas = 0;
-    for (double momento : {0.3, 0.5, 0.7, 0.9}) {
-        const pid_t pid = Lanzar(base, fichero);
-        Dejar(momento);
-        kill(pid, SIGKILL);
-        Esperar(pid);
+    // Each run goes on from what the one before left, so each is killed further on.
+    for (const Momento m : {Momento{0, 20}, Momento{0, 80}, Momento{1, 50}, Momento{3, 30}}) {
+        Corrida corrida(base, fichero);
+        const bool enMarcha = corrida.Hasta(m.conjunto, m.porcentaje);
+        kill(corrida.Pid(), SIGKILL);
+        corrida.Terminar();
         // Every entry in the journal is one of the uninterrupted run's, whole.
         const std::multiset<std::string> hechas = Entradas(base);
         EXPECT_TRUE(std::includes(completas.begin(), completas.end(), hechas.begin(), hechas.end()))
-            << "killed at " << momento;
+            << "killed in set " << m.conjunto << " at " << m.porcentaje << "%";
+        // The first kill comes a fifth into the first set, after its first batches committed.
+        if (partidas == 0) {
+            EXPECT_TRUE(enMarcha) << corrida.texto;
+        }
         if (!hechas.empty() && hechas.size() < completas.size()) ++partidas;
         // Every book row belongs to a posted wage line, and to one only.
         EXPECT_THAT(
@@ -142,43 +211,30 @@ TEST_F(Interrumpida, AKilledRunLeavesWholeEntriesAndIsCompletedByRunningItAgain)
 // SIGTERM stops the command as closing the progress window does: whole entries, no later set,
 // the number of posted lines told, a failing exit code.
 TEST_F(Interrumpida, SigtermStopsTheCommandBetweenEntriesAndItExitsWithAFailure) {
-    const std::string salida = carpeta.Carpeta() + "/salida.txt";
     const std::string pagos =
         "SELECT COUNT(*) FROM DIARIO WHERE CONCEPTOCODIGO_DIA IN "
         "(SELECT NOMINA_CODCONCEPPAGONO_EMP FROM EMPRESAS UNION "
         "SELECT NOMINA_CODCONCEPPAGOSS_EMP FROM EMPRESAS)";
     ASSERT_NE(Unica(referencia, pagos), "0");
 
-    bool enMedio = false;
-    for (double momento : {0.5, 0.7, 0.85, 0.95}) {
-        const int antes = std::stoi(Unica(base, "SELECT COUNT(*) FROM DIARIO"));
-        const pid_t pid = Lanzar(base, fichero, salida);
-        Dejar(momento);
-        kill(pid, SIGTERM);
-        const int codigo = Esperar(pid);
-        const std::string salidaEntera = LeerFichero(salida);
-        const size_t tabla = salidaEntera.rfind("== ");
-        const std::string texto = salidaEntera.substr(tabla == std::string::npos ? 0 : tabla);
-        const std::multiset<std::string> hechas = Entradas(base);
-        EXPECT_TRUE(std::includes(completas.begin(), completas.end(), hechas.begin(), hechas.end()))
-            << "stopped at " << momento;
-        if (hechas.size() == completas.size()) break;  // the run ended before the signal
-        EXPECT_EQ(codigo, 1) << texto;
-        const size_t dicho = texto.find("se han contabilizado ");
-        if (dicho == std::string::npos) continue;  // stopped while reading
-        enMedio = true;
-        const int nuevas = std::stoi(Unica(base, "SELECT COUNT(*) FROM DIARIO")) - antes;
-        EXPECT_EQ(std::stoi(texto.substr(dicho + 21)), nuevas) << texto;
-        // A stop in the accrual sets leaves the payments unstarted.
-        const std::string ss =
-            "SELECT COUNT(*) FROM DIARIO WHERE CONCEPTOCODIGO_DIA IN (SELECT "
-            "NOMINA_CODCONCEPSS_EMP FROM EMPRESAS)";
-        if (Unica(base, ss) != Unica(referencia, ss)) {
-            EXPECT_EQ(Unica(base, pagos), "0");
-        }
-        break;
-    }
-    EXPECT_TRUE(enMedio) << "no signal landed in the middle of the posting";
+    // Halfway through the first set.
+    Corrida corrida(base, fichero);
+    ASSERT_TRUE(corrida.Hasta(0, 50)) << corrida.texto;
+    kill(corrida.Pid(), SIGTERM);
+    const int codigo = corrida.Terminar();
+    const size_t tabla = corrida.texto.rfind("== ");
+    const std::string texto = corrida.texto.substr(tabla == std::string::npos ? 0 : tabla);
+    const std::multiset<std::string> hechas = Entradas(base);
+    EXPECT_TRUE(std::includes(completas.begin(), completas.end(), hechas.begin(), hechas.end()));
+    EXPECT_LT(hechas.size(), completas.size());
+    EXPECT_EQ(codigo, 1) << texto;
+    const size_t dicho = texto.find("se han contabilizado ");
+    ASSERT_NE(dicho, std::string::npos) << texto;
+    const int nuevas = std::stoi(Unica(base, "SELECT COUNT(*) FROM DIARIO"));
+    EXPECT_GT(nuevas, 0);
+    EXPECT_EQ(std::stoi(texto.substr(dicho + 21)), nuevas) << texto;
+    // A stop in the accrual sets leaves the payments unstarted.
+    EXPECT_EQ(Unica(base, pagos), "0");
 }
 
 }  // namespace

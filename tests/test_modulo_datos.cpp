@@ -89,6 +89,22 @@ TEST_F(ModuloDatos, QueryOpenCommitsPendingInserts) {
     EXPECT_EQ(ContarFilas(base_->Ruta(), "SELECT COUNT(*) FROM CONCEPTOS"), 1);
 }
 
+// The window's close: work committed along the way and work still pending are both kept.
+TEST_F(ModuloDatos, CloseKeepsCommittedAndPendingWork) {
+    const std::string concepto =
+        "INSERT INTO CONCEPTOS (IDCONCEPTO_CON, CODIGO_CON, NOMBRE_CON) VALUES ";
+    datos.SqlCabecera.SetSql(concepto + "(21, 'C21', 'UNO')");
+    datos.SqlCabecera.ExecQuery();
+    datos.IBTDestino.CommitRetaining();
+    datos.SqlCabecera.SetSql(concepto + "(22, 'C22', 'DOS')");
+    datos.SqlCabecera.ExecQuery();
+    datos.Cerrar();
+    EXPECT_FALSE(datos.DBDestino.Connected());
+    EXPECT_EQ(ContarFilas(base_->Ruta(),
+                          "SELECT COUNT(*) FROM CONCEPTOS WHERE IDCONCEPTO_CON IN (21, 22)"),
+              2);
+}
+
 TEST_F(ModuloDatos, InvalidSqlShowsTheServerTextAndReopenWorksAfterAChange) {
     datos.Consultas.SetSql("SELECT NO_EXISTE FROM EMPRESAS");
     EXPECT_THROW(datos.Consultas.Open(), platform::Exception);

@@ -13,6 +13,7 @@
 #include "entry/AbrirBaseDeDatos.h"
 #include "platform/db/Query.h"
 #include "support/BaseDePruebas.h"
+#include "support/OtroUsuario.h"
 #include "test_importacion_ayudas.h"
 
 TEST(Servidor, RejectedPasswordReturnsOneQuietlyAndTheNextCallWorks) {
@@ -92,9 +93,11 @@ std::string Demo(const std::string& nombre, int empleados) {
 TEST(Servidor, TwoUsersPostingAtOnceGetUniqueIdsEntryNumbersAndBookCounters) {
     const std::string base = Demo("dos", 60);
     const std::string carpeta = ServidorDePruebas::Carpeta() + "/db/";
-    FILE* a = Contabilizar(base, carpeta + "dos-A.DAT");
-    FILE* b = Contabilizar(base, carpeta + "dos-B.DAT");
-    Salida sa = Esperar(a), sb = Esperar(b);
+    Salida sa, sb;
+    DosALaVez([&](int usuario) {
+        (usuario == 1 ? sa : sb) =
+            Esperar(Contabilizar(base, carpeta + (usuario == 1 ? "dos-A.DAT" : "dos-B.DAT")));
+    });
     EXPECT_EQ(sa.codigo, 0) << sa.texto;
     EXPECT_EQ(sb.codigo, 0) << sb.texto;
     const std::string porFichero = "SELECT COUNT(*) FROM DIARIO WHERE FICHEROTRASPASO_DIA = ";
@@ -123,23 +126,16 @@ TEST(Servidor, TwoUsersPostingAtOnceGetUniqueIdsEntryNumbersAndBookCounters) {
 TEST(Servidor, ACompanyRowHeldByAnotherUserEndsTheRunAfterOneBoundedWait) {
     const std::string base = Demo("bloqueo", 3);
     const std::string fichero = ServidorDePruebas::Carpeta() + "/db/bloqueo-A.DAT";
-    auto conectar = [&](platform::db::Database& db) {
-        db.DatabaseName = base;
-        db.Params = {"user_name=" + ServidorDePruebas::Usuario(),
-                     "password=" + ServidorDePruebas::Clave()};
-        db.Open();
-    };
-    platform::db::Database otra;
-    platform::db::Transaction pendiente(&otra);
-    conectar(otra);
-    pendiente.StartTransaction();
-    platform::db::Sql cambio(&otra, &pendiente);
-    cambio.SetSql("UPDATE EMPRESAS SET NOMBRE_EMP = NOMBRE_EMP");
-    cambio.ExecQuery();
+    auto otro = std::make_unique<OtroUsuario>(base, ServidorDePruebas::Usuario(),
+                                              ServidorDePruebas::Clave());
+    otro->Ejecutar("UPDATE EMPRESAS SET NOMBRE_EMP = NOMBRE_EMP");
 
     RegistroAvisos registro;
     TDatos datos;
-    conectar(datos.DBDestino);
+    datos.DBDestino.DatabaseName = base;
+    datos.DBDestino.Params = {"user_name=" + ServidorDePruebas::Usuario(),
+                              "password=" + ServidorDePruebas::Clave()};
+    datos.DBDestino.Open();
     datos.IBTDestino.StartTransaction();
     datos.qEmpresaOrigen.Open();
     datos.NumDecimales = datos.qEmpresaOrigen.FieldByName("NUMDECIMALES_EMP").AsInteger();
@@ -176,8 +172,8 @@ TEST(Servidor, ACompanyRowHeldByAnotherUserEndsTheRunAfterOneBoundedWait) {
     EXPECT_EQ(Contar(base, "SELECT COUNT(*) FROM DIARIO"), "0");
     EXPECT_EQ(Contar(base, "SELECT COUNT(*) FROM RETENCIONESIRPF"), "0");
 
-    pendiente.Commit();
-    otra.Close();
+    otro->Confirmar();
+    otro.reset();
     registro.avisos.clear();
     proceso.Confirmar(elecciones);
     ASSERT_EQ(registro.avisos.size(), 1u);
@@ -189,25 +185,48 @@ TEST(Servidor, ACompanyRowHeldByAnotherUserEndsTheRunAfterOneBoundedWait) {
     datos.Cerrar();
 }
 
-// Stops the server under a running posting and starts it again; runs last in this file.
+// Stops the server under a running posting and starts it again. Once the first entries are in,
+// another user holds the company row, so that the posting is still at its wage entries, waiting
+// to number the next withholding row, when the server goes.
 TEST(Servidor, ALostConnectionEndsTheRunWithOneNoticeAndKeepsWhatWasPosted) {
     const std::string base = Demo("corte", 400);
     FILE* f = Contabilizar(base, ServidorDePruebas::Carpeta() + "/db/corte-A.DAT");
-    // Let the posting start: the preview of 400 employees comes first.
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < limite) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        if (Contar(base, "SELECT COUNT(*) FROM DIARIO") != "0") break;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (Contar(base, "SELECT COUNT(*) FROM DIARIO") == "0" &&
+           std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int libro = 0;
+    {
+        OtroUsuario otro(base, ServidorDePruebas::Usuario(), ServidorDePruebas::Clave());
+        // The posting holds the row while a withholding row of its batch is pending.
+        for (;;) {
+            try {
+                otro.Ejecutar("UPDATE EMPRESAS SET NOMBRE_EMP = NOMBRE_EMP");
+                break;
+            } catch (const platform::db::Error& e) {
+                if (!e.LockConflict()) throw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        libro = std::stoi(Contar(base, "SELECT COUNT(*) FROM RETENCIONESIRPF"));
+        ServidorDePruebas::Parar();
     }
-    ServidorDePruebas::Parar();
     Salida s = Esperar(f);
     ServidorDePruebas::Arrancar();
+    EXPECT_GT(libro, 0);
+    EXPECT_LT(libro, 400) << "the wage entries were all posted before the row was held";
     EXPECT_NE(s.codigo, 0);
     const std::string aviso = "Se ha perdido la conexión con la base de datos.";
     size_t primera = s.texto.find(aviso);
     ASSERT_NE(primera, std::string::npos) << s.texto;
     EXPECT_EQ(s.texto.find(aviso, primera + 1), std::string::npos) << s.texto;
-    const int posteadas = std::stoi(Contar(base, "SELECT COUNT(*) FROM DIARIO"));
-    EXPECT_GT(posteadas, 0);
-    EXPECT_LT(posteadas, 400 * 4);
+    // What was posted stays, in whole entries, and no withholding row came after the row was
+    // held.
+    EXPECT_EQ(Contar(base, "SELECT COUNT(*) FROM RETENCIONESIRPF"), std::to_string(libro));
+    EXPECT_NE(Contar(base, "SELECT COUNT(*) FROM DIARIO"), "0");
+    EXPECT_EQ(
+        Contar(base,
+               "SELECT COUNT(*) FROM (SELECT TIPOX_DIA, NUMASIENTOREORDENADO_DIA FROM DIARIO "
+               "GROUP BY 1, 2 HAVING ABS(SUM(IMPORTEDEBE_DIA) - SUM(IMPORTEHABER_DIA)) > 0.005)"),
+        "0");
 }

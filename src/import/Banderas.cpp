@@ -1,4 +1,4 @@
 #include "import/Banderas.h"
 
-bool ContinuarProceso = false;
-bool EnProceso = false;
+std::atomic<bool> ContinuarProceso = false;
+std::atomic<bool> EnProceso = false;

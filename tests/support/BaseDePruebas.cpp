@@ -79,11 +79,15 @@ void ConectarDatos(TDatos& datos, const std::string& base, bool leerEmpresa) {
 
 RegistroAvisos::RegistroAvisos() {
     InstalarReceptorAvisos([this](const std::string& m, bool) {
+        std::lock_guard l(m_);
         avisos.push_back(m);
         return true;
     });
     platform::ui::Handlers h = platform::ui::CurrentHandlers();
-    h.showMessage = [this](const std::string& m) { mensajes.push_back(m); };
+    h.showMessage = [this](const std::string& m) {
+        std::lock_guard l(m_);
+        mensajes.push_back(m);
+    };
     platform::ui::InstallHandlers(h);
 }
 

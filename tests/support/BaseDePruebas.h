@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,13 +31,17 @@ class TDatos;
 // also opens the company row and takes its number of decimals, as the module's call does.
 void ConectarDatos(TDatos& datos, const std::string& base, bool leerEmpresa = false);
 
-// Records what MostrarAviso and the plain message box show while it lives.
+// Records what MostrarAviso and the plain message box show while it lives, from any thread; read
+// the records once those threads are done.
 class RegistroAvisos {
   public:
     RegistroAvisos();
     ~RegistroAvisos();
     std::vector<std::string> avisos;    // MostrarAviso
     std::vector<std::string> mensajes;  // plain message box
+
+  private:
+    std::mutex m_;
 };
 
 // The private Firebird server of the tests labelled "servidor" (tests/servidor/arrancar.sh).

@@ -165,19 +165,24 @@ std::vector<std::string> Command::SetText(const std::string& sql) {
 }
 
 void Command::Prepare(Database& db, Transaction& tr) {
-    if (stmt_) return;
-    Owned<IStatement> stmt(db.AcquireStatement(tr, parsed_));
-    Owned<IMessageMetadata> in, out;
-    fb::Call([&](ThrowStatusWrapper* st) {
-        type_ = stmt->getType(st);
-        in.Reset(stmt->getInputMetadata(st));
-        out.Reset(stmt->getOutputMetadata(st));
-        outBuf_.assign(out->getMessageLength(st), 0);
-    });
-    stmt_ = std::move(stmt);
-    inMeta_ = std::move(in);
-    outMeta_ = std::move(out);
-    db_ = &db;
+    try {
+        if (stmt_) return;
+        Owned<IStatement> stmt(db.AcquireStatement(tr, parsed_));
+        Owned<IMessageMetadata> in, out;
+        fb::Call([&](ThrowStatusWrapper* st) {
+            type_ = stmt->getType(st);
+            in.Reset(stmt->getInputMetadata(st));
+            out.Reset(stmt->getOutputMetadata(st));
+            outBuf_.assign(out->getMessageLength(st), 0);
+        });
+        stmt_ = std::move(stmt);
+        inMeta_ = std::move(in);
+        outMeta_ = std::move(out);
+        db_ = &db;
+    } catch (Error& e) {
+        e.AnotarSentencia(text_);
+        throw;
+    }
 }
 
 void Command::Unprepare() {
@@ -439,42 +444,59 @@ void Command::ExecutePositional(Transaction& tr, const std::vector<Value>& input
 
 void Command::Run(Transaction& tr, const std::vector<const Value*>& values,
                   std::vector<Value>* out) {
-    if (!stmt_) throw Error("Statement not prepared");
-    tr.EnsureStarted();
-    std::vector<unsigned char> in = BuildInput(tr, values);
-    fb::Call([&](ThrowStatusWrapper* st) {
-        bool hasOut = outMeta_->getCount(st) > 0 && !ReturnsRows();
-        stmt_->execute(st, tr.Handle(), cachedMeta_.get(), in.data(),
-                       hasOut ? outMeta_.get() : nullptr, hasOut ? outBuf_.data() : nullptr);
-        rowsAffected_ = static_cast<unsigned>(stmt_->getAffectedRecords(st));
-    });
-    if (out) {
-        if (ReturnsRows() || outBuf_.empty())
-            out->clear();
-        else
-            Decode(tr, outBuf_.data(), *out);
+    try {
+        if (!stmt_) throw Error("Statement not prepared");
+        tr.EnsureStarted();
+        std::vector<unsigned char> in = BuildInput(tr, values);
+        fb::Call([&](ThrowStatusWrapper* st) {
+            bool hasOut = outMeta_->getCount(st) > 0 && !ReturnsRows();
+            stmt_->execute(st, tr.Handle(), cachedMeta_.get(), in.data(),
+                           hasOut ? outMeta_.get() : nullptr, hasOut ? outBuf_.data() : nullptr);
+            rowsAffected_ = static_cast<unsigned>(stmt_->getAffectedRecords(st));
+        });
+        if (out) {
+            if (ReturnsRows() || outBuf_.empty())
+                out->clear();
+            else
+                Decode(tr, outBuf_.data(), *out);
+        }
+    } catch (Error& e) {
+        e.AnotarSentencia(text_);
+        throw;
     }
 }
 
 void Command::OpenCursor(Transaction& tr, Params& params) {
-    if (!stmt_) throw Error("Statement not prepared");
-    CloseCursor();
-    tr.EnsureStarted();
-    std::vector<unsigned char> in = BuildInput(tr, Collect(params));
-    cursor_.Reset(fb::Call([&](ThrowStatusWrapper* st) {
-        return stmt_->openCursor(st, tr.Handle(), cachedMeta_.get(), in.data(), outMeta_.get(), 0);
-    }));
-    cursorTr_ = &tr;
+    try {
+        if (!stmt_) throw Error("Statement not prepared");
+        CloseCursor();
+        tr.EnsureStarted();
+        std::vector<unsigned char> in = BuildInput(tr, Collect(params));
+        cursor_.Reset(fb::Call([&](ThrowStatusWrapper* st) {
+            return stmt_->openCursor(st, tr.Handle(), cachedMeta_.get(), in.data(), outMeta_.get(),
+                                     0);
+        }));
+        cursorTr_ = &tr;
+    } catch (Error& e) {
+        e.AnotarSentencia(text_);
+        throw;
+    }
 }
 
 bool Command::Fetch(std::vector<Value>& row) {
-    if (!cursor_) return false;
-    // Held here while it fetches: a cursor that fails is let go, not left open.
-    Owned<IResultSet> cursor = std::move(cursor_);
-    int r = fb::Call([&](ThrowStatusWrapper* st) { return cursor->fetchNext(st, outBuf_.data()); });
-    if (r == IStatus::RESULT_OK) Decode(*cursorTr_, outBuf_.data(), row);
-    cursor_ = std::move(cursor);
-    return r == IStatus::RESULT_OK;
+    try {
+        if (!cursor_) return false;
+        // Held here while it fetches: a cursor that fails is let go, not left open.
+        Owned<IResultSet> cursor = std::move(cursor_);
+        int r =
+            fb::Call([&](ThrowStatusWrapper* st) { return cursor->fetchNext(st, outBuf_.data()); });
+        if (r == IStatus::RESULT_OK) Decode(*cursorTr_, outBuf_.data(), row);
+        cursor_ = std::move(cursor);
+        return r == IStatus::RESULT_OK;
+    } catch (Error& e) {
+        e.AnotarSentencia(text_);
+        throw;
+    }
 }
 
 void Command::CloseCursor() {

@@ -64,12 +64,13 @@ std::vector<unsigned char> Database::BuildDpb(bool forCreate) const {
 
 void Database::Attach(bool create) {
     auto dpb = BuildDpb(create);
-    attachment_.Reset(fb::Call([&](ThrowStatusWrapper* st) {
-        Owned<IProvider> prov(fb::Master()->getDispatcher());
-        const auto len = static_cast<unsigned>(dpb.size());
-        return create ? prov->createDatabase(st, DatabaseName.c_str(), len, dpb.data())
-                      : prov->attachDatabase(st, DatabaseName.c_str(), len, dpb.data());
-    }));
+    attachment_.Reset(fb::Call(
+        (create ? "CREATE DATABASE " : "CONNECT ") + DatabaseName, [&](ThrowStatusWrapper* st) {
+            Owned<IProvider> prov(fb::Master()->getDispatcher());
+            const auto len = static_cast<unsigned>(dpb.size());
+            return create ? prov->createDatabase(st, DatabaseName.c_str(), len, dpb.data())
+                          : prov->attachDatabase(st, DatabaseName.c_str(), len, dpb.data());
+        }));
 }
 
 void Database::Open() {
@@ -89,9 +90,10 @@ void Database::DropCache() {
 
 void Database::Close() {
     if (!attachment_) return;
+    // Work nobody committed is not kept.
     if (DefaultTransaction && DefaultTransaction->InTransaction()) {
         try {
-            DefaultTransaction->Commit();
+            DefaultTransaction->Rollback();
         } catch (const Error&) {
             DefaultTransaction->Forget();
         }
@@ -138,7 +140,7 @@ Transaction::~Transaction() {
         DefaultDatabase->DefaultTransaction = nullptr;
     if (handle_) {
         try {
-            Commit();
+            Rollback();
         } catch (...) {
             // The handle is released with the owner; nobody is left to report to.
         }
@@ -154,7 +156,7 @@ void Transaction::StartTransaction() {
     if (handle_) throw Error("Transaction is active");
     if (!DefaultDatabase) throw Error("Transaction has no database");
     IAttachment* att = DefaultDatabase->Attachment();
-    handle_.Reset(fb::Call([&](ThrowStatusWrapper* st) {
+    handle_.Reset(fb::Call("SET TRANSACTION", [&](ThrowStatusWrapper* st) {
         Owned<IXpbBuilder> tpb(fb::Util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0));
         tpb->insertTag(st, isc_tpb_read_committed);
         tpb->insertTag(st, isc_tpb_rec_version);
@@ -166,24 +168,24 @@ void Transaction::StartTransaction() {
 
 void Transaction::Commit() {
     ITransaction* tr = Handle();
-    fb::Call([&](ThrowStatusWrapper* st) { tr->commit(st); });
+    fb::Call("COMMIT", [&](ThrowStatusWrapper* st) { tr->commit(st); });
     handle_.Ended();
 }
 
 void Transaction::CommitRetaining() {
     ITransaction* tr = Handle();
-    fb::Call([&](ThrowStatusWrapper* st) { tr->commitRetaining(st); });
+    fb::Call("COMMIT RETAINING", [&](ThrowStatusWrapper* st) { tr->commitRetaining(st); });
 }
 
 void Transaction::Rollback() {
     ITransaction* tr = Handle();
-    fb::Call([&](ThrowStatusWrapper* st) { tr->rollback(st); });
+    fb::Call("ROLLBACK", [&](ThrowStatusWrapper* st) { tr->rollback(st); });
     handle_.Ended();
 }
 
 void Transaction::RollbackRetaining() {
     ITransaction* tr = Handle();
-    fb::Call([&](ThrowStatusWrapper* st) { tr->rollbackRetaining(st); });
+    fb::Call("ROLLBACK RETAINING", [&](ThrowStatusWrapper* st) { tr->rollbackRetaining(st); });
 }
 
 void Transaction::DataSetClosed() {

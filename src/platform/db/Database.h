@@ -33,6 +33,7 @@ class Database {
     Transaction* DefaultTransaction = nullptr;
 
     void Open();
+    // Rolls back what the default transaction left uncommitted, then disconnects.
     void Close();
     bool Connected() const { return static_cast<bool>(attachment_); }
 
@@ -55,8 +56,8 @@ class Database {
     std::unordered_multimap<std::string, fb::Owned<Firebird::IStatement>> cache_;
 };
 
-// Read committed, record versions, no wait, read-write. Destroying an active transaction commits
-// it (never rolls back): work left pending by a failed step is kept, as posting expects.
+// Read committed, record versions, no wait, read-write. A scope: destroying an active transaction
+// rolls it back, so only work committed on purpose is kept.
 class Transaction {
   public:
     explicit Transaction(Database* db = nullptr) : DefaultDatabase(db) {}

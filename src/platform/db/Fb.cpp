@@ -1,48 +1,51 @@
 #include "platform/db/Fb.h"
 
+#include <initializer_list>
+
 namespace platform::db {
 
-bool Error::ConnectionLost() const {
-    switch (code_) {
-        case isc_network_error:
-        case isc_net_read_err:
-        case isc_net_write_err:
-        case isc_lost_db_connection:
-        case isc_shutdown:
-        case isc_att_shutdown:
-        case isc_conn_lost:
-        case isc_bad_db_handle:
-        case isc_bad_trans_handle:
-            return true;
-        default:
-            return false;
-    }
+namespace {
+
+bool Es(long codigo, std::initializer_list<long> lista) {
+    for (long c : lista)
+        if (c == codigo) return true;
+    return false;
 }
 
-bool Error::Unrecoverable() const {
-    switch (code_) {
-        case isc_io_error:
-        case isc_io_write_err:
-        case isc_read_only_database:
-        case isc_shutdown:
-        case isc_shutinprog:
-            return true;
-        default:
-            return ConnectionLost();
-    }
+}  // namespace
+
+Categoria Clasificar(const std::vector<long>& codigos) {
+    // A failure arrives wrapped by the step that met it (a savepoint undone, a commit), so the
+    // cause may come last; the graver meaning wins wherever it stands.
+    auto alguno = [&](std::initializer_list<long> lista) {
+        for (long c : codigos)
+            if (Es(c, lista)) return true;
+        return false;
+    };
+    if (alguno({isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
+                isc_att_shutdown, isc_conn_lost, isc_bad_db_handle, isc_bad_trans_handle}))
+        return Categoria::ConexionPerdida;
+    if (alguno({isc_io_error, isc_io_write_err, isc_io_read_err, isc_io_create_err, isc_io_open_err,
+                isc_io_access_err, isc_io_32bit_exceeded_err, isc_read_only_database, isc_shutdown,
+                isc_shutinprog, isc_trans_invalid, isc_savepoint_backout_err}))
+        return Categoria::SinRemedio;
+    if (alguno({isc_lock_conflict, isc_deadlock, isc_update_conflict, isc_concurrent_transaction,
+                isc_lock_timeout}))
+        return Categoria::Bloqueo;
+    if (alguno({isc_unique_key_violation, isc_no_dup, isc_foreign_key, isc_primary_key_ref,
+                isc_primary_key_notnull, isc_not_valid, isc_not_valid_for, isc_check_constraint}))
+        return Categoria::Restriccion;
+    return Categoria::Otro;
 }
 
-bool Error::LockConflict() const {
-    switch (code_) {
-        case isc_lock_conflict:
-        case isc_deadlock:
-        case isc_update_conflict:
-        case isc_concurrent_transaction:
-            return true;
-        default:
-            return false;
-    }
-}
+Error::Error(const std::string& message, long code)
+    : Error(message, code ? std::vector<long>{code} : std::vector<long>{}) {}
+
+Error::Error(const std::string& message, std::vector<long> codigos, std::string sentencia)
+    : Exception(message),
+      codigos_(std::move(codigos)),
+      sentencia_(std::move(sentencia)),
+      categoria_(Clasificar(codigos_)) {}
 
 namespace fb {
 
@@ -88,12 +91,21 @@ IUtil* Util() {
     return Master()->getUtilInterface();
 }
 
+std::vector<long> Codigos(const intptr_t* v) {
+    std::vector<long> codigos;
+    // Each entry is a tag and its value; a counted string takes two values.
+    while (v && *v != isc_arg_end) {
+        const intptr_t tag = v[0];
+        if (tag == isc_arg_gds && v[1] != 0) codigos.push_back(static_cast<long>(v[1]));
+        v += tag == isc_arg_cstring ? 3 : 2;
+    }
+    return codigos;
+}
+
 void Rethrow(const FbException& e) {
-    char buf[2048];
+    char buf[4096];
     Util()->formatStatus(buf, sizeof buf, e.getStatus());
-    const intptr_t* errors = e.getStatus()->getErrors();
-    long code = (errors && errors[0] == isc_arg_gds) ? static_cast<long>(errors[1]) : 0;
-    throw Error(buf, code);
+    throw Error(buf, Codigos(e.getStatus()->getErrors()));
 }
 
 }  // namespace fb

@@ -3,6 +3,11 @@
 // Shared plumbing over the Firebird object-oriented API; not part of the layer's interface.
 #include <firebird/Interface.h>
 
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/db/Error.h"
 #include "platform/db/Owned.h"
 
@@ -10,6 +15,9 @@ namespace platform::db::fb {
 
 Firebird::IMaster* Master();
 Firebird::IUtil* Util();
+
+// The error codes of a status vector, in order.
+std::vector<long> Codigos(const intptr_t* vector);
 
 // Turns a Firebird exception into our Error with the formatted status text.
 [[noreturn]] void Rethrow(const Firebird::FbException& e);
@@ -23,6 +31,17 @@ auto Call(F&& f) {
         return f(&status);
     } catch (const Firebird::FbException& e) {
         Rethrow(e);
+    }
+}
+
+// The same for a statement or operation named `sentencia`, which the error keeps.
+template <class F>
+auto Call(const std::string& sentencia, F&& f) {
+    try {
+        return Call(std::forward<F>(f));
+    } catch (Error& e) {
+        e.AnotarSentencia(sentencia);
+        throw;
     }
 }
 
