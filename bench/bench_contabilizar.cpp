@@ -1,7 +1,8 @@
 // Posting the four sets of the demo company, as "Confirmar" does, into empty books and into
-// books of 200,000 journal rows and 100,000 withholding-book rows; beside it the floor: the same
-// rows inserted through the database layer, one commit per entry, numbers and ids counted in
-// memory. Every iteration runs the four in turn on fresh copies, so that all see the same disk.
+// books of 200,000 journal rows and 100,000 withholding-book rows; beside it two floors: the
+// same rows inserted through the database layer with numbers and ids counted in memory, one
+// commit per entry, and one commit at the end. Every iteration runs the four in turn on fresh
+// copies, so that all see the same disk.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -205,8 +206,10 @@ Medida Producto(const std::string& base, const std::string& fichero, std::string
     return m;
 }
 
-// The same rows through one prepared insert per table and one commit per entry.
-Medida Suelo(const std::string& base, const std::vector<AsientoEscrito>& asientos) {
+// The same rows through one prepared insert per table: one commit per entry, or with
+// unaConfirmacion one commit at the end.
+Medida Suelo(const std::string& base, const std::vector<AsientoEscrito>& asientos,
+             bool unaConfirmacion = false) {
     bench::Conexion c(base);
     const Filas antes = Contar(c);
     int64_t id = c.Entero("SELECT MAX(IDDIARIO_DIA) AS N FROM DIARIO");
@@ -250,8 +253,9 @@ Medida Suelo(const std::string& base, const std::vector<AsientoEscrito>& asiento
             pl[lDiario].SetAsInteger(ids[n]);
             libro.ExecQuery();
         }
-        c.tr.CommitRetaining();
+        if (!unaConfirmacion) c.tr.CommitRetaining();
     }
+    if (unaConfirmacion) c.tr.CommitRetaining();
     m.segundos = Segundos(t0);
     m.escrituras = bench::Escrituras() - e0;
     const Filas despues = Contar(c);
@@ -267,7 +271,7 @@ void BM_Contabilizar(benchmark::State& state) {
     const Plantillas& p = Preparar(empleados);
     std::vector<AsientoEscrito> asientos;
     std::vector<double> vacio, grande, sueloVacio, sueloGrande, vecesVacio, vecesGrande,
-        grandeFrenteVacio;
+        grandeFrenteVacio, vecesUnaVacio, vecesUnaGrande, lineaGrandeFrenteVacio;
     double escrituras[4] = {0, 0, 0, 0};
     long lineas = 0, filasLibro = 0;
     std::string error;
@@ -281,7 +285,11 @@ void BM_Contabilizar(benchmark::State& state) {
         const Medida mg = Producto(p.trabajo, p.fichero, error);
         bench::Copiar(p.grande, p.trabajo);
         const Medida sg = Suelo(p.trabajo, asientos);
-        for (const Medida* m : {&sv, &mg, &sg})
+        bench::Copiar(p.vacia, p.trabajo);
+        const Medida uv = Suelo(p.trabajo, asientos, true);
+        bench::Copiar(p.grande, p.trabajo);
+        const Medida ug = Suelo(p.trabajo, asientos, true);
+        for (const Medida* m : {&sv, &mg, &sg, &uv, &ug})
             if (error.empty() &&
                 (m->filasDiario != mv.filasDiario || m->filasLibro != mv.filasLibro))
                 error = "el suelo y la contabilización no escriben las mismas filas";
@@ -298,6 +306,10 @@ void BM_Contabilizar(benchmark::State& state) {
         vecesVacio.push_back(mv.segundos / sv.segundos);
         vecesGrande.push_back(mg.segundos / sg.segundos);
         grandeFrenteVacio.push_back(mg.segundos / mv.segundos);
+        vecesUnaVacio.push_back(mv.segundos / uv.segundos);
+        vecesUnaGrande.push_back(mg.segundos / ug.segundos);
+        // Per line, the big books' posting against the empty books', each over its own floor.
+        lineaGrandeFrenteVacio.push_back((mg.segundos / ug.segundos) / (mv.segundos / uv.segundos));
         const Medida* medidas[] = {&mv, &sv, &mg, &sg};
         for (int i = 0; i < 4; ++i) escrituras[i] += static_cast<double>(medidas[i]->escrituras);
         state.SetIterationTime(mv.segundos);
@@ -315,6 +327,10 @@ void BM_Contabilizar(benchmark::State& state) {
     state.counters["veces_suelo_vacio"] = bench::Mediana(vecesVacio);
     state.counters["veces_suelo_grande"] = bench::Mediana(vecesGrande);
     state.counters["veces_grande_frente_vacio"] = bench::Mediana(grandeFrenteVacio);
+    // Against the same inserts committed once at the end.
+    state.counters["veces_suelo1_vacio"] = bench::Mediana(vecesUnaVacio);
+    state.counters["veces_suelo1_grande"] = bench::Mediana(vecesUnaGrande);
+    state.counters["veces_suelo1_grande_frente_vacio"] = bench::Mediana(lineaGrandeFrenteVacio);
     // Writes to the database file are forced: their count per entry is what the time follows.
     state.counters["escrituras/asiento_vacio"] = escrituras[0] / vueltas / nAsientos;
     state.counters["suelo_escrituras/asiento_vacio"] = escrituras[1] / vueltas / nAsientos;

@@ -11,12 +11,10 @@ using platform::data::DateTime;
 
 namespace {
 
-// isc_not_valid: a value the column does not take. A NULL in a column the module does not
-// write fails every line the same way.
-constexpr long kNoValido = 335544347;
-
+// A NULL refused by a column the module does not write fails every line the same way.
 bool NuloEnColumna(const platform::db::Error& e) {
-    return e.Code() == kNoValido && std::string(e.what()).find("*** null ***") != std::string::npos;
+    return e.Categoria() == platform::db::Categoria::Restriccion &&
+           std::string(e.what()).find("*** null ***") != std::string::npos;
 }
 
 }  // namespace
@@ -98,11 +96,16 @@ TContabilizador::Fallo TContabilizador::Clasificar(std::exception_ptr error) {
         if (e.General()) f.fin = Fin::General;
     } catch (const platform::db::Error& e) {
         f.texto = e.what();
-        if (e.Unrecoverable()) {
-            f.fin = Fin::SinRemedio;
-            f.conexion = e.ConnectionLost();
-        } else if (NuloEnColumna(e)) {
-            f.fin = Fin::General;
+        switch (e.Categoria()) {
+            case platform::db::Categoria::ConexionPerdida:
+                f.conexion = true;
+                f.fin = Fin::SinRemedio;
+                break;
+            case platform::db::Categoria::SinRemedio:
+                f.fin = Fin::SinRemedio;
+                break;
+            default:
+                if (NuloEnColumna(e)) f.fin = Fin::General;
         }
     } catch (const std::exception& e) {
         f.texto = e.what();
