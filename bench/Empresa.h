@@ -16,6 +16,7 @@
 
 #include "Demo.h"
 #include "data/Esquema.h"
+#include "data/LibroIrpf.h"
 #include "data/ModuloDatos.h"
 #include "import/ProcesoImportacion.h"
 #include "platform/db/Sql.h"
@@ -23,6 +24,7 @@
 namespace bench {
 
 using platform::data::DateTime;
+using platform::data::Value;
 
 inline std::string Carpeta(const std::string& nombre) {
     std::string plantilla =
@@ -282,31 +284,45 @@ inline void EscribirDiario(EscritorDiario& d, int filasDiario, int empleados, in
 inline void EscribirLibroIrpf(Conexion& c, int filasLibro, int filasDiario) {
     const DateTime enero = DateTime::FromYmd(2026, 1, 1);
     platform::db::Sql libro(&c.db, &c.tr);
-    libro.SetSql(
-        "INSERT INTO RETENCIONESIRPF (IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, "
-        "CONTADOR_IRPF, CUENTA_IRPF, NOMBRECUENTA_IRPF, CLAVEPERCEPCION_IRPF, "
-        "SUBCLAVEPERCEPCION_IRPF, CUENTARETENCION_IRPF, TIPOPERIODO_IRPF, PERIODO_IRPF, "
-        "FECHARETENCION_IRPF, EJERCICIO_IRPF, NIF_IRPF, BASERETENCION_IRPF, "
-        "PORCENTAJERETENCION_IRPF, IMPORTERETENCION_IRPF, ESTADO_IRPF, DINEROENESPECIE_IRPF, "
-        "ID_DIARIO_IRPF, FECHAALTA_IRPF, ID_USUARIOALTA_IRPF, BLOQUEADOSN_IRPF, "
-        "SEGURIDADSOCIAL_IRPF, TIPORETENCIONIRPF_IRPF, BASEEXENTA_IRPF, CUENTABASEEXENTA_IRPF, "
-        "CUENTA_S_S_IRPF) VALUES (:ID, 0, 'S', :CONTADOR, :CUENTA, :NOMBRE, 'A', '', "
-        "'475100000', 'M', :PERIODO, :FECHA, '2026', :NIF, 2000, 15, 300, 'I', 'D', :DIARIO, "
-        ":FECHA2, 1, 0, 127, 'A', 0, '649000000', '476000000')");
+    libro.SetSql(SqlInsertLibro(true));
+    const std::pair<const char*, Value> fijas[] = {
+        {"TIPOX_IRPF", int64_t{0}},
+        {"SOPOR_REPER_IRPF", std::string("S")},
+        {"CLAVEPERCEPCION_IRPF", std::string("A")},
+        {"SUBCLAVEPERCEPCION_IRPF", std::string()},
+        {"CUENTARETENCION_IRPF", std::string("475100000")},
+        {"TIPOPERIODO_IRPF", std::string("M")},
+        {"EJERCICIO_IRPF", std::string("2026")},
+        {"BASERETENCION_IRPF", 2000.0},
+        {"PORCENTAJERETENCION_IRPF", 15.0},
+        {"IMPORTERETENCION_IRPF", 300.0},
+        {"ESTADO_IRPF", std::string("I")},
+        {"DINEROENESPECIE_IRPF", std::string("D")},
+        {"ID_USUARIOALTA_IRPF", int64_t{1}},
+        {"BLOQUEADOSN_IRPF", int64_t{0}},
+        {"SEGURIDADSOCIAL_IRPF", 127.0},
+        {"ID_LIBROIVA_IRPF", Value{}},
+        {"TIPORETENCIONIRPF_IRPF", std::string("A")},
+        {"IDDOCUMENTO_IRPF", Value{}},
+        {"BASEEXENTA_IRPF", 0.0},
+        {"CUENTABASEEXENTA_IRPF", std::string("649000000")},
+        {"CUENTA_S_S_IRPF", std::string("476000000")}};
+    for (const auto& [nombre, valor] : fijas) libro.ParamByName(nombre).SetValue(valor);
     for (int i = 1; i <= filasLibro; ++i) {
         const DateTime fecha{enero.date + static_cast<int32_t>(int64_t{i} * 365 / (filasLibro + 1)),
                              0};
         int anio = 0, mes = 0, dia = 0;
         fecha.Decode(anio, mes, dia);
-        libro.ParamByName("ID").SetAsInteger(i);
-        libro.ParamByName("CONTADOR").SetAsInteger(i);
-        libro.ParamByName("CUENTA").SetAsString(Cuenta(640, i % 9973));
-        libro.ParamByName("NOMBRE").SetAsString("EMPLEADO " + std::to_string(i % 9973));
-        libro.ParamByName("PERIODO").SetAsInteger(mes);
-        libro.ParamByName("FECHA").SetAsDateTime(fecha);
-        libro.ParamByName("FECHA2").SetAsDateTime(fecha);
-        libro.ParamByName("NIF").SetAsString(std::to_string(10000000 + i) + "X");
-        libro.ParamByName("DIARIO").SetAsInteger(1 + (int64_t{i} * 2) % std::max(filasDiario, 1));
+        libro.ParamByName("IDRETENCIONESIRPF_IRPF").SetAsInteger(i);
+        libro.ParamByName("CONTADOR_IRPF").SetAsInteger(i);
+        libro.ParamByName("CUENTA_IRPF").SetAsString(Cuenta(640, i % 9973));
+        libro.ParamByName("NOMBRECUENTA_IRPF").SetAsString("EMPLEADO " + std::to_string(i % 9973));
+        libro.ParamByName("PERIODO_IRPF").SetAsInteger(mes);
+        libro.ParamByName("FECHARETENCION_IRPF").SetAsDateTime(fecha);
+        libro.ParamByName("FECHAALTA_IRPF").SetAsDateTime(fecha);
+        libro.ParamByName("NIF_IRPF").SetAsString(std::to_string(10000000 + i) + "X");
+        libro.ParamByName("ID_DIARIO_IRPF")
+            .SetAsInteger(1 + (int64_t{i} * 2) % std::max(filasDiario, 1));
         libro.ExecQuery();
         if (i % 20000 == 0) c.tr.CommitRetaining();
     }

@@ -23,25 +23,6 @@ using platform::data::Value;
 constexpr int kFilasDiario = 200000;
 constexpr int kFilasLibro = 100000;
 
-// The withholding-book insert of the floor: every column as the posting writes it, the id
-// bound as a value.
-const char* const kSqlLibroSuelo =
-    "INSERT INTO RETENCIONESIRPF (IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, "
-    "CONTADOR_IRPF, CUENTA_IRPF, NOMBRECUENTA_IRPF, CLAVEPERCEPCION_IRPF, "
-    "SUBCLAVEPERCEPCION_IRPF, CUENTARETENCION_IRPF, TIPOPERIODO_IRPF, PERIODO_IRPF, "
-    "FECHARETENCION_IRPF, EJERCICIO_IRPF, NIF_IRPF, BASERETENCION_IRPF, "
-    "PORCENTAJERETENCION_IRPF, IMPORTERETENCION_IRPF, ESTADO_IRPF, DINEROENESPECIE_IRPF, "
-    "ID_DIARIO_IRPF, FECHAALTA_IRPF, ID_USUARIOALTA_IRPF, BLOQUEADOSN_IRPF, "
-    "SEGURIDADSOCIAL_IRPF, ID_LIBROIVA_IRPF, TIPORETENCIONIRPF_IRPF, IDDOCUMENTO_IRPF, "
-    "BASEEXENTA_IRPF, CUENTABASEEXENTA_IRPF, CUENTA_S_S_IRPF) VALUES (:IDRETENCIONESIRPF_IRPF, "
-    ":TIPOX_IRPF, :SOPOR_REPER_IRPF, :CONTADOR_IRPF, :CUENTA_IRPF, :NOMBRECUENTA_IRPF, "
-    ":CLAVEPERCEPCION_IRPF, :SUBCLAVEPERCEPCION_IRPF, :CUENTARETENCION_IRPF, :TIPOPERIODO_IRPF, "
-    ":PERIODO_IRPF, :FECHARETENCION_IRPF, :EJERCICIO_IRPF, :NIF_IRPF, :BASERETENCION_IRPF, "
-    ":PORCENTAJERETENCION_IRPF, :IMPORTERETENCION_IRPF, :ESTADO_IRPF, :DINEROENESPECIE_IRPF, "
-    ":ID_DIARIO_IRPF, :FECHAALTA_IRPF, :ID_USUARIOALTA_IRPF, :BLOQUEADOSN_IRPF, "
-    ":SEGURIDADSOCIAL_IRPF, :ID_LIBROIVA_IRPF, :TIPORETENCIONIRPF_IRPF, :IDDOCUMENTO_IRPF, "
-    ":BASEEXENTA_IRPF, :CUENTABASEEXENTA_IRPF, :CUENTA_S_S_IRPF)";
-
 struct Plantillas {
     bench::CarpetaTemporal carpeta{"contabilizar"};
     std::string vacia, grande, trabajo, fichero;
@@ -70,7 +51,7 @@ const Plantillas& Preparar(int empleados) {
 }
 
 // The rows one entry wrote: journal rows as the values of kSqlDiario's parameters, book rows
-// as those of kSqlLibroSuelo with the journal row each one belongs to.
+// as those of SqlInsertLibro(true) with the journal row each one belongs to.
 struct AsientoEscrito {
     std::vector<std::vector<Value>> diario;
     std::vector<std::pair<size_t, std::vector<Value>>> libro;
@@ -93,7 +74,7 @@ std::vector<AsientoEscrito> Leer(const std::string& base) {
     bench::Conexion c(base);
     platform::db::Sql insertDiario(&c.db, &c.tr), insertLibro(&c.db, &c.tr);
     insertDiario.SetSql(kSqlDiario);
-    insertLibro.SetSql(kSqlLibroSuelo);
+    insertLibro.SetSql(SqlInsertLibro(true));
     const std::vector<std::string> columnasDiario = Nombres(insertDiario);
     const std::vector<std::string> columnasLibro = Nombres(insertLibro);
 
@@ -221,7 +202,7 @@ Medida Suelo(const std::string& base, const std::vector<AsientoEscrito>& asiento
     c.tr.CommitRetaining();
     platform::db::Sql diario(&c.db, &c.tr), libro(&c.db, &c.tr);
     diario.SetSql(kSqlDiario);
-    libro.SetSql(kSqlLibroSuelo);
+    libro.SetSql(SqlInsertLibro(true));
     platform::db::Params& pd = diario.GetParams();
     platform::db::Params& pl = libro.GetParams();
     const int dId = pd.IndexOf("IDDIARIO_DIA"), dOriginal = pd.IndexOf("NUMASIENTOORIGINAL_DIA"),

@@ -27,32 +27,58 @@ const std::string& CondicionNumero() {
 
 const char* const kCondicionCuenta = "WHERE CA.CODIGO_CTA = :CUENTA";
 
-const char* const kSqlLibro =
-    "INSERT INTO RETENCIONESIRPF (IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, "
-    "CONTADOR_IRPF,\n"
-    "  CUENTA_IRPF, NOMBRECUENTA_IRPF, CLAVEPERCEPCION_IRPF, SUBCLAVEPERCEPCION_IRPF,\n"
-    "  CUENTARETENCION_IRPF, TIPOPERIODO_IRPF, PERIODO_IRPF, FECHARETENCION_IRPF, EJERCICIO_IRPF,\n"
-    "  NIF_IRPF, BASERETENCION_IRPF, PORCENTAJERETENCION_IRPF, IMPORTERETENCION_IRPF, "
-    "ESTADO_IRPF,\n"
-    "  DINEROENESPECIE_IRPF, ID_DIARIO_IRPF, FECHAALTA_IRPF, ID_USUARIOALTA_IRPF, "
-    "BLOQUEADOSN_IRPF,\n"
-    "  SEGURIDADSOCIAL_IRPF, ID_LIBROIVA_IRPF, TIPORETENCIONIRPF_IRPF, IDDOCUMENTO_IRPF,\n"
-    "  BASEEXENTA_IRPF, CUENTABASEEXENTA_IRPF, CUENTA_S_S_IRPF)\n"
-    "VALUES (GEN_ID(GENIDRETENCIONESIRPF, 1), :TIPOX_IRPF, :SOPOR_REPER_IRPF, :CONTADOR_IRPF,\n"
-    "  :CUENTA_IRPF, :NOMBRECUENTA_IRPF, :CLAVEPERCEPCION_IRPF, :SUBCLAVEPERCEPCION_IRPF,\n"
-    "  :CUENTARETENCION_IRPF, :TIPOPERIODO_IRPF, :PERIODO_IRPF, :FECHARETENCION_IRPF, "
-    ":EJERCICIO_IRPF,\n"
-    "  :NIF_IRPF, :BASERETENCION_IRPF, :PORCENTAJERETENCION_IRPF, :IMPORTERETENCION_IRPF, "
-    ":ESTADO_IRPF,\n"
-    "  :DINEROENESPECIE_IRPF, :ID_DIARIO_IRPF, :FECHAALTA_IRPF, :ID_USUARIOALTA_IRPF, 0,\n"
-    "  :SEGURIDADSOCIAL_IRPF, :ID_LIBROIVA_IRPF, :TIPORETENCIONIRPF_IRPF, :IDDOCUMENTO_IRPF,\n"
-    "  :BASEEXENTA_IRPF, :CUENTABASEEXENTA_IRPF, :CUENTA_S_S_IRPF)";
+// The book's columns in the order of its insert.
+const char* const kColumnasLibro[] = {"IDRETENCIONESIRPF_IRPF",
+                                      "TIPOX_IRPF",
+                                      "SOPOR_REPER_IRPF",
+                                      "CONTADOR_IRPF",
+                                      "CUENTA_IRPF",
+                                      "NOMBRECUENTA_IRPF",
+                                      "CLAVEPERCEPCION_IRPF",
+                                      "SUBCLAVEPERCEPCION_IRPF",
+                                      "CUENTARETENCION_IRPF",
+                                      "TIPOPERIODO_IRPF",
+                                      "PERIODO_IRPF",
+                                      "FECHARETENCION_IRPF",
+                                      "EJERCICIO_IRPF",
+                                      "NIF_IRPF",
+                                      "BASERETENCION_IRPF",
+                                      "PORCENTAJERETENCION_IRPF",
+                                      "IMPORTERETENCION_IRPF",
+                                      "ESTADO_IRPF",
+                                      "DINEROENESPECIE_IRPF",
+                                      "ID_DIARIO_IRPF",
+                                      "FECHAALTA_IRPF",
+                                      "ID_USUARIOALTA_IRPF",
+                                      "BLOQUEADOSN_IRPF",
+                                      "SEGURIDADSOCIAL_IRPF",
+                                      "ID_LIBROIVA_IRPF",
+                                      "TIPORETENCIONIRPF_IRPF",
+                                      "IDDOCUMENTO_IRPF",
+                                      "BASEEXENTA_IRPF",
+                                      "CUENTABASEEXENTA_IRPF",
+                                      "CUENTA_S_S_IRPF"};
 
 Value Columna(const platform::db::Sql& empleado, bool hay, const char* nombre) {
     return hay ? empleado.FieldByName(nombre) : Value{};
 }
 
 }  // namespace
+
+std::string SqlInsertLibro(bool idComoParametro) {
+    std::string columnas, valores;
+    for (const char* c : kColumnasLibro) {
+        const std::string nombre = c;
+        columnas += (columnas.empty() ? "" : ", ") + nombre;
+        std::string valor = ":" + nombre;
+        if (nombre == "IDRETENCIONESIRPF_IRPF" && !idComoParametro)
+            valor = "GEN_ID(GENIDRETENCIONESIRPF, 1)";
+        else if (nombre == "BLOQUEADOSN_IRPF" && !idComoParametro)
+            valor = "0";
+        valores += (valores.empty() ? "" : ", ") + valor;
+    }
+    return "INSERT INTO RETENCIONESIRPF (" + columnas + ")\nVALUES (" + valores + ")";
+}
 
 std::string SelectDatosIRPF() {
     std::string sql = kSqlDatosIRPF;
@@ -207,7 +233,8 @@ void TLibroIrpf::Escribir(const TLineaLibro& linea, int32_t idDiario) {
     int32_t contador = 0;
     try {
         platform::db::Sql& insert = d.SqlCabecera;
-        if (insert.SqlText() != kSqlLibro) insert.SetSql(kSqlLibro);
+        static const std::string sqlLibro = SqlInsertLibro(false);
+        if (insert.SqlText() != sqlLibro) insert.SetSql(sqlLibro);
         if (!d.IBTDestino.InTransaction()) d.IBTDestino.StartTransaction();
         auto P = [&insert](const char* n) -> platform::db::Param& { return insert.ParamByName(n); };
         P("TIPOX_IRPF").SetAsInteger(linea.tipox);

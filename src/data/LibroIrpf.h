@@ -83,6 +83,10 @@ class TLibroIrpf {
 // leading zeros. Empty when it is not a number.
 std::optional<std::string> NumeroSSocialComoNumero(std::string_view texto);
 
+// The withholding-book insert, every column from a parameter of its name; without
+// idComoParametro the id comes from GENIDRETENCIONESIRPF and BLOQUEADOSN_IRPF is 0.
+std::string SqlInsertLibro(bool idComoParametro);
+
 // The withholding-data query's select list and joins, without its condition line.
 std::string SelectDatosIRPF();
 
