@@ -166,8 +166,7 @@ TEST(Anulacion, CounterEntriesMirrorTheImportAndAreNeverPostedTwice) {
         EXPECT_EQ(e.Filas(), 2 * filas) << caso;
 
         e.Contabilizar(kOriginal);
-        for (Conjunto c : OrdenContable())
-            EXPECT_EQ(e.P().Resultado(c).yaEnDiario, 0) << caso;
+        for (Conjunto c : OrdenContable()) EXPECT_EQ(e.P().Resultado(c).yaEnDiario, 0) << caso;
         EXPECT_EQ(e.Filas(), 3 * filas) << caso;
         EXPECT_EQ(e.Filas("RETENCIONESIRPF"), 3 * libro) << caso;
 
@@ -188,11 +187,10 @@ TEST(Anulacion, CancelAtTheQuestionPostsNothing) {
     const int filas = e.Filas(), libro = e.Filas("RETENCIONESIRPF");
 
     std::vector<std::string> preguntas;
-    ReceptorAvisos anterior =
-        InstalarReceptorAvisos([&](const std::string& m, bool conCancelar) {
-            if (conCancelar) preguntas.push_back(m);
-            return !conCancelar;
-        });
+    ReceptorAvisos anterior = InstalarReceptorAvisos([&](const std::string& m, bool conCancelar) {
+        if (conCancelar) preguntas.push_back(m);
+        return !conCancelar;
+    });
     ASSERT_TRUE(e.P().Anular(e.s->elecciones, std::nullopt));
     InstalarReceptorAvisos(std::move(anterior));
     ASSERT_EQ(preguntas.size(), 1u);

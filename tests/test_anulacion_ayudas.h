@@ -43,7 +43,7 @@ inline std::map<Clave, AsientoDiario> LeerDiario(const std::string& base) {
              "DOCUMENTOENLAZADO_DIA, IMPORTEDEBE_DIA, IMPORTEHABER_DIA FROM DIARIO "
              "ORDER BY 1, 2, 3")) {
         LineaDiario l{std::stoi(f[2]), std::stoi(f[3]), f[4], f[5], f[6], f[7], f[8],
-                      Numero(f[9]), Numero(f[10])};
+                      Numero(f[9]),    Numero(f[10])};
         AsientoDiario& a = diario[{std::stoi(f[0]), std::stoi(f[1])}];
         if (l.concepto.rfind(kAnulacion, 0) == 0 && l.documento.rfind("AN", 0) == 0)
             a.anula = std::stoi(l.documento.substr(2));
@@ -123,8 +123,7 @@ inline std::vector<std::string> FallosLibroContraasientos(
             const auto& contra = porLinea[a.lineas[i].id];
             if (original.size() != contra.size() || original.size() > 1) {
                 fallos.push_back(nombre + ": " + std::to_string(contra.size()) +
-                                 " apuntes del libro frente a " +
-                                 std::to_string(original.size()));
+                                 " apuntes del libro frente a " + std::to_string(original.size()));
                 continue;
             }
             if (original.empty()) continue;

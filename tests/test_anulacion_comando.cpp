@@ -49,13 +49,13 @@ std::string LeerFichero(const std::string& ruta) {
 }
 
 std::vector<std::string> Importar(const std::string& base, const std::string& fichero) {
-    return {"importar", "--base", base,    "--fichero",   fichero,     "--diario",
-            "NOM",      "--mes",  "MARZO", "--fecha",     "2026-03-31", "--confirmar"};
+    return {"importar", "--base", base,    "--fichero", fichero,      "--diario",
+            "NOM",      "--mes",  "MARZO", "--fecha",   "2026-03-31", "--confirmar"};
 }
 
 std::vector<std::string> Anular(const std::string& base, const std::string& fichero) {
-    return {"anular", "--base",  base,         "--fichero",  fichero,
-            "--diario", "NOM", "--fecha", "2026-03-31", "--confirmar"};
+    return {"anular",   "--base", base,      "--fichero",  fichero,
+            "--diario", "NOM",    "--fecha", "2026-03-31", "--confirmar"};
 }
 
 int Contar(const std::string& base, const std::string& tabla) {

@@ -32,8 +32,7 @@ namespace {
 
 // `nominas importar --confirmar` as the test user, a process of its own writing to `salida`. The
 // environment is made before the fork: the test process may have another thread running.
-pid_t Contabilizar(const std::string& base, const std::string& fichero,
-                   const std::string& salida) {
+pid_t Contabilizar(const std::string& base, const std::string& fichero, const std::string& salida) {
     std::vector<std::string> entorno = {"ISC_USER=" + ServidorDePruebas::Usuario(),
                                         "ISC_PASSWORD=" + ServidorDePruebas::Clave()};
     for (char** e = environ; *e; ++e)
@@ -41,8 +40,8 @@ pid_t Contabilizar(const std::string& base, const std::string& fichero,
     std::vector<char*> envp;
     for (std::string& e : entorno) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args = {NOMINAS_BIN, "importar", "--base",  base,    "--fichero",
-                                     fichero,     "--diario", "NOM",     "--mes", "MARZO",
+    std::vector<std::string> args = {NOMINAS_BIN, "importar",   "--base",     base,    "--fichero",
+                                     fichero,     "--diario",   "NOM",        "--mes", "MARZO",
                                      "--fecha",   "2026-03-31", "--confirmar"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -222,7 +221,8 @@ TEST_F(DiarioCompartido, TheSameFilePostedByTwoUsersAtOnceIsPostedOnce) {
         const std::string base = Demo(nombre, fichero);
         std::unique_ptr<Numerador> numerador;
         if (caso.numerador) numerador = std::make_unique<Numerador>(base);
-        const std::string salidas[] = {Carpeta() + nombre + "-1.txt", Carpeta() + nombre + "-2.txt"};
+        const std::string salidas[] = {Carpeta() + nombre + "-1.txt",
+                                       Carpeta() + nombre + "-2.txt"};
         const pid_t primero = Contabilizar(base, fichero, salidas[0]);
         // The second user starts later on purpose: it is the scenario, not a synchronisation.
         std::this_thread::sleep_for(caso.separacion);
