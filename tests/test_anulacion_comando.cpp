@@ -94,6 +94,14 @@ class AnulacionInterrumpida : public ::testing::Test {
 TEST_F(AnulacionInterrumpida, AKilledTakeBackLeavesWholeCounterEntriesAndRunningItAgainEndsIt) {
     const int filas = Contar(base, "DIARIO"), libro = Contar(base, "RETENCIONESIRPF");
     const int asientos = static_cast<int>(originales.size());
+    // Without --confirmar it only tells what it would take back.
+    std::vector<std::string> sinConfirmar = Anular(base, fichero);
+    sinConfirmar.pop_back();
+    ASSERT_EQ(Esperar(Lanzar(sinConfirmar, salida)), 0) << LeerFichero(salida);
+    EXPECT_THAT(LeerFichero(salida),
+                HasSubstr("Asientos de esta importación que están en el diario"));
+    EXPECT_EQ(Contar(base, "DIARIO"), filas);
+
     int partidas = 0;
     for (double momento : {0.3, 0.5, 0.7, 0.9}) {
         const pid_t pid = Lanzar(Anular(base, fichero));
