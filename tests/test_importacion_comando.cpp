@@ -195,6 +195,30 @@ TEST_F(Comando, AFailedLineMakesTheConfirmFail) {
                                  "0 omitidas, 3 fallidas\n"));
 }
 
+// An unbalanced payslip: refused without --aceptar-descuadres, posted as it stands with it, and
+// once in the journal it no longer stops a run without the option.
+TEST_F(Comando, UnbalancedEntriesNeedTheOptionUntilTheyAreInTheJournal) {
+    Campos descuadrado = Ejemplo("081234567891");
+    descuadrado.liquido = "0078600";  // 0,50 short of what balances the accrual
+    EscribirFichero(fichero, Fichero({Ejemplo(), descuadrado}));
+    Salida s = Importar(Args({"--confirmar"}));
+    EXPECT_EQ(s.codigo, 1);
+    EXPECT_THAT(s.err, HasSubstr("hay asientos descuadrados; no se contabiliza nada"));
+    EXPECT_EQ(Filas(base->Ruta(), "SELECT COUNT(*) FROM DIARIO"), std::vector<std::string>{"0"});
+
+    s = Importar(Args({"--confirmar", "--aceptar-descuadres"}));
+    EXPECT_EQ(s.codigo, 0) << s.err;
+    EXPECT_THAT(s.err, HasSubstr("1 asiento descuadrado se ha contabilizado con su conformidad."));
+    EXPECT_EQ(Filas(base->Ruta(),
+                    "SELECT SUM(IMPORTEDEBE_DIA) - SUM(IMPORTEHABER_DIA) FROM DIARIO "
+                    "WHERE CONCEPTOCODIGO_DIA = 'N01'"),
+              std::vector<std::string>{"0.5"});
+
+    s = Importar(Args({"--confirmar"}));
+    EXPECT_EQ(s.codigo, 0) << s.err;
+    EXPECT_THAT(s.out, HasSubstr("Nominas: 0 contabilizadas, 8 ya en el diario (2 asientos)"));
+}
+
 // Every option value is read strictly: anything else ends with one line naming the option and
 // exit code 2, and nothing reaches the database.
 TEST_F(Comando, CommandLineValues) {

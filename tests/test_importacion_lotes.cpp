@@ -245,4 +245,33 @@ TEST_F(Lotes, ALostConnectionLosesTheOpenBatchAndARunAgainPostsIt) {
                 ElementsAre("36|16|8"));
 }
 
+// What another user sees while a set is posted: batches bounded by time commit after that much
+// work (here none, so after every entry), and a notice that waits on the user comes after the
+// commit of the batch before the failed entry.
+TEST_F(Lotes, TheTimeBoundClosesBatchesAndANoticeWaitsOnlyAfterACommit) {
+    Abrir({"ALTER TABLE DIARIO ADD CONSTRAINT CK_PRUEBA CHECK (CUENTA_DIA <> '666000000')"});
+    TmqRxMemoryData& set = D().RxImportacionApuntesSS;
+    for (int n = 1; n <= 8; ++n) AnadirAsiento(set, n, "", n == 7 ? "666000000" : "465000001");
+    set.First();
+    s->proceso->DuracionLote = std::chrono::milliseconds(0);
+    // The passes come one per line written: at pass 12 entry 6 is being written.
+    std::string vistasAlEscribir;
+    int pasadas = 0;
+    s->progreso.alProcesar = [&] {
+        if (++pasadas == 12) vistasAlEscribir = Consulta("SELECT COUNT(*) FROM DIARIO").at(0);
+    };
+    std::vector<std::string> vistasAlAvisar;
+    InstalarReceptorAvisos([&](const std::string&, bool) {
+        vistasAlAvisar.push_back(Consulta("SELECT COUNT(*) FROM DIARIO").at(0));
+        return true;
+    });
+    P().ContabilizarConjunto(Conjunto::SSocial, s->elecciones);
+    InstalarReceptorAvisos(nullptr);
+    // Entries 1 to 5 committed one by one; with an hour's bound entries 4 and 5 would be open.
+    EXPECT_EQ(vistasAlEscribir, "10");
+    EXPECT_THAT(vistasAlAvisar, ElementsAre("12"));
+    EXPECT_EQ(P().Resultado(set).contabilizadas, 14);
+    EXPECT_EQ(P().Resultado(set).fallidas, 2);
+}
+
 }  // namespace
