@@ -17,6 +17,7 @@
 #include "import/Banderas.h"
 #include "import/ProcesoImportacion.h"
 #include "platform/db/Database.h"
+#include "platform/db/Error.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Formato.h"
 
@@ -551,6 +552,42 @@ int Contabilizar(TProcesoImportacion& proceso, const std::vector<ConjuntoImpreso
 
 }  // namespace
 
+namespace {
+
+// An error on one line.
+std::string Renglon(std::string texto) {
+    for (char& c : texto)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    return texto;
+}
+
+// What ended a verb, on one line; true when nothing more can reach the database.
+bool Informar(const char* verbo, const platform::db::Error& e) {
+    const char* causa = e.ConnectionLost()  ? "se ha perdido la conexión con la base de datos: "
+                        : e.Unrecoverable() ? "la base de datos no admite más escrituras: "
+                                            : "";
+    std::cerr << "nominas " << verbo << ": " << causa << Renglon(e.what()) << "\n";
+    return e.Unrecoverable();
+}
+
+bool Informar(const char* verbo, const std::exception& e) {
+    std::cerr << "nominas " << verbo << ": " << Renglon(e.what()) << "\n";
+    return false;
+}
+
+// Closes the company; after a lost connection, what closing says adds nothing to what was said.
+int Cerrar(TDatos& datos, const char* verbo, bool perdida, int resultado) {
+    try {
+        datos.Cerrar();
+    } catch (const std::exception& e) {
+        if (!perdida) std::cerr << "nominas " << verbo << ": " << Renglon(e.what()) << "\n";
+        return resultado == 0 ? 1 : resultado;
+    }
+    return resultado;
+}
+
+}  // namespace
+
 int ComandoImportar(const std::vector<std::string>& argumentos) {
     std::vector<std::string> args = argumentos;
     if (!args.empty() && args[0] == "importar") args.erase(args.begin());
@@ -573,23 +610,21 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
     ProgresoLote progreso;
     TProcesoImportacion proceso(datos, progreso);
     int resultado = 0;
+    bool perdida = false;
     try {
-        if (!Previsualizar(proceso, o.elecciones)) return 2;
+        if (!Previsualizar(proceso, o.elecciones)) return Cerrar(datos, "importar", false, 2);
         const std::vector<ConjuntoImpreso> conjuntos = ConjuntosDe(proceso);
         resultado = ImprimirPrevisualizacion(proceso, conjuntos, o.csv);
         if (o.confirmar)
             resultado = Contabilizar(proceso, conjuntos, o.aceptarDescuadres, resultado);
+    } catch (const platform::db::Error& e) {
+        perdida = Informar("importar", e);
+        resultado = 1;
     } catch (const std::exception& e) {
-        std::cerr << "nominas importar: " << e.what() << "\n";
+        perdida = Informar("importar", e);
         resultado = 1;
     }
-    try {
-        datos.Cerrar();
-    } catch (const std::exception& e) {
-        std::cerr << "nominas importar: " << e.what() << "\n";
-        resultado = 1;
-    }
-    return resultado;
+    return Cerrar(datos, "importar", perdida || proceso.ConexionPerdida(), resultado);
 }
 
 int ComandoAnular(const std::vector<std::string>& argumentos) {
@@ -615,6 +650,7 @@ int ComandoAnular(const std::vector<std::string>& argumentos) {
     ProgresoLote progreso;
     TProcesoImportacion proceso(datos, progreso);
     int resultado = 0;
+    bool perdida = false;
     try {
         TEleccionesImportacion& e = o.elecciones;
         e.idTipoDiario = proceso.ResolverTipoDiario(Utf8ToAnsi(e.codigoDiario));
@@ -641,15 +677,12 @@ int ComandoAnular(const std::vector<std::string>& argumentos) {
                 resultado = 1;
             }
         }
+    } catch (const platform::db::Error& e) {
+        perdida = Informar("anular", e);
+        resultado = 1;
     } catch (const std::exception& e) {
-        std::cerr << "nominas anular: " << e.what() << "\n";
+        perdida = Informar("anular", e);
         resultado = 1;
     }
-    try {
-        datos.Cerrar();
-    } catch (const std::exception& e) {
-        std::cerr << "nominas anular: " << e.what() << "\n";
-        resultado = 1;
-    }
-    return resultado;
+    return Cerrar(datos, "anular", perdida || proceso.ConexionPerdida(), resultado);
 }
