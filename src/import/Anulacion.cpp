@@ -17,42 +17,7 @@ using platform::data::ValueToFloat;
 using platform::data::ValueToInt;
 using platform::data::ValueToString;
 
-namespace {
-
-std::string SinBlancosFinales(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
-const std::optional<DateTime>& FechaDe(const TEleccionesImportacion& e, Conjunto c) {
-    switch (c) {
-        case Conjunto::Nominas:
-            return e.fechaNominas;
-        case Conjunto::SSocial:
-            return e.fechaSSocial;
-        case Conjunto::PagoNomina:
-            return e.fechaPagoNomina;
-        case Conjunto::PagoSSocial:
-            break;
-    }
-    return e.fechaPagoSSocial;
-}
-
-const std::string& CodigoDe(const TAjustesNomina& a, Conjunto c) {
-    switch (c) {
-        case Conjunto::Nominas:
-            return a.codConceptoNomina;
-        case Conjunto::SSocial:
-            return a.codConceptoSS;
-        case Conjunto::PagoNomina:
-            return a.codConceptoPagoNomina;
-        case Conjunto::PagoSSocial:
-            break;
-    }
-    return a.codConceptoPagoSS;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TAnulacion::TAnulacion(TDatos& datos, const TAjustesNomina& ajustes,
                        const TEleccionesImportacion& elecciones)
@@ -63,7 +28,7 @@ Conjunto TAnulacion::ConjuntoDe(const std::string& codigo, const std::string& fe
     for (const DescripcionConjunto& d : Conjuntos()) {
         const std::optional<DateTime>& f = FechaDe(elecciones_, d.id);
         if (f && ValueToString(Value{*f}) == fecha &&
-            SinBlancosFinales(CodigoDe(ajustes_, d.id)) == codigo)
+            textos::SinBlancosFinales(CodigoConceptoDe(ajustes_, d.id)) == codigo)
             return d.id;
     }
     // Settings changed since the posting: the entries with book rows are wage entries.
@@ -116,7 +81,7 @@ void TAnulacion::Buscar() {
     q.ExecQuery();
     while (q.Next()) {
         auto texto = [&q](const char* c) {
-            return SinBlancosFinales(ValueToString(q.FieldByName(c)));
+            return textos::SinBlancosFinales(ValueToString(q.FieldByName(c)));
         };
         const int32_t tipox = static_cast<int32_t>(ValueToInt(q.FieldByName("TIPOX_DIA")));
         const int32_t numero =

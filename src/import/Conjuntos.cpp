@@ -2,6 +2,7 @@
 
 #include "data/ModuloDatos.h"
 #include "import/Ajustes.h"
+#include "import/Elecciones.h"
 
 namespace {
 
@@ -61,4 +62,47 @@ std::optional<Conjunto> ConjuntoDe(const TDatos& datos, const TmqRxMemoryData& s
     for (const DescripcionConjunto& d : Conjuntos())
         if (&(datos.*(d.datos)) == &set) return d.id;
     return std::nullopt;
+}
+
+const std::optional<platform::data::DateTime>& FechaDe(const TEleccionesImportacion& e,
+                                                       Conjunto c) {
+    switch (c) {
+        case Conjunto::Nominas:
+            return e.fechaNominas;
+        case Conjunto::SSocial:
+            return e.fechaSSocial;
+        case Conjunto::PagoNomina:
+            return e.fechaPagoNomina;
+        case Conjunto::PagoSSocial:
+            break;
+    }
+    return e.fechaPagoSSocial;
+}
+
+const std::string& CodigoConceptoDe(const TAjustesNomina& a, Conjunto c) {
+    switch (c) {
+        case Conjunto::Nominas:
+            return a.codConceptoNomina;
+        case Conjunto::SSocial:
+            return a.codConceptoSS;
+        case Conjunto::PagoNomina:
+            return a.codConceptoPagoNomina;
+        case Conjunto::PagoSSocial:
+            break;
+    }
+    return a.codConceptoPagoSS;
+}
+
+const std::string& NombreConceptoDe(const TAjustesNomina& a, Conjunto c) {
+    switch (c) {
+        case Conjunto::Nominas:
+            return a.nomConceptoNomina;
+        case Conjunto::SSocial:
+            return a.nomConceptoSS;
+        case Conjunto::PagoNomina:
+            return a.nomConceptoPagoNomina;
+        case Conjunto::PagoSSocial:
+            break;
+    }
+    return a.nomConceptoPagoSS;
 }

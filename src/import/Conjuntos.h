@@ -2,6 +2,9 @@
 
 #include <array>
 #include <optional>
+#include <string>
+
+#include "platform/data/Value.h"
 
 class TDatos;
 class TmqRxMemoryData;
@@ -37,6 +40,14 @@ const DescripcionConjunto& Descripcion(Conjunto c);
 TmqRxMemoryData& DatosDe(TDatos& datos, Conjunto c);
 const TmqRxMemoryData& DatosDe(const TDatos& datos, Conjunto c);
 std::optional<Conjunto> ConjuntoDe(const TDatos& datos, const TmqRxMemoryData& set);
+
+struct TEleccionesImportacion;
+
+// The entry date the user chose for a set's entries.
+const std::optional<platform::data::DateTime>& FechaDe(const TEleccionesImportacion& e, Conjunto c);
+// The concept code and name of a set's entries in the settings (ANSI).
+const std::string& CodigoConceptoDe(const TAjustesNomina& a, Conjunto c);
+const std::string& NombreConceptoDe(const TAjustesNomina& a, Conjunto c);
 
 // Debit and credit of the lines a set holds.
 struct TTotales {

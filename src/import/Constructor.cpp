@@ -43,30 +43,9 @@ TConstructorAsientos::TConstructorAsientos(TDatos& datos, TBuscador& buscador,
 
 TmqRxMemoryData& TConstructorAsientos::Empezar(Conjunto c, const Apunte& a) {
     TmqRxMemoryData& set = DatosDe(datos_, c);
-    const std::optional<platform::data::DateTime>* fecha = nullptr;
-    const std::string *codigo = nullptr, *concepto = nullptr;
-    switch (c) {
-        case Conjunto::Nominas:
-            fecha = &elecciones_.fechaNominas;
-            codigo = &ajustes_.codConceptoNomina;
-            concepto = &ajustes_.nomConceptoNomina;
-            break;
-        case Conjunto::SSocial:
-            fecha = &elecciones_.fechaSSocial;
-            codigo = &ajustes_.codConceptoSS;
-            concepto = &ajustes_.nomConceptoSS;
-            break;
-        case Conjunto::PagoNomina:
-            fecha = &elecciones_.fechaPagoNomina;
-            codigo = &ajustes_.codConceptoPagoNomina;
-            concepto = &ajustes_.nomConceptoPagoNomina;
-            break;
-        case Conjunto::PagoSSocial:
-            fecha = &elecciones_.fechaPagoSSocial;
-            codigo = &ajustes_.codConceptoPagoSS;
-            concepto = &ajustes_.nomConceptoPagoSS;
-            break;
-    }
+    const std::optional<platform::data::DateTime>& fecha = FechaDe(elecciones_, c);
+    const std::string& codigo = CodigoConceptoDe(ajustes_, c);
+    const std::string& concepto = NombreConceptoDe(ajustes_, c);
     set.Append();
     Campo(set, "colorlinea").SetAsInteger(a.color);
     if (c == Conjunto::Nominas) {
@@ -80,13 +59,13 @@ TmqRxMemoryData& TConstructorAsientos::Empezar(Conjunto c, const Apunte& a) {
     Campo(set, "NUMASIENTOORIGINAL_DIA").SetAsInteger(a.asiento);
     Campo(set, "NUMASIENTOREORDENADO_DIA").SetAsInteger(a.asiento);
     Campo(set, "TIPOX_DIA").SetAsInteger(0);
-    if (*fecha)
-        Campo(set, "FECHAASIENTO_DIA").SetAsDateTime(**fecha);
+    if (fecha)
+        Campo(set, "FECHAASIENTO_DIA").SetAsDateTime(*fecha);
     else
         Campo(set, "FECHAASIENTO_DIA").Clear();
-    Campo(set, "CONCEPTOCODIGO_DIA").SetAsString(*codigo);
+    Campo(set, "CONCEPTOCODIGO_DIA").SetAsString(codigo);
     Campo(set, "CONCEPTONOMBRE_DIA")
-        .SetAsString((*concepto + " " + mesAnsi_ + "(" + a.nombre + ")").substr(0, 50));
+        .SetAsString((concepto + " " + mesAnsi_ + "(" + a.nombre + ")").substr(0, 50));
     Campo(set, "FICHEROTRASPASO_DIA").SetAsString(ficheroAnsi_);
     Campo(set, "Linea_Dia").SetAsInteger(a.linea);
     Campo(set, "IMPORTEDEBE_DIA").SetAsFloat(a.debe ? a.importe : 0);

@@ -5,6 +5,7 @@
 #include "data/ModuloDatos.h"
 #include "import/Campos.h"
 #include "import/Contraasientos.h"
+#include "import/Textos.h"
 #include "platform/db/Sql.h"
 #include "platform/text/Ansi.h"
 
@@ -20,11 +21,6 @@ struct Huella {
                std::to_string(debe) + '\x1f' + std::to_string(haber) + '\x1f' + fichero + '\n';
     }
 };
-
-std::string SinBlancosFinales(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 // The employee a line is about, from its concept text "CONCEPTO MES(NOMBRE)".
 std::string EmpleadoDe(const std::string& concepto) {
@@ -86,11 +82,11 @@ void TCotejoDiario::Agrupar(platform::data::DataSet& set, int decimales,
         h.fecha = platform::data::ValueToString(Campo(set, "FECHAASIENTO_DIA").AsValue());
         h.tipox = Campo(set, "TIPOX_DIA").AsInteger();
         h.linea = Campo(set, "Linea_Dia").AsInteger();
-        h.cuenta = SinBlancosFinales(cuenta);
-        h.codigo = SinBlancosFinales(Campo(set, "CONCEPTOCODIGO_DIA").AsString());
-        h.concepto = SinBlancosFinales(concepto);
-        h.lado = SinBlancosFinales(Campo(set, "DEBEHABER_DIA").AsString());
-        h.fichero = SinBlancosFinales(Campo(set, "FICHEROTRASPASO_DIA").AsString());
+        h.cuenta = textos::SinBlancosFinales(cuenta);
+        h.codigo = textos::SinBlancosFinales(Campo(set, "CONCEPTOCODIGO_DIA").AsString());
+        h.concepto = textos::SinBlancosFinales(concepto);
+        h.lado = textos::SinBlancosFinales(Campo(set, "DEBEHABER_DIA").AsString());
+        h.fichero = textos::SinBlancosFinales(Campo(set, "FICHEROTRASPASO_DIA").AsString());
         huellas.back() += h.Texto();
         if (!Campo(set, "FECHAASIENTO_DIA").IsNull()) claves.fechas.insert(h.fecha);
         claves.ficheros.insert(h.fichero);
@@ -174,7 +170,7 @@ std::vector<TCotejoDiario::EnDiario> TCotejoDiario::Leer(const Claves& claves, i
             e.asiento.empleado = empleado;
     };
     auto texto = [&consulta](const char* columna) {
-        return SinBlancosFinales(ValueToString(consulta.FieldByName(columna)));
+        return textos::SinBlancosFinales(ValueToString(consulta.FieldByName(columna)));
     };
     consulta.ExecQuery();
     while (consulta.Next()) {

@@ -364,33 +364,17 @@ bool TProcesoImportacion::Confirmar(const TEleccionesImportacion& elecciones) {
             a.conConsentimiento = a.Descuadrado() && a.estado != EstadoAsiento::YaEnDiario;
 
     TContabilizador contabilizador(Datos, progreso_, tomadas_.idTipoDiario, ajustes_, DuracionLote);
-    try {
-        for (Conjunto c : activos) {
-            if (contabilizador.Terminado() || contabilizador.Detenido()) break;
+    ContabilizarEnOrden(
+        contabilizador, activos, "",
+        [&](Conjunto c) -> std::optional<int> {
             int maximo = 0;
             for (const TAsientoPrevio& a : Asientos(c)) maximo += a.lineas;
-            progreso_.Conjunto(Descripcion(c).nombre);
-            progreso_.Maximo(maximo);
-            progreso_.BarraVisible(true);
-            ContinuarProceso = true;
-            progreso_.Mostrar();
-            progreso_.ProcesarMensajes();
-            if (!ContinuarProceso) {
-                contabilizador.Detener();
-                break;
-            }
+            return maximo;
+        },
+        [&](Conjunto c) {
             DatosDe(Datos, c).First();
             Contabilizar(contabilizador, c);
-        }
-        if (Datos.IBTDestino.InTransaction() && !contabilizador.SinRemedio())
-            Datos.IBTDestino.CommitRetaining();
-    } catch (...) {
-        progreso_.Ocultar();
-        throw;
-    }
-    progreso_.Ocultar();
-    conexionPerdida_ = contabilizador.SinRemedio();
-    detenido_ = contabilizador.Detenido();
+        });
     std::string aviso;
     if (conexionPerdida_) {
         aviso = contabilizador.Aviso();
@@ -406,6 +390,45 @@ bool TProcesoImportacion::Confirmar(const TEleccionesImportacion& elecciones) {
     }
     MostrarAviso(aviso + TextoResumen());
     return true;
+}
+
+void TProcesoImportacion::ContabilizarEnOrden(
+    TContabilizador& contabilizador, const std::vector<Conjunto>& conjuntos,
+    const std::string& titulo, const std::function<std::optional<int>(Conjunto)>& preparar,
+    const std::function<void(Conjunto)>& contabilizar) {
+    try {
+        for (Conjunto c : conjuntos) {
+            if (contabilizador.Terminado() || contabilizador.Detenido()) break;
+            const std::optional<int> maximo = preparar(c);
+            if (!maximo) continue;
+            progreso_.Conjunto(titulo + Descripcion(c).nombre);
+            progreso_.Maximo(*maximo);
+            progreso_.BarraVisible(true);
+            ContinuarProceso = true;
+            progreso_.Mostrar();
+            progreso_.ProcesarMensajes();
+            if (!ContinuarProceso) {
+                contabilizador.Detener();
+                break;
+            }
+            EnProceso = true;
+            try {
+                contabilizar(c);
+            } catch (...) {
+                EnProceso = false;
+                throw;
+            }
+            EnProceso = false;
+        }
+        if (Datos.IBTDestino.InTransaction() && !contabilizador.SinRemedio())
+            Datos.IBTDestino.CommitRetaining();
+    } catch (...) {
+        progreso_.Ocultar();
+        throw;
+    }
+    progreso_.Ocultar();
+    conexionPerdida_ = contabilizador.SinRemedio();
+    detenido_ = contabilizador.Detenido();
 }
 
 // ------------------------------------------------------------------------- taking an import back
@@ -434,19 +457,11 @@ std::string DescribirAsiento(const std::string& empleadoAnsi, int32_t numero, lo
 std::string TProcesoImportacion::TextoCambiado() const {
     // A journal entry belongs to the set of its concept code and date.
     auto conjuntoDe = [&](const TAsientoDiario& a) {
-        const std::pair<Conjunto, const std::string*> codigos[] = {
-            {Conjunto::Nominas, &ajustes_.codConceptoNomina},
-            {Conjunto::SSocial, &ajustes_.codConceptoSS},
-            {Conjunto::PagoNomina, &ajustes_.codConceptoPagoNomina},
-            {Conjunto::PagoSSocial, &ajustes_.codConceptoPagoSS}};
-        const std::optional<platform::data::DateTime>* fechas[] = {
-            &tomadas_.fechaNominas, &tomadas_.fechaSSocial, &tomadas_.fechaPagoNomina,
-            &tomadas_.fechaPagoSSocial};
-        for (size_t i = 0; i < 4; ++i) {
-            const auto& f = *fechas[i];
+        for (const DescripcionConjunto& d : Conjuntos()) {
+            const auto& f = FechaDe(tomadas_, d.id);
             if (f && platform::data::ValueToString(platform::data::Value{*f}) == a.fecha &&
-                platform::text::TrimRight(*codigos[i].second) == a.codigo)
-                return codigos[i].first;
+                textos::SinBlancosFinales(CodigoConceptoDe(ajustes_, d.id)) == a.codigo)
+                return d.id;
         }
         return Conjunto::Nominas;
     };
@@ -519,49 +534,27 @@ bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
     TmqRxMemoryData set;
     DefinirApunte(set, true);
     int anulados = 0;
-    try {
-        for (Conjunto c : OrdenContable()) {
-            if (contabilizador.Terminado() || contabilizador.Detenido()) break;
+    TAsientosConjunto asientos;
+    ContabilizarEnOrden(
+        contabilizador, std::vector<Conjunto>(OrdenContable().begin(), OrdenContable().end()),
+        "la anulación de ",
+        [&](Conjunto c) -> std::optional<int> {
             anulacion.Llenar(c, set, fecha);
-            if (set.RecordCount() == 0) continue;
-            TAsientosConjunto asientos;
+            if (set.RecordCount() == 0) return std::nullopt;
             std::vector<std::string> huellas;
             TCotejoDiario::Claves claves;
             TCotejoDiario(Datos.DBDestino, Datos.IBTDestino)
                 .Agrupar(set, DecimalesValidos(Datos.NumDecimales), asientos, huellas, claves);
             int maximo = 0;
             for (const TAsientoPrevio& a : asientos.Lista()) maximo += a.lineas;
-            progreso_.Conjunto(std::string("la anulación de ") + Descripcion(c).nombre);
-            progreso_.Maximo(maximo);
-            progreso_.BarraVisible(true);
-            ContinuarProceso = true;
-            progreso_.Mostrar();
-            progreso_.ProcesarMensajes();
-            if (!ContinuarProceso) {
-                contabilizador.Detener();
-                break;
-            }
-            EnProceso = true;
-            try {
-                contabilizador.Contabilizar(c, set, asientos,
-                                            anulacion_[static_cast<size_t>(Indice(c))]);
-            } catch (...) {
-                EnProceso = false;
-                throw;
-            }
-            EnProceso = false;
+            return maximo;
+        },
+        [&](Conjunto c) {
+            contabilizador.Contabilizar(c, set, asientos,
+                                        anulacion_[static_cast<size_t>(Indice(c))]);
             for (const TAsientoPrevio& a : asientos.Lista())
                 if (a.estado == EstadoAsiento::Contabilizado) ++anulados;
-        }
-        if (Datos.IBTDestino.InTransaction() && !contabilizador.SinRemedio())
-            Datos.IBTDestino.CommitRetaining();
-    } catch (...) {
-        progreso_.Ocultar();
-        throw;
-    }
-    progreso_.Ocultar();
-    conexionPerdida_ = contabilizador.SinRemedio();
-    detenido_ = contabilizador.Detenido();
+        });
     int fallidas = 0;
     std::vector<textos::ResultadoDe> v;
     for (Conjunto c : OrdenContable()) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,6 +132,13 @@ class TProcesoImportacion {
     std::string TextoAnalisis() const;
     std::string TextoResumen() const;
     void Contabilizar(TContabilizador& contabilizador, Conjunto c);
+    // Posts the sets in order, each under its progress, until a stop or a failure that ends
+    // the run, and commits what is left. `preparar` gives a set's lines to post (none: the set
+    // is passed over); `contabilizar` posts it.
+    void ContabilizarEnOrden(TContabilizador& contabilizador,
+                             const std::vector<Conjunto>& conjuntos, const std::string& titulo,
+                             const std::function<std::optional<int>(Conjunto)>& preparar,
+                             const std::function<void(Conjunto)>& contabilizar);
     void Tomar(const TEleccionesImportacion& elecciones);
     TAsientosConjunto& AsientosDe(Conjunto c) { return asientos_[static_cast<size_t>(Indice(c))]; }
 

@@ -26,6 +26,11 @@ std::string Escapado(unsigned char c) {
 
 }  // namespace
 
+std::string SinBlancosFinales(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
 std::string DeAnsi(const std::string& s) {
     return Ascii(s) ? s : platform::text::AnsiToUtf8(s);
 }

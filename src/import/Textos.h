@@ -13,6 +13,9 @@
 // The texts the import shows to the user, UTF-8.
 namespace textos {
 
+// A CHAR column's value without the blanks that pad it.
+std::string SinBlancosFinales(std::string s);
+
 // ANSI <-> UTF-8; plain ASCII is the same in both and skips the converter.
 std::string DeAnsi(const std::string& ansi);
 std::string AAnsi(const std::string& utf8);
