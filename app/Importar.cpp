@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,8 @@
 
 #include "data/ModuloDatos.h"
 #include "import/Banderas.h"
+#include "import/ComprobacionMes.h"
+#include "import/EstadoLinea.h"
 #include "import/ProcesoImportacion.h"
 #include "platform/db/Database.h"
 #include "platform/text/Ansi.h"
@@ -37,7 +40,7 @@ const char* const kUso =
     "uso: nominas importar --base BASE --fichero FICHERO --diario CODIGO --mes MES --fecha "
     "AAAA-MM-DD\n"
     "       [--fecha-ss AAAA-MM-DD] [--fecha-pago-nomina AAAA-MM-DD] [--fecha-pago-ss AAAA-MM-DD]\n"
-    "       [--csv] [--confirmar] [--aceptar-descuadres] [--id-usuario N]\n";
+    "       [--csv] [--confirmar] [--aceptar-descuadres] [--aceptar-mes] [--id-usuario N]\n";
 
 class EleccionesLote : public TEleccionesImportacion {
   public:
@@ -137,18 +140,11 @@ struct Conjunto {
     double debe, haber;
 };
 
-// What the journal will make of a line: left out, already there, or in an unbalanced entry.
+// What the journal will make of a line, as the window's marks say it, in lower case.
 std::string Estado(const TProcesoImportacion& p, const Conjunto& c) {
-    const std::string cuenta = c.set.FieldByName("CUENTA_DIA").AsString();
-    if (TProcesoImportacion::LineaOmitida(c.set.FieldByName("IMPORTEDEBE_DIA").AsFloat(),
-                                          c.set.FieldByName("IMPORTEHABER_DIA").AsFloat(), cuenta))
-        return "omitida";
-    const TAsientoPrevio* a =
-        p.AsientoDe(c.set, c.set.FieldByName("TIPOX_DIA").AsString() == "0" ? 0 : 1,
-                    c.set.FieldByName("NUMASIENTOREORDENADO_DIA").AsInteger());
-    if (!a) return "";
-    if (a->estado == EstadoAsiento::YaEnDiario) return "ya en el diario";
-    return a->Descuadrado() ? "descuadrado" : "";
+    std::string texto = TextoEstado(EstadoDeLinea(p, c.set));
+    for (char& ch : texto) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return texto;
 }
 
 void ImprimirTabla(std::ostream& out, const std::vector<Conjunto>& conjuntos,
@@ -349,7 +345,7 @@ namespace {
 struct OpcionesImportar {
     EleccionesLote elecciones;
     std::string base;
-    bool csv = false, confirmar = false, aceptarDescuadres = false;
+    bool csv = false, confirmar = false, aceptarDescuadres = false, aceptarMes = false;
     int32_t idUsuario = 0;
 };
 
@@ -360,7 +356,8 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args) {
     const std::vector<std::string> conValor = {
         "--base",     "--fichero",           "--diario",        "--mes",       "--fecha",
         "--fecha-ss", "--fecha-pago-nomina", "--fecha-pago-ss", "--id-usuario"};
-    const std::vector<std::string> banderas = {"--csv", "--confirmar", "--aceptar-descuadres"};
+    const std::vector<std::string> banderas = {"--csv", "--confirmar", "--aceptar-descuadres",
+                                               "--aceptar-mes"};
     std::vector<std::string> conocidas = conValor, vistas;
     conocidas.insert(conocidas.end(), banderas.begin(), banderas.end());
     for (size_t i = 0; i < args.size(); ++i) {
@@ -378,6 +375,10 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args) {
         }
         if (a == "--aceptar-descuadres") {
             o.aceptarDescuadres = true;
+            continue;
+        }
+        if (a == "--aceptar-mes") {
+            o.aceptarMes = true;
             continue;
         }
         const std::string v = opciones::Valor(args, i, conocidas);
@@ -401,6 +402,12 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args) {
             o.idUsuario = static_cast<int32_t>(opciones::Entero(a, v, 0, INT32_MAX));
     }
     if (o.base.empty()) throw OpcionNoValida("falta --base (nominas --help muestra el uso)");
+    if (elecciones.fecha && !o.aceptarMes) {
+        int anio = 0, mes = 0, dia = 0;
+        elecciones.fecha->Decode(anio, mes, dia);
+        const std::string aviso = AvisoMesNoCoincide(elecciones.mes, anio, mes, dia);
+        if (!aviso.empty()) throw OpcionNoValida(aviso + " (--aceptar-mes lo acepta)");
+    }
     elecciones.fechaSS = fechaSS ? fechaSS : elecciones.fecha;
     elecciones.fechaPagoNomina = fechaPagoNomina ? fechaPagoNomina : elecciones.fecha;
     elecciones.fechaPagoSS = fechaPagoSS ? fechaPagoSS : elecciones.fecha;
