@@ -111,19 +111,24 @@ TEST(DialogoAviso, EnterRefusesAQuestionWhoseDefaultIsCancel) {
         AlAbrirModal([&](QWidget* w) {
             auto* d = qobject_cast<TFormDialogoAviso*>(w);
             ASSERT_NE(d, nullptr);
-            enfocado = QApplication::focusWidget() == d->BotonCancelar;
+            static_cast<void>(QTest::qWaitForWindowActive(d));
+            enfocado = d->focusWidget() == d->BotonCancelar;
             const std::string accion = c.accion;
             if (accion == "enter tras el mensaje") d->MemoMensaje->setFocus(Qt::MouseFocusReason);
+            QWidget* foco = d->focusWidget() ? d->focusWidget() : d;
             if (accion == "alt+a")
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+                QTest::keyClick(foco, Qt::Key_A, Qt::AltModifier);
             else
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                QTest::keyClick(foco, Qt::Key_Return);
         });
         EXPECT_EQ(MostrarAviso("¿Contabilizar?", true, BotonAviso::Cancelar), c.resultado);
         EXPECT_TRUE(enfocado);
     }
     // The default of a plain notice, and of one asked without it, stays "Aceptar".
-    AlAbrirModal([](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+    AlAbrirModal([](QWidget* d) {
+        static_cast<void>(QTest::qWaitForWindowActive(d));
+        QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Return);
+    });
     EXPECT_TRUE(MostrarAviso("¿Seguir?", true));
     InstalarReceptorAvisos(nullptr);
 }

@@ -360,6 +360,12 @@ TEST_F(Ventanas, UnbalancedEntriesAreMarkedAndConfirmAsksFirst) {
     EXPECT_TRUE(preguntado);
     EXPECT_EQ(Valor(base, "SELECT COUNT(*) FROM DIARIO"), "0");
     EXPECT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+    // Posted with consent, they keep a mark of their own.
+    InstalarReceptorAvisos([](const std::string&, bool) { return true; });
+    w.SpeedButtonConfirmar->click();
+    InstalarReceptorAvisos(nullptr);
+    EXPECT_EQ(w.mqDBGridDiario->model()->index(fila, 3).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Contabilizado descuadrado"));
 }
 
 TEST_F(Ventanas, NoSecondCommandStartsWhileAReadingRuns) {
@@ -1258,8 +1264,8 @@ TEST_F(VentanaLista, StatesAreToldInWordsAndCountsAreClearedAtEveryReading) {
     QStringList leyenda;
     for (QLabel* l : w.TabSheetNominas->findChildren<QLabel*>(QStringLiteral("Leyenda")))
         leyenda << l->text();
-    EXPECT_EQ(leyenda, QStringList({"Contabilizado", "Ya en el diario", "Omitida", "Descuadrado",
-                                    "Fallido"}));
+    EXPECT_EQ(leyenda, QStringList({"Contabilizado", "Contabilizado descuadrado", "Ya en el diario",
+                                    "Omitida", "Descuadrado", "Fallido"}));
 
     w.ActivarPrevisualizar(true);
     Alt(w, Qt::Key_P);

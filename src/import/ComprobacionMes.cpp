@@ -5,9 +5,9 @@
 
 namespace {
 
-const char* const kMeses[] = {"ENERO", "FEBRERO", "MARZO",      "ABRIL",   "MAYO",
-                              "JUNIO", "JULIO",   "AGOSTO",     "SEPTIEMBRE", "OCTUBRE",
-                              "NOVIEMBRE", "DICIEMBRE"};
+const char* const kMeses[] = {"ENERO",      "FEBRERO", "MARZO",     "ABRIL",
+                              "MAYO",       "JUNIO",   "JULIO",     "AGOSTO",
+                              "SEPTIEMBRE", "OCTUBRE", "NOVIEMBRE", "DICIEMBRE"};
 
 }  // namespace
 

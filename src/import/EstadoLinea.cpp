@@ -10,7 +10,8 @@ EstadoLinea EstadoDeLinea(double debe, double haber, const std::string& cuenta,
         case EstadoAsiento::YaEnDiario:
             return EstadoLinea::YaEnDiario;
         case EstadoAsiento::Contabilizado:
-            return EstadoLinea::Contabilizada;
+            return asiento->Descuadrado() ? EstadoLinea::ContabilizadaDescuadrada
+                                          : EstadoLinea::Contabilizada;
         case EstadoAsiento::Fallido:
             return EstadoLinea::Fallida;
         case EstadoAsiento::Pendiente:
@@ -38,6 +39,8 @@ const char* TextoEstado(EstadoLinea estado) {
             return "Ya en el diario";
         case EstadoLinea::Contabilizada:
             return "Contabilizado";
+        case EstadoLinea::ContabilizadaDescuadrada:
+            return "Contabilizado descuadrado";
         case EstadoLinea::Fallida:
             return "Fallido";
         case EstadoLinea::Pendiente:

@@ -6,7 +6,16 @@
 
 // What became, or will become, of one preview line: the command's status column and the window's
 // marks tell the same thing.
-enum class EstadoLinea { Pendiente, Omitida, Descuadrada, YaEnDiario, Contabilizada, Fallida };
+// An unbalanced entry posted with the user's consent keeps a state of its own.
+enum class EstadoLinea {
+    Pendiente,
+    Omitida,
+    Descuadrada,
+    YaEnDiario,
+    Contabilizada,
+    ContabilizadaDescuadrada,
+    Fallida
+};
 
 // The line at the data set's current record.
 EstadoLinea EstadoDeLinea(const TProcesoImportacion& proceso, TmqRxMemoryData& set);

@@ -167,6 +167,10 @@ void ColoresDeEstado(EstadoLinea estado, QColor& texto, QColor& fondo) {
         case EstadoLinea::Contabilizada:
             fondo = QColor(214, 240, 214);
             break;
+        case EstadoLinea::ContabilizadaDescuadrada:
+            fondo = QColor(214, 240, 214);
+            texto = QColor(176, 80, 0);
+            break;
         case EstadoLinea::Fallida:
             fondo = QColor(255, 190, 190);
             texto = QColor(128, 0, 0);
@@ -665,9 +669,9 @@ QWidget* TFormImportacionNominas::CrearPagina(const QString& titulo, const char*
     estado->setTextFormat(Qt::PlainText);
     h->addWidget(estado, 1);
     // The colours in words, for whoever does not tell them apart.
-    for (const EstadoLinea e :
-         {EstadoLinea::Contabilizada, EstadoLinea::YaEnDiario, EstadoLinea::Omitida,
-          EstadoLinea::Descuadrada, EstadoLinea::Fallida}) {
+    for (const EstadoLinea e : {EstadoLinea::Contabilizada, EstadoLinea::ContabilizadaDescuadrada,
+                                EstadoLinea::YaEnDiario, EstadoLinea::Omitida,
+                                EstadoLinea::Descuadrada, EstadoLinea::Fallida}) {
         QColor texto(Qt::black), fondo(Qt::white);
         ColoresDeEstado(e, texto, fondo);
         auto* muestra = new QLabel(QString::fromUtf8(TextoEstado(e)), pie);
