@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,8 @@
 
 #include "data/ModuloDatos.h"
 #include "import/Banderas.h"
+#include "import/ComprobacionMes.h"
+#include "import/EstadoLinea.h"
 #include "import/ProcesoImportacion.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
@@ -38,7 +41,7 @@ const char* const kUso =
     "uso: nominas importar --base BASE --fichero FICHERO --diario CODIGO --mes MES --fecha "
     "AAAA-MM-DD\n"
     "       [--fecha-ss AAAA-MM-DD] [--fecha-pago-nomina AAAA-MM-DD] [--fecha-pago-ss AAAA-MM-DD]\n"
-    "       [--csv] [--confirmar] [--aceptar-descuadres] [--id-usuario N]\n";
+    "       [--csv] [--confirmar] [--aceptar-descuadres] [--aceptar-mes] [--id-usuario N]\n";
 
 const char* const kUsoAnular =
     "uso: nominas anular --base BASE --fichero FICHERO --diario CODIGO --fecha AAAA-MM-DD\n"
@@ -133,18 +136,11 @@ struct ConjuntoImpreso {
     double debe, haber;
 };
 
-// What the journal will make of a line: left out, already there, or in an unbalanced entry.
+// What the journal will make of a line, as the window's marks say it, in lower case.
 std::string Estado(const TProcesoImportacion& p, const ConjuntoImpreso& c) {
-    const std::string cuenta = c.set.FieldByName("CUENTA_DIA").AsString();
-    if (TProcesoImportacion::LineaOmitida(c.set.FieldByName("IMPORTEDEBE_DIA").AsFloat(),
-                                          c.set.FieldByName("IMPORTEHABER_DIA").AsFloat(), cuenta))
-        return "omitida";
-    const TAsientoPrevio* a =
-        p.AsientoDe(c.set, c.set.FieldByName("TIPOX_DIA").AsString() == "0" ? 0 : 1,
-                    c.set.FieldByName("NUMASIENTOREORDENADO_DIA").AsInteger());
-    if (!a) return "";
-    if (a->estado == EstadoAsiento::YaEnDiario) return "ya en el diario";
-    return a->Descuadrado() ? "descuadrado" : "";
+    std::string texto = TextoEstado(EstadoDeLinea(p, c.set));
+    for (char& ch : texto) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return texto;
 }
 
 void ImprimirTabla(std::ostream& out, const std::vector<ConjuntoImpreso>& conjuntos,
@@ -345,7 +341,7 @@ namespace {
 struct OpcionesImportar {
     TEleccionesImportacion elecciones;
     std::string base;
-    bool csv = false, confirmar = false, aceptarDescuadres = false;
+    bool csv = false, confirmar = false, aceptarDescuadres = false, aceptarMes = false;
     int32_t idUsuario = 0;
     std::optional<DateTime> fechaAnulacion;
 };
@@ -363,7 +359,7 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args, bool anular 
         conValor.push_back("--fecha-anulacion");
     } else {
         conValor.push_back("--mes");
-        banderas.insert(banderas.end(), {"--csv", "--aceptar-descuadres"});
+        banderas.insert(banderas.end(), {"--csv", "--aceptar-descuadres", "--aceptar-mes"});
     }
     std::vector<std::string> conocidas = conValor, vistas;
     conocidas.insert(conocidas.end(), banderas.begin(), banderas.end());
@@ -382,6 +378,10 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args, bool anular 
         }
         if (a == "--aceptar-descuadres") {
             o.aceptarDescuadres = true;
+            continue;
+        }
+        if (a == "--aceptar-mes") {
+            o.aceptarMes = true;
             continue;
         }
         const std::string v = opciones::Valor(args, i, conocidas);
@@ -413,6 +413,12 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args, bool anular 
                                      " (nominas --help muestra el uso)");
     }
     if (o.base.empty()) throw OpcionNoValida("falta --base (nominas --help muestra el uso)");
+    if (elecciones.fechaNominas && !o.aceptarMes) {
+        int anio = 0, mes = 0, dia = 0;
+        elecciones.fechaNominas->Decode(anio, mes, dia);
+        const std::string aviso = AvisoMesNoCoincide(elecciones.mes, anio, mes, dia);
+        if (!aviso.empty()) throw OpcionNoValida(aviso + " (--aceptar-mes lo acepta)");
+    }
     elecciones.fechaSSocial = fechaSS ? fechaSS : elecciones.fechaNominas;
     elecciones.fechaPagoNomina = fechaPagoNomina ? fechaPagoNomina : elecciones.fechaNominas;
     elecciones.fechaPagoSSocial = fechaPagoSS ? fechaPagoSS : elecciones.fechaNominas;

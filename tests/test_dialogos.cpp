@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -97,6 +98,63 @@ TEST(DialogoAviso, ClickInMessageSendsFocusToAccept) {
     EXPECT_EQ(d.geometry().size(), QSize(469, 232));
 }
 
+// A question whose default is "Cancelar" is refused by Enter, wherever the focus was put.
+TEST(DialogoAviso, EnterRefusesAQuestionWhoseDefaultIsCancel) {
+    InstalarDialogoAviso();
+    struct Caso {
+        const char* accion;
+        bool resultado;
+    } casos[] = {{"enter", false}, {"enter tras el mensaje", false}, {"alt+a", true}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.accion);
+        bool enfocado = false;
+        AlAbrirModal([&](QWidget* w) {
+            auto* d = qobject_cast<TFormDialogoAviso*>(w);
+            ASSERT_NE(d, nullptr);
+            static_cast<void>(QTest::qWaitForWindowActive(d));
+            enfocado = d->focusWidget() == d->BotonCancelar;
+            const std::string accion = c.accion;
+            if (accion == "enter tras el mensaje") d->MemoMensaje->setFocus(Qt::MouseFocusReason);
+            QWidget* foco = d->focusWidget() ? d->focusWidget() : d;
+            if (accion == "alt+a")
+                QTest::keyClick(foco, Qt::Key_A, Qt::AltModifier);
+            else
+                QTest::keyClick(foco, Qt::Key_Return);
+        });
+        EXPECT_EQ(MostrarAviso("¿Contabilizar?", true, BotonAviso::Cancelar), c.resultado);
+        EXPECT_TRUE(enfocado);
+    }
+    // The default of a plain notice, and of one asked without it, stays "Aceptar".
+    AlAbrirModal([](QWidget* d) {
+        static_cast<void>(QTest::qWaitForWindowActive(d));
+        QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Return);
+    });
+    EXPECT_TRUE(MostrarAviso("¿Seguir?", true));
+    InstalarReceptorAvisos(nullptr);
+}
+
+TEST(DialogoAviso, ALongListIsShownWithoutScrolling) {
+    InstalarDialogoAviso();
+    std::string mensaje = "Falta:";
+    for (int i = 1; i <= 18; ++i) mensaje += "\t\n  - Dato " + std::to_string(i);
+    int maximo = -1, alto = 0;
+    bool ultimaVisible = false;
+    AlAbrirModal([&](QWidget* w) {
+        auto* d = qobject_cast<TFormDialogoAviso*>(w);
+        ASSERT_NE(d, nullptr);
+        maximo = d->MemoMensaje->verticalScrollBar()->maximum();
+        alto = d->height();
+        ultimaVisible =
+            d->BotonAceptar->isVisible() && d->PanelBotones->geometry().bottom() < d->height();
+        d->BotonAceptar->click();
+    });
+    MostrarAviso(mensaje);
+    EXPECT_EQ(maximo, 0);
+    EXPECT_GT(alto, 232);
+    EXPECT_TRUE(ultimaVisible);
+    InstalarReceptorAvisos(nullptr);
+}
+
 TEST(VentanaProgreso, StartsAtTwentyPerCentWhenCreated) {
     TFormProgreso p;
     EXPECT_EQ(p.windowTitle(), "  Estado del Progreso");
@@ -184,15 +242,18 @@ TEST(SeamsQt, CursorPumpAndMessageBox) {
     platform::ui::ProcessMessages();
     EXPECT_TRUE(corrido);
 
-    QString visto;
+    QString visto, titulo;
     AlAbrirModal([&](QWidget* w) {
         auto* caja = qobject_cast<QMessageBox*>(w);
         ASSERT_NE(caja, nullptr);
         visto = caja->text();
+        titulo = caja->windowTitle();
         caja->accept();
     });
     platform::ui::ShowMessage("Error al abrir - tabla");
     EXPECT_EQ(visto, "Error al abrir - tabla");
+    // The module's name, not the program's ("pruebas" here, "nominas" or the host's).
+    EXPECT_EQ(titulo, QStringLiteral("Importación Nominas"));
     platform::ui::InstallHandlers({});
 }
 

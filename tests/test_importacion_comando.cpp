@@ -253,7 +253,11 @@ TEST_F(Comando, CommandLineValues) {
         {{"--otra", "1"}, 2, "opción desconocida: --otra"},
         {{"--fecha", "2026-03-31", "--fecha", "2026-03-30"}, 2, "--fecha: opción repetida"},
         {{"--id-usuario", "2147483647", "--aceptar-descuadres"}, 0, ""},
-        {{"--mes", "DICIEMBRE", "--diario", "NOM"}, 0, ""},
+        {{"--mes", "DICIEMBRE", "--diario", "NOM", "--aceptar-mes"}, 0, ""},
+        {{"--mes", "DICIEMBRE"},
+         2,
+         "El mes elegido (DICIEMBRE) no coincide con la fecha de la nómina (31/03/2026) "
+         "(--aceptar-mes lo acepta)"},
     };
     for (const Caso& c : casos) {
         std::vector<std::string> args = Args();

@@ -401,12 +401,23 @@ TEST_F(Lookup, KeysMoveTheFocusAndOpenTheSearchWindowInItsMode) {
         Pulsar(editor, c.tecla);
         EXPECT_EQ(modo, c.modo);
     }
+    // Escape, Up and Down leave the cursor in the field: what is typed next goes into it.
     std::vector<int> vistas;
     editor->OnKeyDown = [&](QObject*, int& k, Qt::KeyboardModifiers) { vistas.push_back(k); };
-    Pulsar(editor, Qt::Key_Escape);
-    QApplication::processEvents();
-    EXPECT_TRUE(vistas.empty());  // consumed, sent to the parent
-    EXPECT_FALSE(editor->hasFocus());
+    ventana.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+    for (int tecla : {Qt::Key_Escape, Qt::Key_Up, Qt::Key_Down}) {
+        editor->setFocus();
+        editor->clear();
+        Pulsar(editor, tecla);
+        QApplication::processEvents();
+        EXPECT_TRUE(editor->hasFocus()) << tecla;
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        Pulsar(QApplication::focusWidget(), '6');
+        EXPECT_EQ(editor->text(), "6") << tecla;
+    }
+    EXPECT_EQ(vistas, std::vector<int>({'6', '6', '6'}));
+    editor->OnKeyDown = nullptr;
 
     editor->setReadOnly(true);
     bool abierta = false;

@@ -376,6 +376,58 @@ TEST_F(Rejilla, ColumnsWithShortTextsMakeRoomForLongOnesAndTotals) {
     EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
 }
 
+// Totals and amounts are read whole however narrow the grid: the columns of the figures keep
+// their width and the grid scrolls.
+TEST_F(Rejilla, FootersAndFiguresAreNeverCut) {
+    grid->OnUpdateFooter = [](TmqDBGrid& g) {
+        g.SetFooterValue("IMPORTEDEBE_DIA", estilo::FormatFloat("#,##0.00", 3904036.43));
+        g.SetFooterValue("IMPORTEHABER_DIA", estilo::FormatFloat("#,##0.00", 3904036.43));
+    };
+    const QString largo = QStringLiteral("REMUNERACIÓN PTE. ORDÓÑEZ ESPAÑA, MARÍA DEL CARMEN");
+    for (int i = 0; i < 40; ++i) {
+        LineaConNombre(rx, largo, "N01");
+        rx.Edit();
+        rx.FieldByName("CONCEPTONOMBRE_DIA").SetAsString(largo.toStdString());
+        rx.FieldByName("IMPORTEDEBE_DIA").SetAsFloat(1234567.89);
+        rx.Post();
+    }
+    grid->UpdateFooter();
+    const QFontMetrics celdas(grid->font());
+    ventana.show();
+    for (const int ancho : {1000, 700, 400}) {
+        SCOPED_TRACE(ancho);
+        ventana.resize(ancho, 300);
+        QApplication::processEvents();
+        for (const char* campo : {"IMPORTEDEBE_DIA", "IMPORTEHABER_DIA"}) {
+            const int col = campo[7] == 'D' ? 6 : 7;
+            // The footer draws its text 3 pixels in from each side of its cell.
+            EXPECT_GE(grid->columnWidth(col) - 6,
+                      celdas.horizontalAdvance(grid->FooterValue(campo)))
+                << campo;
+        }
+        EXPECT_GE(grid->columnWidth(6), celdas.horizontalAdvance(Texto(0, 6)))
+            << Texto(0, 6).toStdString();
+    }
+    EXPECT_TRUE(grid->horizontalScrollBar()->isVisible());
+}
+
+// With TabSaleDeRejilla, Tab leaves the grid as it leaves any control and Ctrl+Tab walks the
+// cells.
+TEST_F(Rejilla, TabLeavesTheGridAndCtrlTabMovesBetweenCells) {
+    Lineas(2);
+    grid->TabSaleDeRejilla = true;
+    Activar();
+    grid->SetColumnaActual(1);
+    QTest::keyClick(grid, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(grid->hasFocus());
+    EXPECT_EQ(grid->ColumnaActual(), 2);
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_TRUE(otro->hasFocus());
+    QTest::keyClick(otro, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(grid->hasFocus());
+    EXPECT_EQ(grid->ColumnaActual(), 2);
+}
+
 // Drags the right edge of a column's title by dx pixels.
 void ArrastrarBorde(TmqDBGrid& g, int col, int dx) {
     QHeaderView* h = g.horizontalHeader();

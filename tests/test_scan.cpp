@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include "controles/mqDBGrid.h"
 #include "controles/mqScan.h"
@@ -169,7 +170,7 @@ TEST_F(Scan, ConceptWindowSizeCaptionAndLabels) {
     EXPECT_TRUE(scan.BotonF6->isHidden());
     EXPECT_TRUE(scan.RGTarifaVentas->isHidden());
     EXPECT_TRUE(scan.CheckBoxDescatalogados->isHidden());
-    EXPECT_FALSE(scan.AutoBusqueda());
+    EXPECT_TRUE(scan.AutoBusqueda());  // "Desactivar autoscan" unticked
     EXPECT_EQ(scan.mqDBGridScan->Columnas().size(), 2u);
     EXPECT_EQ(scan.StaticTextNumeroRegistros->text(), QStringLiteral("Nº Reg: 6"));
     EXPECT_TRUE(errores.isEmpty());
@@ -553,30 +554,85 @@ TEST_F(Scan, HighlightColumnIsNavyAndWhiteOnTheCurrentRow) {
     }
 }
 
-TEST_F(Scan, TypingPositionsTheGridAndAutoSearchFollowsTheCheckBox) {
+TEST_F(Scan, TypingSearchesWhileAutoScanIsOnAndBackspaceTurnsItOff) {
     TmqScan scan;
     Ajustes a;
     a.modo = 1;
     Mostrar(scan, a);
     QLineEdit* caja = scan.wwIncrementalSearchScan;
     ASSERT_EQ(Codigos(scan).size(), 6u);
-    Pulsar(caja, 'c');
-    EXPECT_EQ(scan.mqQueryScan.FieldByName("CODIGO_CON").AsString(), "571");  // Cabina
-    Pulsar(caja, 'z');  // nothing begins with "cz": the next name after it
-    EXPECT_EQ(scan.mqQueryScan.FieldByName("CODIGO_CON").AsString(), "5b");  // Sabado
-    EXPECT_EQ(Codigos(scan).size(), 6u);  // no search while auto-search is off
-
+    EXPECT_TRUE(scan.AutoBusqueda());  // "Desactivar autoscan" unticked
+    Teclear(caja, QStringLiteral("ab"));
+    std::vector<std::string> codigos = Codigos(scan);
+    std::sort(codigos.begin(), codigos.end());
+    EXPECT_EQ(codigos, (std::vector<std::string>{"57", "570", "57a"}));
+    Pulsar(caja, Qt::Key_Backspace);
     EXPECT_FALSE(scan.AutoBusqueda());
     scan.chkDesactivarAutoscan->click();  // ticked: off
     EXPECT_FALSE(scan.AutoBusqueda());
     scan.chkDesactivarAutoscan->click();  // unticked: on
     EXPECT_TRUE(scan.AutoBusqueda());
     caja->clear();
-    for (char ch : std::string("sueld")) Pulsar(caja, ch);
+    Teclear(caja, QStringLiteral("sueld"));
     EXPECT_EQ(Codigos(scan), (std::vector<std::string>{"64"}));
-    Pulsar(caja, Qt::Key_Backspace);
-    EXPECT_FALSE(scan.AutoBusqueda());
-    EXPECT_EQ(Codigos(scan), (std::vector<std::string>{"64"}));
+}
+
+// With autoscan off typing only moves the cursor to the nearest row; Enter searches the typed
+// text first and takes a row only when one matches it.
+TEST_F(Scan, EnterNeverAcceptsARowThatDoesNotMatchTheTypedText) {
+    struct Caso {
+        const char* texto;
+        bool aceptada;
+        std::vector<std::string> codigos;
+    } casos[] = {
+        {"sue", true, {"64"}},
+        {"ca", true, {"571"}},
+        {"cz", false, {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.texto);
+        TmqScan scan;
+        Ajustes a;
+        a.modo = 1;
+        Mostrar(scan, a);
+        scan.chkDesactivarAutoscan->click();
+        ASSERT_FALSE(scan.AutoBusqueda());
+        QLineEdit* caja = scan.wwIncrementalSearchScan;
+        Teclear(caja, QString::fromUtf8(c.texto));
+        EXPECT_EQ(Codigos(scan).size(), 6u);  // not searched yet
+        int resultado = -1;
+        QObject::connect(&scan, &QDialog::finished, [&](int r) { resultado = r; });
+        Pulsar(caja, Qt::Key_Return);
+        EXPECT_EQ(Codigos(scan), c.codigos);
+        if (c.aceptada) {
+            EXPECT_EQ(resultado, QDialog::Accepted);
+            EXPECT_EQ(scan.mqQueryScan.FieldByName("CODIGO_CON").AsString(), c.codigos[0]);
+        } else {
+            EXPECT_EQ(resultado, -1);
+            EXPECT_TRUE(scan.isVisible());
+            EXPECT_TRUE(caja->hasFocus());
+        }
+    }
+}
+
+// The row under the cursor before a search is not what Enter takes: the grid moved with the
+// arrows and then text typed, the row taken matches the text.
+TEST_F(Scan, EnterFromTheGridAfterTypingTakesAMatchingRow) {
+    TmqScan scan;
+    Ajustes a;
+    a.modo = 1;
+    Mostrar(scan, a);
+    scan.chkDesactivarAutoscan->click();
+    QLineEdit* caja = scan.wwIncrementalSearchScan;
+    Teclear(caja, QStringLiteral("sa"));
+    Pulsar(caja, Qt::Key_Down);
+    ASSERT_TRUE(scan.mqDBGridScan->hasFocus());
+    Pulsar(scan.mqDBGridScan, Qt::Key_Up);
+    int resultado = -1;
+    QObject::connect(&scan, &QDialog::finished, [&](int r) { resultado = r; });
+    Pulsar(scan.mqDBGridScan, Qt::Key_Return);
+    EXPECT_EQ(resultado, QDialog::Accepted);
+    EXPECT_EQ(scan.mqQueryScan.FieldByName("NOMBRE_CON").AsString(), "Sabado");
 }
 
 TEST_F(Scan, OtherSearchesChooseTheColumnAndTheMode) {

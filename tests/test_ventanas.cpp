@@ -7,28 +7,34 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <algorithm>
 #include <functional>
 #include <set>
 
 #include "Demo.h"
 #include "Importar.h"
+#include "controles/mqBoton.h"
 #include "controles/mqDBDateTimePicker.h"
 #include "controles/mqDBEditLookupSrc.h"
 #include "controles/mqDBGrid.h"
 #include "data/ModuloDatos.h"
 #include "dialogs/AyudaRapida.h"
+#include "dialogs/DialogoAviso.h"
 #include "dialogs/VentanaProgreso.h"
 #include "entry/AbrirBaseDeDatos.h"
 #include "platform/Seams.h"
@@ -310,10 +316,10 @@ TEST_F(Ventanas, AStoppedConfirmIsCompletedByConfirmingAgain) {
     const int ultima = datos.RxImportacionApuntesSS.RecordCount() - 1;
     EXPECT_EQ(Fondo(w.mqDBGridSSocial, datos.RxImportacionApuntesSS, ultima),
               QColor(214, 240, 214));
-    EXPECT_TRUE(w.mqDBGridSSocial->FooterValue("CONCEPTONOMBRE_DIA")
-                    .startsWith(QStringLiteral("%1 contabilizadas, 0 ya en el diario")
-                                    .arg(datos.RxImportacionApuntesSS.RecordCount())))
-        << w.mqDBGridSSocial->FooterValue("CONCEPTONOMBRE_DIA").toStdString();
+    EXPECT_TRUE(w.LabelEstadoSSocial->text().startsWith(
+        QStringLiteral("%1 contabilizadas, 0 ya en el diario")
+            .arg(datos.RxImportacionApuntesSS.RecordCount())))
+        << w.LabelEstadoSSocial->text().toStdString();
 
     registro.avisos.clear();
     w.ActivarPrevisualizar(true);
@@ -342,9 +348,8 @@ TEST_F(Ventanas, UnbalancedEntriesAreMarkedAndConfirmAsksFirst) {
         if (a.Descuadrado() && fila < 0) fila = a.primera - 1;
     ASSERT_GE(fila, 0);
     EXPECT_EQ(Fondo(w.mqDBGridDiario, datos.RxImportacionNominas, fila), QColor(255, 214, 153));
-    EXPECT_TRUE(w.mqDBGridDiario->FooterValue("CONCEPTONOMBRE_DIA")
-                    .startsWith(QStringLiteral("Descuadre: ")))
-        << w.mqDBGridDiario->FooterValue("CONCEPTONOMBRE_DIA").toStdString();
+    EXPECT_TRUE(w.LabelEstadoDiario->text().startsWith(QStringLiteral("Descuadre: ")))
+        << w.LabelEstadoDiario->text().toStdString();
     bool preguntado = false;
     InstalarReceptorAvisos([&](const std::string&, bool conCancelar) {
         preguntado = preguntado || conCancelar;
@@ -355,6 +360,12 @@ TEST_F(Ventanas, UnbalancedEntriesAreMarkedAndConfirmAsksFirst) {
     EXPECT_TRUE(preguntado);
     EXPECT_EQ(Valor(base, "SELECT COUNT(*) FROM DIARIO"), "0");
     EXPECT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+    // Posted with consent, they keep a mark of their own.
+    InstalarReceptorAvisos([](const std::string&, bool) { return true; });
+    w.SpeedButtonConfirmar->click();
+    InstalarReceptorAvisos(nullptr);
+    EXPECT_EQ(w.mqDBGridDiario->model()->index(fila, 3).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Contabilizado descuadrado"));
 }
 
 TEST_F(Ventanas, NoSecondCommandStartsWhileAReadingRuns) {
@@ -522,11 +533,17 @@ void HastaQueVuelva(QWidget& w) {
             QTest::qWaitFor([&] { return QApplication::activeWindow() == &w; }, 2000));
 }
 
-// A button's Alt+letter presses it and lets it go 100 ms later, when it acts.
+// A button's Alt+letter presses it and lets it go a moment later, when it acts.
 void Alt(QWidget& w, Qt::Key letra) {
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, letra,
                     Qt::AltModifier);
-    QTest::qWait(200);
+    const auto botones = w.findChildren<QAbstractButton*>();
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            return std::none_of(botones.begin(), botones.end(),
+                                [](QAbstractButton* b) { return b->isDown(); });
+        },
+        5000));
     HastaQueVuelva(w);
 }
 
@@ -550,8 +567,13 @@ std::vector<TmqDBDateTimePicker*> Pickers(TFormImportacionNominas& w) {
 
 // Every choice of the window that a run must hold.
 std::vector<QWidget*> Elecciones(TFormImportacionNominas& w) {
-    std::vector<QWidget*> v{w.mqDBEditLookupDiario, w.ComboBoxMeses, w.Ruta, w.Ruta->Boton(),
-                            w.SpeedButtonSeleccionDatos};
+    std::vector<QWidget*> v{w.mqDBEditLookupDiario,
+                            w.ComboBoxMeses,
+                            w.Ruta,
+                            w.Ruta->Boton(),
+                            w.SpeedButtonSeleccionDatos,
+                            w.mqBotonAyudaCtaAbono,
+                            w.mqBotonAyudaFicha};
     for (auto* p : Pickers(w)) v.push_back(p);
     return v;
 }
@@ -978,13 +1000,15 @@ TEST_F(Ventanas, EscapeInTheSettingsWindowClosesNothingAndLosesNothing) {
     EscribirYSalir(f.mqDBEditLookupConceptoSS, QStringLiteral("var"));
     Escribir(f.mqDBEditLookupPagoSSocial, QStringLiteral("P01"));
     QTest::keyClick(f.mqDBEditLookupPagoSSocial, Qt::Key_Escape);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(f.isVisible());
+    // The cursor stays in the field: what is typed next goes into it.
+    EXPECT_TRUE(f.mqDBEditLookupPagoSSocial->hasFocus());
     QTest::mouseClick(f.CheckBoxDietasConIRPF, Qt::LeftButton, {},
                       QPoint(8, f.CheckBoxDietasConIRPF->height() / 2));
     QTest::keyClick(f.CheckBoxDietasConIRPF, Qt::Key_Escape);
     QTest::keyClick(&f, Qt::Key_Escape);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(f.isVisible());
     QTest::mouseClick(f.BotonAceptar, Qt::LeftButton);
     EXPECT_FALSE(f.isVisible());
@@ -1022,12 +1046,14 @@ TEST_F(Ventanas, QtsOwnTextsSpeakSpanishDuringTheModulesCall) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QString::fromStdString(carpeta->Carpeta()));
     struct Vista {
-        QString abrir, cancelar, buscarEn;
+        QString abrir, cancelar, buscarEn, elegido;
+        QStringList filtros;
         std::vector<std::pair<int, int>> columnas;  // width shown, width its title and rows need
         int cabecera = 0, visible = 0;
     };
     std::vector<Vista> vistas;  // the dialog opened twice: afresh, and with what it kept
     bool ajustesCerrados = false, pulsado = false;
+    int esperas = 0;
     QTimer sondeo;
     sondeo.setInterval(10);
     QObject::connect(&sondeo, &QTimer::timeout, [&] {
@@ -1038,10 +1064,17 @@ TEST_F(Ventanas, QtsOwnTextsSpeakSpanishDuringTheModulesCall) {
                 m->close();
             }
         } else if (auto* d = qobject_cast<QFileDialog*>(m); d && pulsado) {
+            // Looked at once the folder lists the data file (or a generous while has passed),
+            // after what the listing set off.
+            auto* lista = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+            if ((!lista || lista->model()->rowCount(lista->rootIndex()) < 1) && ++esperas < 500)
+                return;
+            esperas = 0;
             pulsado = false;
-            // Looked at once the folder is listed.
-            QTimer::singleShot(300, d, [&, d] {
+            QTimer::singleShot(0, d, [&, d] {
                 Vista v;
+                v.filtros = d->nameFilters();
+                v.elegido = d->selectedFiles().value(0);
                 auto* caja = d->findChild<QDialogButtonBox*>();
                 v.abrir = caja->button(QDialogButtonBox::Open)->text();
                 v.cancelar = caja->button(QDialogButtonBox::Cancel)->text();
@@ -1084,10 +1117,259 @@ TEST_F(Ventanas, QtsOwnTextsSpeakSpanishDuringTheModulesCall) {
         EXPECT_EQ(v.cancelar, QStringLiteral("Cancelar"));
         EXPECT_EQ(v.abrir, QStringLiteral("&Abrir"));
         EXPECT_EQ(v.buscarEn, QStringLiteral("Ver en:"));
+        EXPECT_EQ(v.filtros, QStringList({QStringLiteral("Ficheros de nóminas (*.dat *.txt)"),
+                                          QStringLiteral("Todos los ficheros (*)")}));
+        // It opens on the file in use.
+        EXPECT_EQ(v.elegido, QString::fromStdString(fichero));
         ASSERT_EQ(v.columnas.size(), 4u);
         for (auto [ancho, necesita] : v.columnas) EXPECT_GE(ancho, necesita);
         EXPECT_LE(v.cabecera, v.visible);
     }
     // Only for the length of the call.
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+}
+
+// Before reading, a month that is neither the one of the payroll date nor the one before it is
+// asked about, and Enter answers no: the clerk must choose to go on.
+TEST_F(VentanaLista, AMonthThatDoesNotMatchThePayrollDateIsAskedAboutAndEnterCancels) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    EscribirYSalir(w.ComboBoxMeses, QStringLiteral("DICIEMBRE"));
+    // The month question in the notice dialog, the other notices to the test's record.
+    InstalarDialogoAviso();
+    ReceptorAvisos dialogo = InstalarReceptorAvisos(nullptr);
+    InstalarReceptorAvisos([&](const std::string& m, bool conCancelar) {
+        if (m.rfind("El mes elegido", 0) == 0) return dialogo(m, conCancelar);
+        registro.avisos.push_back(m);
+        return true;
+    });
+    const std::string pregunta =
+        "El mes elegido (DICIEMBRE) no coincide con la fecha de la nómina (31/03/2026)";
+    struct Caso {
+        const char* nombre;
+        Qt::Key tecla;
+        Qt::KeyboardModifiers mod;
+        bool leido;
+    } casos[] = {{"enter", Qt::Key_Return, Qt::NoModifier, false},
+                 {"alt+a", Qt::Key_A, Qt::AltModifier, true}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        QString mensaje;
+        bool conCancelar = false;
+        AlAbrirModal(
+            [&](QWidget* m) {
+                auto* d = qobject_cast<TFormDialogoAviso*>(m);
+                ASSERT_NE(d, nullptr);
+                mensaje = d->MemoMensaje->toPlainText().trimmed();
+                conCancelar = d->BotonCancelar->isVisible();
+                static_cast<void>(QTest::qWaitForWindowActive(d));
+                QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, c.tecla, c.mod);
+            },
+            &w);
+        Alt(w, Qt::Key_P);
+        EXPECT_EQ(mensaje.toStdString(), pregunta);
+        EXPECT_TRUE(conCancelar);
+        EXPECT_EQ(datos.RxImportacionNominas.RecordCount() > 0, c.leido);
+        EXPECT_EQ(w.SpeedButtonConfirmar->isEnabled(), c.leido);
+        if (!c.leido) {
+            // Back on the month, to change it.
+            QWidget* foco = QApplication::focusWidget();
+            EXPECT_TRUE(foco == w.ComboBoxMeses || w.ComboBoxMeses->isAncestorOf(foco));
+        }
+    }
+    // The month before the date's is a payroll paid at the start of the next one.
+    EscribirYSalir(w.ComboBoxMeses, QStringLiteral("FEBRERO"));
+    registro.avisos.clear();
+    Alt(w, Qt::Key_P);
+    EXPECT_TRUE(registro.avisos.empty()) << registro.avisos[0];
+    EXPECT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+    InstalarReceptorAvisos(nullptr);
+}
+
+// The command refuses the same months unless told to take them.
+TEST_F(Ventanas, TheCommandRefusesAMonthThatDoesNotMatchUnlessToldToTakeIt) {
+    const std::vector<std::string> orden = {"--base", base,      "--fichero",  fichero, "--diario",
+                                            "NOM",    "--fecha", "2026-03-31", "--mes"};
+    struct Orden {
+        const char* mes;
+        bool aceptarMes;
+        int salida;
+    } ordenes[] = {{"DICIEMBRE", false, 2}, {"diciembre", true, 0}, {"MARZO", false, 0},
+                   {"FEBRERO", false, 0},   {"ABRIL", false, 2},    {"EXTRA", false, 0}};
+    for (const Orden& o : ordenes) {
+        SCOPED_TRACE(o.mes);
+        std::vector<std::string> args = orden;
+        args.push_back(o.mes);
+        if (o.aceptarMes) args.push_back("--aceptar-mes");
+        EXPECT_EQ(ComandoImportar(args), o.salida);
+    }
+}
+
+// The focus waits on the command the notice names: "Confirmar" after a stopped confirm,
+// "Previsualizar" after a stopped reading and after the settings changed.
+TEST_F(VentanaLista, TheFocusGoesToTheCommandTheNoticeNames) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    DuranteLaEjecucion(w, [] {
+        if (FormProgreso) FormProgreso->close();
+    });
+    Alt(w, Qt::Key_P);
+    ASSERT_FALSE(w.SpeedButtonConfirmar->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), w.SpeedButtonSeleccion);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    HastaQueVuelva(w);
+    ASSERT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+
+    DuranteLaEjecucion(w, [] {
+        if (FormProgreso) FormProgreso->close();
+    });
+    registro.avisos.clear();
+    Alt(w, Qt::Key_C);
+    ASSERT_FALSE(registro.avisos.empty());
+    EXPECT_EQ(registro.avisos[0].rfind("Proceso de Importación Nominas detenido", 0), 0u);
+    ASSERT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), w.SpeedButtonConfirmar);
+    // Enter there completes the run; then the focus rests on "Cerrar".
+    registro.avisos.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    HastaQueVuelva(w);
+    ASSERT_FALSE(registro.avisos.empty());
+    EXPECT_EQ(registro.avisos[0].rfind("Proceso de Importación Nominas Terminado.", 0), 0u);
+    EXPECT_EQ(QApplication::focusWidget(), w.SpeedButtonCerrar);
+
+    AlAbrirModal([](QWidget* m) {
+        auto* c = qobject_cast<TFormConfiguracionContable*>(m);
+        ASSERT_NE(c, nullptr);
+        c->CheckBoxDietasConIRPF->click();
+        c->BotonAceptar->click();
+    });
+    Alt(w, Qt::Key_S);
+    EXPECT_EQ(QApplication::focusWidget(), w.SpeedButtonSeleccion);
+}
+
+// A confirm's counts and the marks of what it posted belong to its reading: previewing again
+// shows what the journal now holds, and no count of the earlier confirm.
+TEST_F(VentanaLista, StatesAreToldInWordsAndCountsAreClearedAtEveryReading) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    Alt(w, Qt::Key_P);
+    Alt(w, Qt::Key_C);
+    auto estado = [](TmqDBGrid* g, int fila) {
+        return g->model()->index(fila, 3).data(Qt::ToolTipRole).toString();
+    };
+    EXPECT_EQ(estado(w.mqDBGridDiario, 0), QStringLiteral("Contabilizado"));
+    EXPECT_TRUE(w.LabelEstadoDiario->text().contains(QStringLiteral("contabilizadas")))
+        << w.LabelEstadoDiario->text().toStdString();
+    // Every state has its word in the legend under each grid.
+    QStringList leyenda;
+    for (QLabel* l : w.TabSheetNominas->findChildren<QLabel*>(QStringLiteral("Leyenda")))
+        leyenda << l->text();
+    EXPECT_EQ(leyenda, QStringList({"Contabilizado", "Contabilizado descuadrado", "Ya en el diario",
+                                    "Omitida", "Descuadrado", "Fallido"}));
+
+    w.ActivarPrevisualizar(true);
+    Alt(w, Qt::Key_P);
+    EXPECT_EQ(estado(w.mqDBGridDiario, 0), QStringLiteral("Ya en el diario"));
+    EXPECT_FALSE(w.LabelEstadoDiario->text().contains(QStringLiteral("contabilizadas")))
+        << w.LabelEstadoDiario->text().toStdString();
+    EXPECT_TRUE(w.LabelEstadoDiario->text().contains(QStringLiteral("ya en el diario")));
+}
+
+// Tab through the journal code and the file without changing them: the preview can still be
+// confirmed. Tab in a grid leaves it.
+TEST_F(VentanaLista, PassingThroughTheFieldsKeepsThePreview) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    Alt(w, Qt::Key_P);
+    ASSERT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+    w.mqDBEditLookupDiario->setFocus(Qt::TabFocusReason);
+    QWidget* antes = nullptr;
+    for (int i = 0; i < 6 && QApplication::focusWidget() != w.SpeedButtonSeleccionDatos; ++i) {
+        antes = QApplication::focusWidget();
+        QTest::keyClick(antes, Qt::Key_Tab);
+    }
+    EXPECT_EQ(antes, w.Ruta);
+    EXPECT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+    EXPECT_FALSE(w.SpeedButtonSeleccion->isEnabled());
+
+    w.mqDBGridDiario->setFocus(Qt::TabFocusReason);
+    const int columna = w.mqDBGridDiario->ColumnaActual();
+    QTest::keyClick(w.mqDBGridDiario, Qt::Key_Tab);
+    EXPECT_FALSE(w.mqDBGridDiario->hasFocus());
+    EXPECT_EQ(w.mqDBGridDiario->ColumnaActual(), columna);
+}
+
+// "Confirmar" pressed over a preview that a date just typed has put out of date says so.
+TEST_F(VentanaLista, ConfirmOverAStalePreviewSaysWhy) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    Alt(w, Qt::Key_P);
+    ASSERT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+    w.mqDBDateTimePickerFechaSSocial->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.mqDBDateTimePickerFechaSSocial, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w.mqDBDateTimePickerFechaSSocial, QStringLiteral("30/03/2026"));
+    registro.avisos.clear();
+    Alt(w, Qt::Key_C);
+    ASSERT_EQ(registro.avisos.size(), 1u);
+    EXPECT_NE(registro.avisos[0].find("Previsualice de nuevo"), std::string::npos);
+    EXPECT_EQ(Valor(base, "SELECT COUNT(*) FROM DIARIO"), "0");
+    EXPECT_TRUE(w.SpeedButtonSeleccion->isEnabled());
+    EXPECT_FALSE(w.SpeedButtonConfirmar->isEnabled());
+}
+
+// Column widths the clerk chose are there the next time the window opens.
+TEST_F(Ventanas, ColumnWidthsAreKeptBetweenOpenings) {
+    Conectar();
+    const QString carpetaRejillas = QString::fromStdString(carpeta->Carpeta());
+    int elegido = 0;
+    {
+        TFormImportacionNominas w;
+        w.SetDatos(&datos);
+        w.SetCarpetaRejillas(carpetaRejillas);
+        Mostrar(w);
+        QHeaderView* h = w.mqDBGridDiario->horizontalHeader();
+        h->resizeSection(3, h->sectionSize(3) + 90);
+        elegido = w.mqDBGridDiario->columnWidth(3);
+        QTest::keyClick(&w, Qt::Key_R, Qt::AltModifier);
+        ASSERT_TRUE(Esperar([&] { return !w.isVisible(); }));
+    }
+    EXPECT_TRUE(QFileInfo::exists(carpetaRejillas + QStringLiteral("/Rejillas.ini")));
+    TFormImportacionNominas w;
+    w.SetDatos(&datos);
+    w.SetCarpetaRejillas(carpetaRejillas);
+    Mostrar(w);
+    const int caracter = QFontMetrics(w.mqDBGridDiario->font()).horizontalAdvance('0');
+    EXPECT_NEAR(w.mqDBGridDiario->columnWidth(3), elegido, caracter);
+}
+
+// Under a machine locale of C the window still writes Spanish numbers and dates, and gives the
+// machine's locale back when it goes.
+TEST_F(Ventanas, FormatsAreSpanishWhateverTheMachinesLocale) {
+    const QLocale maquina;
+    QLocale::setDefault(QLocale::c());
+    Conectar();
+    {
+        TFormImportacionNominas w;
+        w.SetDatos(&datos);
+        Mostrar(w, true);
+        Rellenar(w);
+        w.SpeedButtonSeleccion->click();
+        ASSERT_GT(datos.RxImportacionNominas.RecordCount(), 0);
+        const QString pie = w.mqDBGridDiario->FooterValue("IMPORTEDEBE_DIA");
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{1,3}(\\.\\d{3})*,\\d\\d$"))
+                        .match(pie)
+                        .hasMatch())
+            << pie.toStdString();
+        QString importe;
+        for (int f = 0; f < w.mqDBGridDiario->model()->rowCount() && importe.isEmpty(); ++f)
+            importe = w.mqDBGridDiario->model()->index(f, 6).data().toString();
+        EXPECT_TRUE(importe.contains(QLatin1Char(','))) << importe.toStdString();
+        EXPECT_EQ(w.mqDBGridDiario->model()->index(0, 1).data().toString(),
+                  QStringLiteral("31/03/2026"));
+        EXPECT_EQ(w.mqDBDateTimePickerHastaFecha->locale().language(), QLocale::Spanish);
+        EXPECT_EQ(QLocale().toString(QDate(2026, 3, 31), QStringLiteral("MMMM")),
+                  QStringLiteral("marzo"));
+    }
+    EXPECT_EQ(QLocale(), QLocale::c());
+    QLocale::setDefault(maquina);
 }

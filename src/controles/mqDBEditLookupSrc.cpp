@@ -610,11 +610,12 @@ void TCustomMqDBEditLookup::keyPressEvent(QKeyEvent* e) {
             QWidget* destino = parentWidget() ? parentWidget() : this;
             QCoreApplication::postEvent(
                 destino, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
-        } else if ((tecla == Qt::Key_Escape || tecla == Qt::Key_Up || tecla == Qt::Key_Down) &&
-                   parentWidget()) {
-            parentWidget()->setFocus();
-            QCoreApplication::postEvent(parentWidget(),
-                                        new QKeyEvent(QEvent::KeyPress, tecla, e->modifiers()));
+        } else if (tecla == Qt::Key_Escape || tecla == Qt::Key_Up || tecla == Qt::Key_Down) {
+            // The cursor stays in the field, so what is typed next lands in it; a grid the
+            // editor works in gets the key to move its rows.
+            if (Control_En_Rejilla && parentWidget())
+                QCoreApplication::postEvent(parentWidget(),
+                                            new QKeyEvent(QEvent::KeyPress, tecla, e->modifiers()));
             e->accept();
             boton_->update();
             return;

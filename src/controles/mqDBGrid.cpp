@@ -242,6 +242,9 @@ class TModeloRejilla : public QAbstractTableModel, public platform::data::DataLi
                                                                                   : Qt::AlignLeft;
                 return QVariant::fromValue(h | Qt::AlignVCenter);
             }
+            case Qt::ToolTipRole:
+                if (!grid_.OnCellHint) return {};
+                return grid_.OnCellHint(grid_, Celda(i));
             case Qt::FontRole:
             case Qt::ForegroundRole:
             case Qt::BackgroundRole: {
@@ -600,6 +603,11 @@ Field* TmqDBGrid::CampoActual() const {
     return modelo_->Campo(currentIndex().column());
 }
 
+bool TmqDBGrid::EsColumnaNumerica(int columna) const {
+    const Field* f = modelo_->Campo(columna);
+    return f && f->IsNumeric();
+}
+
 int TmqDBGrid::AnchoCaracter() const {
     return std::max(1, QFontMetrics(font()).horizontalAdvance(QLatin1Char('0')));
 }
@@ -675,7 +683,11 @@ void TmqDBGrid::Repartir() {
             // The title's own minimum too: the header would not make a column narrower.
             const qint64 titulo =
                 std::max(AnchoTitulo(col), horizontalHeader()->minimumSectionSize());
-            nivel[0][c] = std::max(titulo, textos > 0 ? std::min(diseno, textos) : diseno);
+            // Footers and figures are never cut: a total or an amount read in part is wrong.
+            const qint64 enteros = std::max<qint64>(
+                anchoPie_[c], EsColumnaNumerica(static_cast<int>(c)) ? anchoContenido_[c] : 0);
+            nivel[0][c] = std::max({titulo, std::min<qint64>(enteros, AnchoMaximo()),
+                                    textos > 0 ? std::min(diseno, textos) : diseno});
             nivel[1][c] = std::max(nivel[0][c], textos);
             nivel[2][c] = std::max(nivel[1][c], diseno);
         }
@@ -864,10 +876,22 @@ bool TmqDBGrid::viewportEvent(QEvent* e) {
 }
 
 bool TmqDBGrid::event(QEvent* e) {
-    if (e->type() == QEvent::KeyPress && EnterToTab) {
+    if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
-            keyPressEvent(k);
+        const bool tab = k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;
+        if (tab && TabSaleDeRejilla && !(k->modifiers() & Qt::ControlModifier)) {
+            const bool atras = k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier);
+            QWidget::focusNextPrevChild(!atras);
+            return true;
+        }
+        if (tab && EnterToTab) {
+            if (k->modifiers() & Qt::ControlModifier) {
+                QKeyEvent sinControl(k->type(), k->key(), k->modifiers() & ~Qt::ControlModifier,
+                                     k->text(), k->isAutoRepeat(), k->count());
+                keyPressEvent(&sinControl);
+            } else {
+                keyPressEvent(k);
+            }
             return true;
         }
     }

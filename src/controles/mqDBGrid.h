@@ -48,6 +48,8 @@ struct TmqCeldaRejilla {
 using TmqCalcCellColorsEvent = std::function<void(TmqDBGrid& grid, const TmqCeldaRejilla& celda,
                                                   QFont& fuente, QColor& texto, QColor& fondo)>;
 using TmqGridEvent = std::function<void(TmqDBGrid& grid)>;
+// The tooltip of a cell; empty: none.
+using TmqCellHintEvent = std::function<QString(TmqDBGrid& grid, const TmqCeldaRejilla& celda)>;
 // Raised for every data cell drawn, after it is drawn.
 using TmqDrawColumnCellEvent =
     std::function<void(TmqDBGrid& grid, QPainter& painter, const QRect& rect, int dataCol,
@@ -59,9 +61,10 @@ using TmqKeyDownEvent = std::function<void(TmqDBGrid& grid, int& key, Qt::Keyboa
 // record follow the data set; the column list (SetColumnas or SetSelected) picks the fields.
 // A fixed indicator column marks the current row; the footer row below the rows shows texts the
 // window puts there from OnUpdateFooter.
-// Column widths: every column shows its title whole; then, as far as the grid's width allows,
-// the texts of its first rows and its footer whole; then its designed width (Ancho characters);
-// width left over is shared among the columns. A width the user drags is kept as it is.
+// Column widths: every column shows its title, its footer and the figures of its first rows
+// whole (the grid scrolls when they do not fit); then, as far as the grid's width allows, the
+// other texts of its first rows whole; then its designed width (Ancho characters); width left
+// over is shared among the columns. A width the user drags is kept as it is.
 // The data source must outlive the grid or be detached (SetDataSource(nullptr)) first.
 class TmqDBGrid : public QTableView {
     Q_OBJECT
@@ -116,6 +119,9 @@ class TmqDBGrid : public QTableView {
     int Decimales() const { return decimales_; }
 
     bool EnterToTab = true;
+    // Tab and Shift+Tab leave the grid for the next or previous control; Ctrl+Tab and
+    // Ctrl+Shift+Tab then move between the cells as Tab does with EnterToTab.
+    bool TabSaleDeRejilla = false;
     bool MoveByRow = true;
     bool GuardarColumnas = true;
     bool FiltrarRejillas = true;
@@ -128,6 +134,7 @@ class TmqDBGrid : public QTableView {
     QString SeccionRejillas() const;
 
     TmqCalcCellColorsEvent OnCalcCellColors;
+    TmqCellHintEvent OnCellHint;
     TmqGridEvent OnUpdateFooter;
     TmqDrawColumnCellEvent OnDrawColumnCell;
     TmqKeyDownEvent OnKeyDown;
@@ -159,6 +166,7 @@ class TmqDBGrid : public QTableView {
     int AnchoDiseno(const TmqColumna& c) const;
     int AnchoTitulo(const TmqColumna& c) const;
     int AnchoMaximo() const;
+    bool EsColumnaNumerica(int columna) const;
     void Refrescar(bool reiniciar);
     void SeguirRegistro(int columna = -1);
     bool EsCampoFlotante() const;

@@ -256,7 +256,7 @@ void TmqScan::CrearPanelInferior() {
 }
 
 void TmqScan::Conectar() {
-    connect(BitBtnAceptar, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtnAceptar, &QPushButton::clicked, this, [this] { BitBtnAceptarClick(); });
     connect(BitBtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(SBF2, &QToolButton::clicked, this, [this] { SBF2Click(); });
     connect(SBF4, &QToolButton::clicked, this, [this] { SBF4Click(); });
@@ -520,7 +520,7 @@ void TmqScan::setVisible(bool visible) {
 }
 
 void TmqScan::FormShow() {
-    autoBusqueda_ = false;
+    autoBusqueda_ = !chkDesactivarAutoscan->isChecked();
     const int w = 6 * totalAnchos_;
     int ancho = w;
     if (w < 753 && !RGTarifaVentas->isHidden())
@@ -657,6 +657,8 @@ void TmqScan::ConstruirSentencias() {
 }
 
 void TmqScan::EjecutarBusqueda() {
+    const QString texto = textoBusqueda_;
+    textoBuscado_.reset();
     try {
         const bool abrir =
             !(ventana_Grande_ && (es_Tabla_Articulos_ || es_Tabla_Clientes_) && mostrando_) ||
@@ -683,6 +685,7 @@ void TmqScan::EjecutarBusqueda() {
         if (abrir) {
             try {
                 mqQueryScan.Open();
+                textoBuscado_ = texto;
             } catch (const platform::Exception& e) {
                 ErrorScan(QStringLiteral("Error en SCAN: ") + QString::fromStdString(e.what()));
             }
@@ -802,7 +805,7 @@ void TmqScan::ComboBoxOtrasBusquedasChange(int indice) {
 void TmqScan::wwIncrementalSearchScanChange(const QString& texto) {
     if (ventana_Grande_ && funcionamiento_Grande_) return;
     textoPendiente_ = texto;
-    if (!cambiandoCaja_ && texto.length() > 4 && autoBusqueda_) CambiarModo(modo_);
+    if (!cambiandoCaja_ && autoBusqueda_) CambiarModo(modo_);
 }
 
 void TmqScan::wwIncrementalSearchScanEdited(const QString& texto) {
@@ -836,6 +839,18 @@ void TmqScan::BotonF6Click() {
 
 void TmqScan::mqDBGridScanDblClick() {
     BitBtnAceptar->click();
+}
+
+void TmqScan::BitBtnAceptarClick() {
+    // Text typed and not searched yet: the row under the cursor answers an older text.
+    const QString texto = wwIncrementalSearchScan->text();
+    if (!textoBuscado_ || *textoBuscado_ != texto) CambiarModo(modo_);
+    if (!mqQueryScan.Active() || mqQueryScan.IsEmpty() || !textoBuscado_ ||
+        *textoBuscado_ != texto) {
+        wwIncrementalSearchScan->setFocus();
+        return;
+    }
+    accept();
 }
 
 void TmqScan::ErrorScan(const QString& texto) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,8 @@ class TmqScan : public QDialog {
     void RGTarifaVentasClick();
     void BotonF6Click();
     void mqDBGridScanDblClick();
+    // Accepts the current row, once the list answers the text in the search box.
+    void BitBtnAceptarClick();
     void AplicarModo();
     void ConstruirSentencias();
     void PosicionarRejilla(const QString& texto);
@@ -174,6 +177,8 @@ class TmqScan : public QDialog {
 
     int modo_ = 0;
     QString textoBusqueda_, textoPendiente_;
+    // The text the open list was searched with.
+    std::optional<QString> textoBuscado_;
     QString columnaCodigo_, columnaNombre_, columnaResaltada_, campoBusqueda_;
     // Field of the name column when another search chose it; empty: the lookup's second column.
     QString campoNombre_;

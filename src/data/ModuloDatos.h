@@ -71,6 +71,12 @@ void DefinirApunte(platform::data::DataSet& ds, bool completo);
 using ReceptorAvisos = std::function<bool(const std::string& mensaje, bool conCancelar)>;
 ReceptorAvisos InstalarReceptorAvisos(ReceptorAvisos receptor);
 bool MostrarAviso(const std::string& Mensaje, bool ConCancelar = false);
+// The button Enter presses in a question. "Cancelar" for one whose acceptance must be chosen,
+// not fallen into.
+enum class BotonAviso { Aceptar, Cancelar };
+bool MostrarAviso(const std::string& Mensaje, bool ConCancelar, BotonAviso PorDefecto);
+// The default button of the notice being given; a receiver reads it while it shows one.
+BotonAviso BotonPorDefectoDelAviso();
 
 // Rounds half away from zero in extended precision.
 double Redondear(int32_t Decimales, double Valor);

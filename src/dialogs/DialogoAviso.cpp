@@ -7,7 +7,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -89,6 +92,28 @@ void TFormDialogoAviso::PonerMensaje(const QString& mensaje) {
 void TFormDialogoAviso::FormShow() {
     BotonCancelar->setVisible(ConCancelar);
     BotonAceptar->move(ConCancelar ? 265 : 363, BotonAceptar->y());
+    const bool cancelar = ConCancelar && CancelarPorDefecto;
+    BotonAceptar->setDefault(!cancelar);
+    BotonCancelar->setDefault(cancelar);
+    BotonAceptar->setAutoDefault(!cancelar);
+    AjustarAlto();
+}
+
+void TFormDialogoAviso::AjustarAlto() {
+    // Every line of the message is seen without scrolling, as far as the screen allows.
+    QTextDocument* doc = MemoMensaje->document();
+    doc->setTextWidth(MemoMensaje->width() - 2 * MemoMensaje->frameWidth());
+    const int necesita =
+        static_cast<int>(std::ceil(doc->size().height())) + 2 * MemoMensaje->frameWidth() + 4;
+    const int maximo = screen() ? screen()->availableGeometry().height() - 60 : kAlto * 3;
+    const int extra = std::clamp(necesita - 177, 0, std::max(0, maximo - kAlto));
+    const int alto = kAlto + extra;
+    setFixedSize(kAncho, alto);
+    PanelFondo->setGeometry(0, 0, kAncho, alto);
+    const int altoArriba = alto - kBorde - kAltoBotones;
+    MemoMensaje->setGeometry(MemoMensaje->x(), (kAlto - kBorde - kAltoBotones - 177) / 2 + 2, 416,
+                             177 + extra);
+    PanelBotones->move(kBorde, altoArriba);
 }
 
 void TFormDialogoAviso::FormKeyDown(QKeyEvent* event) {
@@ -99,7 +124,8 @@ void TFormDialogoAviso::FormKeyDown(QKeyEvent* event) {
 }
 
 void TFormDialogoAviso::MemoMensajeEnter() {
-    if (BotonAceptar->isVisible()) BotonAceptar->setFocus(Qt::OtherFocusReason);
+    QPushButton* boton = ConCancelar && CancelarPorDefecto ? BotonCancelar : BotonAceptar;
+    if (boton->isVisible()) boton->setFocus(Qt::OtherFocusReason);
 }
 
 void TFormDialogoAviso::showEvent(QShowEvent* event) {
@@ -107,7 +133,8 @@ void TFormDialogoAviso::showEvent(QShowEvent* event) {
     if (QScreen* pantalla = screen())
         move(pantalla->availableGeometry().center() - rect().center());
     QDialog::showEvent(event);
-    BotonAceptar->setFocus(Qt::OtherFocusReason);
+    (ConCancelar && CancelarPorDefecto ? BotonCancelar : BotonAceptar)
+        ->setFocus(Qt::OtherFocusReason);
 }
 
 void TFormDialogoAviso::keyPressEvent(QKeyEvent* event) {
@@ -138,6 +165,7 @@ void InstalarDialogoAviso() {
         } referencia;
         FormDialogoAviso = dialogo.get();
         dialogo->ConCancelar = conCancelar;
+        dialogo->CancelarPorDefecto = BotonPorDefectoDelAviso() == BotonAviso::Cancelar;
         dialogo->PonerMensaje(QString::fromUtf8(mensaje));
         return dialogo->exec() == QDialog::Accepted;
     });

@@ -16,6 +16,8 @@ class TFormDialogoAviso : public QDialog {
 
     // Set before showing: offers "&Cancelar" beside "&Aceptar".
     bool ConCancelar = false;
+    // With ConCancelar: "&Cancelar" is the default button (Enter) and has the focus.
+    bool CancelarPorDefecto = false;
 
     // Puts the message below two empty lines; a tab followed by a line feed breaks the line.
     void PonerMensaje(const QString& mensaje);
@@ -30,6 +32,8 @@ class TFormDialogoAviso : public QDialog {
     void FormShow();
     void FormKeyDown(QKeyEvent* event);
     void MemoMensajeEnter();
+    // Grows the window so that the message needs no scrolling.
+    void AjustarAlto();
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -357,7 +357,8 @@ bool TProcesoImportacion::Confirmar(const TEleccionesImportacion& elecciones) {
         MostrarAviso(conLineas == 0 ? textos::kFicheroSinRegistros : textos::kTodoEnDiario);
         return true;
     }
-    if (descuadrados > 0 && !MostrarAviso(textos::PreguntaDescuadrados(descuadrados), true))
+    if (descuadrados > 0 &&
+        !MostrarAviso(textos::PreguntaDescuadrados(descuadrados), true, BotonAviso::Cancelar))
         return true;
     for (Conjunto c : activos)
         for (TAsientoPrevio& a : AsientosDe(c).Lista())

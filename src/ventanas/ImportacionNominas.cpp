@@ -39,6 +39,8 @@
 #include "dialogs/DialogoAviso.h"
 #include "dialogs/VentanaProgreso.h"
 #include "import/Banderas.h"
+#include "import/ComprobacionMes.h"
+#include "import/EstadoLinea.h"
 #include "platform/Seams.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Formato.h"
@@ -134,6 +136,48 @@ std::string DiarioInexistente(const QString& codigo) {
            codigo.toStdString();
 }
 
+// The state of the line a cell belongs to.
+EstadoLinea EstadoDeCelda(const TProcesoImportacion& p, const TmqRxMemoryData& set,
+                          const TmqCeldaRejilla& c) {
+    using platform::data::ValueToFloat;
+    using platform::data::ValueToString;
+    const TAsientoPrevio* a = p.AsientoDe(
+        set, ValueToString(c.Valor("TIPOX_DIA")) == "0" ? 0 : 1,
+        static_cast<int32_t>(platform::data::ValueToInt(c.Valor("NUMASIENTOREORDENADO_DIA"))));
+    return EstadoDeLinea(ValueToFloat(c.Valor("IMPORTEDEBE_DIA")),
+                         ValueToFloat(c.Valor("IMPORTEHABER_DIA")),
+                         ValueToString(c.Valor("CUENTA_DIA")), a);
+}
+
+// The colours that mark a state over the alternation of employees; a pending line keeps them.
+void ColoresDeEstado(EstadoLinea estado, QColor& texto, QColor& fondo) {
+    switch (estado) {
+        case EstadoLinea::Pendiente:
+            break;
+        case EstadoLinea::Omitida:
+            texto = QColor(128, 128, 128);
+            break;
+        case EstadoLinea::Descuadrada:
+            fondo = QColor(255, 214, 153);
+            break;
+        case EstadoLinea::YaEnDiario:
+            fondo = QColor(222, 222, 222);
+            texto = QColor(96, 96, 96);
+            break;
+        case EstadoLinea::Contabilizada:
+            fondo = QColor(214, 240, 214);
+            break;
+        case EstadoLinea::ContabilizadaDescuadrada:
+            fondo = QColor(214, 240, 214);
+            texto = QColor(176, 80, 0);
+            break;
+        case EstadoLinea::Fallida:
+            fondo = QColor(255, 190, 190);
+            texto = QColor(128, 0, 0);
+            break;
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- TFilenameEdit
@@ -154,8 +198,14 @@ TFilenameEdit::TFilenameEdit(QWidget* parent) : QLineEdit(parent) {
 void TFilenameEdit::Examinar() {
     const QString inicio = text().isEmpty() ? QString() : QFileInfo(text()).absolutePath();
     QFileDialog dialogo(this, QString(), inicio);
+    dialogo.setObjectName(QStringLiteral("DialogoRuta"));
     dialogo.setFileMode(QFileDialog::ExistingFile);
     dialogo.setAcceptMode(QFileDialog::AcceptOpen);
+    dialogo.setNameFilters({QStringLiteral("Ficheros de nóminas (*.dat *.txt)"),
+                            QStringLiteral("Todos los ficheros (*)")});
+    // Payroll programs write NOMINAS.DAT as often as nominas.dat.
+    dialogo.setFilter(dialogo.filter() & ~QDir::CaseSensitive);
+    if (!text().isEmpty() && QFileInfo(text()).isFile()) dialogo.selectFile(text());
     // Qt's own dialog widens its columns to their titles (Spanish ones are longer) and to what
     // the folder lists; a native dialog has no such columns.
     auto ajustar = [&dialogo] {
@@ -288,6 +338,10 @@ class TFormImportacionNominas::Progreso : public TProgresoImportacion {
 // ---------------------------------------------------------------- the window
 
 TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(parent) {
+    // Numbers, dates, the calendar and Qt's own dialogs in Spanish, whatever the machine's
+    // locale; set before any control is made.
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    setLocale(QLocale());
     setObjectName(QStringLiteral("FormImportacionNominas"));
     setWindowTitle(QStringLiteral("Importación Nominas"));
     // No border icons: the window closes only through "Cerrar".
@@ -312,7 +366,9 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
     CrearTemporizadores();
 
     auto* ayuda = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(ayuda, &QShortcut::activated, this, [this] { mqBotonAyudaCtaAbonoClick(); });
+    connect(ayuda, &QShortcut::activated, this, [this] {
+        if (!ocupado_) mqBotonAyudaCtaAbonoClick();
+    });
 
     // Windows about to be shown reach the skin handler, as they reached the skin engine.
     qApp->installEventFilter(this);
@@ -461,20 +517,22 @@ QWidget* TFormImportacionNominas::CrearPanelInferior(QWidget* marco) {
     PageControl->setObjectName(QStringLiteral("PageControl"));
     inferior->addWidget(PageControl);
 
-    TabSheetNominas = CrearPagina(QStringLiteral("Nominas"), "TabSheetNominas",
-                                  mqDBDateTimePickerHastaFecha, "mqDBDateTimePickerHastaFecha",
-                                  mqDBGridDiario, "mqDBGridDiario", QStringLiteral("Nombre"));
-    TabSheetSSocial = CrearPagina(QStringLiteral("S. Social"), "TabSheetSSocial",
-                                  mqDBDateTimePickerFechaSSocial, "mqDBDateTimePickerFechaSSocial",
-                                  mqDBGridSSocial, "mqDBGridSSocial", QStringLiteral("NOMBRE"));
-    TabSheetPagoNominas =
-        CrearPagina(QStringLiteral("Pago Nominas"), "TabSheetPagoNominas",
-                    mqDBDateTimePickerPagoNomina, "mqDBDateTimePickerPagoNomina",
-                    mqDBGridPagoNomina, "mqDBGridPagoNomina", QStringLiteral("NOMBRE"));
+    TabSheetNominas =
+        CrearPagina(QStringLiteral("Nominas"), "TabSheetNominas", mqDBDateTimePickerHastaFecha,
+                    "mqDBDateTimePickerHastaFecha", mqDBGridDiario, "mqDBGridDiario",
+                    LabelEstadoDiario, "LabelEstadoDiario", QStringLiteral("Nombre"));
+    TabSheetSSocial =
+        CrearPagina(QStringLiteral("S. Social"), "TabSheetSSocial", mqDBDateTimePickerFechaSSocial,
+                    "mqDBDateTimePickerFechaSSocial", mqDBGridSSocial, "mqDBGridSSocial",
+                    LabelEstadoSSocial, "LabelEstadoSSocial", QStringLiteral("NOMBRE"));
+    TabSheetPagoNominas = CrearPagina(
+        QStringLiteral("Pago Nominas"), "TabSheetPagoNominas", mqDBDateTimePickerPagoNomina,
+        "mqDBDateTimePickerPagoNomina", mqDBGridPagoNomina, "mqDBGridPagoNomina",
+        LabelEstadoPagoNomina, "LabelEstadoPagoNomina", QStringLiteral("NOMBRE"));
     TabSheetPagoSS =
         CrearPagina(QStringLiteral("Pago S.Social"), "TabSheetPagoSS", mqDBDateTimePickerPagoSS,
                     "mqDBDateTimePickerPagoSS", mqDBGridPagoSSocial, "mqDBGridPagoSSocial",
-                    QStringLiteral("NOMBRE"));
+                    LabelEstadoPagoSSocial, "LabelEstadoPagoSSocial", QStringLiteral("NOMBRE"));
     return PanelInferior;
 }
 
@@ -519,6 +577,7 @@ void TFormImportacionNominas::CrearTemporizadores() {
 
 TFormImportacionNominas::~TFormImportacionNominas() {
     qApp->removeEventFilter(this);
+    QLocale::setDefault(localePrevio_);
     for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
         g->SetDataSource(nullptr);
     progreso_.reset();
@@ -528,7 +587,9 @@ TFormImportacionNominas::~TFormImportacionNominas() {
 QWidget* TFormImportacionNominas::CrearPagina(const QString& titulo, const char* nombre,
                                               TmqDBDateTimePicker*& picker,
                                               const char* nombrePicker, TmqDBGrid*& grid,
-                                              const char* nombreGrid, const QString& tituloNombre) {
+                                              const char* nombreGrid, QLabel*& estado,
+                                              const char* nombreEstado,
+                                              const QString& tituloNombre) {
     auto* pagina = new QWidget(PageControl);
     pagina->setObjectName(nombre);
     auto* v = new QVBoxLayout(pagina);
@@ -547,8 +608,10 @@ QWidget* TFormImportacionNominas::CrearPagina(const QString& titulo, const char*
     grid = new TmqDBGrid(pagina);
     grid->setObjectName(nombreGrid);
     grid->SetReadOnly(true);
+    // The layout file is read as the window opens and written as it closes.
     grid->GuardarColumnas = false;
     grid->MoveByRow = true;
+    grid->TabSaleDeRejilla = true;
     grid->SetTitleLines(2);
     grid->SetTitleColor(QColor(255, 191, 60));
     grid->SetRowHeightPercent(115);
@@ -577,7 +640,35 @@ QWidget* TFormImportacionNominas::CrearPagina(const QString& titulo, const char*
                                     QColor& fondo) {
         mqDBGridDiarioCalcCellColors(g, c, f, t, fondo);
     };
+    grid->OnCellHint = [this](TmqDBGrid& g, const TmqCeldaRejilla& c) {
+        const TmqRxMemoryData* set = ConjuntoDe(g);
+        if (!set || !proceso_) return QString();
+        return QString::fromUtf8(TextoEstado(EstadoDeCelda(*proceso_, *set, c)));
+    };
     v->addWidget(grid, 1);
+
+    auto* pie = new QFrame(pagina);
+    Colorear(pie, estilo::ColorPanel());
+    auto* h = new QHBoxLayout(pie);
+    h->setContentsMargins(4, 3, 4, 3);
+    estado = new QLabel(pie);
+    estado->setObjectName(nombreEstado);
+    estado->setTextFormat(Qt::PlainText);
+    h->addWidget(estado, 1);
+    // The colours in words, for whoever does not tell them apart.
+    for (const EstadoLinea e : {EstadoLinea::Contabilizada, EstadoLinea::ContabilizadaDescuadrada,
+                                EstadoLinea::YaEnDiario, EstadoLinea::Omitida,
+                                EstadoLinea::Descuadrada, EstadoLinea::Fallida}) {
+        QColor texto(Qt::black), fondo(Qt::white);
+        ColoresDeEstado(e, texto, fondo);
+        auto* muestra = new QLabel(QString::fromUtf8(TextoEstado(e)), pie);
+        muestra->setObjectName(QStringLiteral("Leyenda"));
+        muestra->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px "
+                                              "solid #7f9db9; padding: 1px 6px; }")
+                                   .arg(texto.name(), fondo.name()));
+        h->addWidget(muestra);
+    }
+    v->addWidget(pie);
     PageControl->addTab(pagina, titulo);
     return pagina;
 }
@@ -640,6 +731,8 @@ void TFormImportacionNominas::FormShow() {
         ds->Close();
         ds->Open();
     }
+    for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
+        g->CargarColumnas();
     ResolverTipoDiario();
     codigoDiario_ = mqDBEditLookupDiario->text();
     for (int i = 0; i < 4; ++i) FechaCambiada(i);
@@ -674,11 +767,13 @@ void TFormImportacionNominas::CargarConfiguracion() {
     Datos->qEmpresaOrigen.Close();
     Datos->qEmpresaOrigen.Open();
     const std::vector<std::string> antes = Ajustes();
+    bool cambiados = false;
     auto recargar = [&] {
         ActivarPrevisualizar(true);
         proceso_->CargarConfiguracion();
         // The preview was built with the settings it found: any of them changed, it is stale.
-        if (Ajustes() != antes) PrevisualizacionObsoleta();
+        cambiados = Ajustes() != antes;
+        if (cambiados) PrevisualizacionObsoleta();
     };
     {
         TFormConfiguracionContable ventana(this);
@@ -695,6 +790,28 @@ void TFormImportacionNominas::CargarConfiguracion() {
     }
     recargar();
     Reactivar();
+    if (cambiados) EnfocarSiguiente();
+}
+
+void TFormImportacionNominas::EnfocarSiguiente() {
+    if (ocupado_) return;
+    if (SpeedButtonConfirmar->isEnabled())
+        SpeedButtonConfirmar->setFocus(Qt::OtherFocusReason);
+    else if (SpeedButtonSeleccion->isEnabled())
+        SpeedButtonSeleccion->setFocus(Qt::OtherFocusReason);
+}
+
+bool TFormImportacionNominas::ComprobarMes() {
+    const QDate fecha = mqDBDateTimePickerHastaFecha->Fecha();
+    if (!fecha.isValid()) return true;  // the checks of the preview report it
+    const std::string aviso = AvisoMesNoCoincide(ComboBoxMeses->currentText().toStdString(),
+                                                 fecha.year(), fecha.month(), fecha.day());
+    return aviso.empty() || MostrarAviso(aviso, true, BotonAviso::Cancelar);
+}
+
+void TFormImportacionNominas::SetCarpetaRejillas(const QString& carpeta) {
+    for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
+        g->CarpetaRejillas = carpeta;
 }
 
 void TFormImportacionNominas::GuardarDatosImportacion() {
@@ -770,7 +887,8 @@ void TFormImportacionNominas::Ocupar(bool ocupado, QWidget* foco) {
         for (QWidget* w : std::initializer_list<QWidget*>{
                  mqDBEditLookupDiario, ComboBoxMeses, Ruta, Ruta->Boton(),
                  mqDBDateTimePickerHastaFecha, mqDBDateTimePickerFechaSSocial,
-                 mqDBDateTimePickerPagoNomina, mqDBDateTimePickerPagoSS, PageControl})
+                 mqDBDateTimePickerPagoNomina, mqDBDateTimePickerPagoSS, PageControl,
+                 mqBotonAyudaCtaAbono, mqBotonAyudaFicha})
             entradas_.emplace_back(w, !w->testAttribute(Qt::WA_ForceDisabled));
         for (QToolButton* b : botones) b->setEnabled(false);
         for (auto& [w, activo] : entradas_) w->setEnabled(false);
@@ -868,11 +986,17 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
         return;
     }
 
+    if (!ComprobarMes()) {
+        ComboBoxMeses->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+
     std::error_code ec;
     const std::filesystem::path ruta(Ruta->text().toStdString());
     RutaFichero =
         std::filesystem::is_regular_file(ruta, ec) ? ruta.filename().string() : std::string();
 
+    confirmado_ = false;
     Ocupar(true);
     bool leido = false;
     try {
@@ -888,6 +1012,8 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
         MostrarAviso(
             "Lectura del fichero interrumpida: la previsualización está incompleta y no se puede "
             "confirmar. Pulse Previsualizar de nuevo.");
+        Ocupar(false, SpeedButtonSeleccion);
+        return;
     } else if (leido && proceso_->Estado() != EstadoLectura::Fallida) {
         // A reading that failed has reported why; what it left is not to be posted. Nor is
         // there anything to confirm when the journal already holds every entry.
@@ -902,15 +1028,23 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
 void TFormImportacionNominas::SpeedButtonConfirmarClick() {
     if (ocupado_) return;
     const DevolverTeclado devolver{*this};
+    // A date typed and taken only now, or a journal code, may put the preview out of date.
+    const bool podia = SpeedButtonConfirmar->isEnabled();
     if (!TerminarEdicion()) return;
     if (!ComprobarDiario()) {
         MostrarAviso(DiarioInexistente(mqDBEditLookupDiario->text()));
         return;
     }
     // Whatever changed since the preview, through a control or not, needs a new one.
-    if (!ComoEnLaPrevisualizacion()) PrevisualizacionObsoleta();
+    if (podia && (!ComoEnLaPrevisualizacion() || !SpeedButtonConfirmar->isEnabled())) {
+        PrevisualizacionObsoleta();
+        MostrarAviso(
+            "Los datos elegidos han cambiado desde la previsualización: Previsualice de nuevo.");
+        return;
+    }
     if (!SpeedButtonConfirmar->isEnabled()) return;
     Ocupar(true);
+    confirmado_ = true;
     try {
         proceso_->Confirmar(Elecciones());
     } catch (...) {
@@ -919,13 +1053,15 @@ void TFormImportacionNominas::SpeedButtonConfirmarClick() {
         throw;
     }
     // A stopped, cancelled or partly failed run is completed by confirming again.
-    ActivarConfirmar(proceso_->QuedaPorContabilizar());
+    const bool queda = proceso_->QuedaPorContabilizar();
+    ActivarConfirmar(queda);
     ActualizarPies();
     for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
         g->viewport()->update();
     Datos->RxImportacionNominas.EnableControls();
     progresoImportacion_->Ocultar();
-    Ocupar(false, SpeedButtonCerrar);
+    // A stopped or partly failed run is completed with "Confirmar", as its notice says.
+    Ocupar(false, queda ? SpeedButtonConfirmar : SpeedButtonCerrar);
 }
 
 void TFormImportacionNominas::SpeedButtonCerrarClick() {
@@ -938,6 +1074,8 @@ void TFormImportacionNominas::SpeedButtonCerrarClick() {
         ds->Close();
     Datos->SqlDiario.Close();
     GuardarDatosImportacion();
+    for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
+        g->SalvarColumnas();
     TimerSeleccion->stop();
     cerrando_ = true;
     done(QDialog::Accepted);
@@ -962,13 +1100,15 @@ void TFormImportacionNominas::reject() {
 void TFormImportacionNominas::mqDBEditLookupDiarioConfirmarCambios() {
     auto& r = mqDBEditLookupDiario->DataSetResultado();
     const QString anterior = codigoDiario_;
+    const int32_t idAnterior = IdTipoDiario;
     if (r.Active() && !r.IsEmpty()) {
         IdTipoDiario = r.FieldByName("IDTIPODIARIO_TDIA").AsInteger();
         DBTextNombreDiario->setText(DeAnsi(r.FieldByName("NOMBRE_TDIA").AsString()));
         codigoDiario_ = mqDBEditLookupDiario->text();
     }
-    // Checked again as a run disables the editor: only a change counts then.
-    if (ocupado_ && codigoDiario_ == anterior) return;
+    // The same journal type again (checked as a run disables the editor, or passed through with
+    // Tab) leaves the preview as it was.
+    if (codigoDiario_ == anterior && IdTipoDiario == idAnterior && IdTipoDiario != 0) return;
     PrevisualizacionObsoleta();
 }
 
@@ -978,6 +1118,8 @@ void TFormImportacionNominas::mqDBEditLookupDiarioExit(QObject* Sender) {
     if (Sender == mqDBEditLookupDiario &&
         (mqDBEditLookupDiario->text() != codigoDiario_ || IdTipoDiario == 0))
         DiarioDesconocido();
+    // Passing through a field without changing it leaves the preview to be confirmed.
+    if (previstas_ && ComoEnLaPrevisualizacion()) return;
     ActivarPrevisualizar(true);
     ActivarConfirmar(false);
 }
@@ -1046,42 +1188,6 @@ void TFormImportacionNominas::PageControlChange() {
     while (set->ControlsDisabled()) set->EnableControls();
 }
 
-namespace {
-
-// What a line's colour tells, besides the alternation of employees.
-enum class Marca { Ninguna, Omitida, Descuadrada, YaEnDiario, Contabilizada, Fallida };
-
-const QColor kColorDescuadrado(255, 214, 153);
-const QColor kColorYaEnDiario(222, 222, 222);
-const QColor kColorContabilizado(214, 240, 214);
-const QColor kColorFallido(255, 190, 190);
-
-Marca MarcaDe(const TProcesoImportacion& p, const TmqRxMemoryData& set, const TmqCeldaRejilla& c) {
-    using platform::data::ValueToFloat;
-    using platform::data::ValueToString;
-    if (TProcesoImportacion::LineaOmitida(ValueToFloat(c.Valor("IMPORTEDEBE_DIA")),
-                                          ValueToFloat(c.Valor("IMPORTEHABER_DIA")),
-                                          ValueToString(c.Valor("CUENTA_DIA"))))
-        return Marca::Omitida;
-    const TAsientoPrevio* a = p.AsientoDe(
-        set, ValueToString(c.Valor("TIPOX_DIA")) == "0" ? 0 : 1,
-        static_cast<int32_t>(platform::data::ValueToInt(c.Valor("NUMASIENTOREORDENADO_DIA"))));
-    if (!a) return Marca::Ninguna;
-    switch (a->estado) {
-        case EstadoAsiento::YaEnDiario:
-            return Marca::YaEnDiario;
-        case EstadoAsiento::Contabilizado:
-            return Marca::Contabilizada;
-        case EstadoAsiento::Fallido:
-            return Marca::Fallida;
-        case EstadoAsiento::Pendiente:
-            break;
-    }
-    return a->Descuadrado() ? Marca::Descuadrada : Marca::Ninguna;
-}
-
-}  // namespace
-
 TmqRxMemoryData* TFormImportacionNominas::ConjuntoDe(const TmqDBGrid& grid) const {
     if (&grid == mqDBGridDiario) return &Datos->RxImportacionNominas;
     if (&grid == mqDBGridSSocial) return &Datos->RxImportacionApuntesSS;
@@ -1103,35 +1209,23 @@ void TFormImportacionNominas::mqDBGridDiarioCalcCellColors(TmqDBGrid& grid,
     fondo = color % 2 != 0 ? QColor(Qt::white) : QColor(253, 239, 223);
     const TmqRxMemoryData* set = ConjuntoDe(grid);
     if (!set || !proceso_) return;
-    switch (MarcaDe(*proceso_, *set, celda)) {
-        case Marca::Ninguna:
-            break;
-        case Marca::Omitida:
-            texto = QColor(128, 128, 128);
-            break;
-        case Marca::Descuadrada:
-            fondo = kColorDescuadrado;
-            break;
-        case Marca::YaEnDiario:
-            fondo = kColorYaEnDiario;
-            texto = QColor(96, 96, 96);
-            break;
-        case Marca::Contabilizada:
-            fondo = kColorContabilizado;
-            break;
-        case Marca::Fallida:
-            fondo = kColorFallido;
-            texto = QColor(128, 0, 0);
-            break;
-    }
+    ColoresDeEstado(EstadoDeCelda(*proceso_, *set, celda), texto, fondo);
+}
+
+QLabel* TFormImportacionNominas::EstadoDe(const TmqDBGrid& grid) const {
+    if (&grid == mqDBGridDiario) return LabelEstadoDiario;
+    if (&grid == mqDBGridSSocial) return LabelEstadoSSocial;
+    if (&grid == mqDBGridPagoNomina) return LabelEstadoPagoNomina;
+    if (&grid == mqDBGridPagoSSocial) return LabelEstadoPagoSSocial;
+    return nullptr;
 }
 
 void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, const TTotales& totales) {
     const double debe = totales.debe, haber = totales.haber;
     grid.SetFooterValue("IMPORTEDEBE_DIA", estilo::FormatearImporte(debe, Datos->NumDecimales));
     grid.SetFooterValue("IMPORTEHABER_DIA", estilo::FormatearImporte(haber, Datos->NumDecimales));
-    // The concept's footer says what the colours mark: entries unbalanced, and after a confirm
-    // what became of the lines.
+    // The line under the grid says what the colours mark: entries unbalanced, and after a
+    // confirm what became of the lines. Not in a footer: it would widen a column and cut others.
     const TmqRxMemoryData* set = ConjuntoDe(grid);
     QStringList partes;
     if (set && proceso_) {
@@ -1149,8 +1243,9 @@ void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, const TTotales& totales)
                           .arg(descuadrados)
                           .arg(descuadrados == 1 ? QStringLiteral("asiento")
                                                  : QStringLiteral("asientos"));
+        // The counts of a confirm belong to the reading it posted.
         const auto& r = proceso_->Resultado(*set);
-        if (r.contabilizadas + r.yaEnDiario + r.fallidas > 0)
+        if (confirmado_ && r.contabilizadas + r.yaEnDiario + r.fallidas > 0)
             partes << QStringLiteral(
                           "%1 contabilizadas, %2 ya en el diario, %3 omitidas, %4 "
                           "fallidas")
@@ -1169,7 +1264,7 @@ void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, const TTotales& totales)
                                            : QStringLiteral("asientos"));
         }
     }
-    grid.SetFooterValue("CONCEPTONOMBRE_DIA", partes.join(QStringLiteral(" · ")));
+    if (QLabel* estado = EstadoDe(grid)) estado->setText(partes.join(QStringLiteral(" · ")));
 }
 
 void TFormImportacionNominas::mqDBGridDiarioUpdateFooter(TmqDBGrid& grid) {
@@ -1204,6 +1299,8 @@ void TFormImportacionNominas::SkinDataMQFormSkin(const QString& nombreClase) {
 }
 
 void TFormImportacionNominas::mqBotonAyudaCtaAbonoClick() {
+    // Its modal run would hold a reading or a posting until closed.
+    if (ocupado_) return;
     const DevolverTeclado devolver{*this};
     MostrarAyudaRapida(
         this, QStringLiteral("Importacion de Nominas "),

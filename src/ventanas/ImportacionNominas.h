@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -98,6 +99,11 @@ class TFormImportacionNominas : public QDialog {
     TmqDBGrid* mqDBGridSSocial;
     TmqDBGrid* mqDBGridPagoNomina;
     TmqDBGrid* mqDBGridPagoSSocial;
+    // Under each grid: what became of its lines, in words, and the legend of its colours.
+    QLabel* LabelEstadoDiario;
+    QLabel* LabelEstadoSSocial;
+    QLabel* LabelEstadoPagoNomina;
+    QLabel* LabelEstadoPagoSSocial;
     QTimer* TimerSeleccion;
     QTimer* TimerConfirmacion;
     QTimer* Timer1;
@@ -134,6 +140,9 @@ class TFormImportacionNominas : public QDialog {
     // True while a reading or a posting runs; the commands and the choices are held meanwhile.
     bool EnEjecucion() const { return ocupado_; }
 
+    // Folder of the grids' layout file ("Rejillas.ini"); empty: the program's folder.
+    void SetCarpetaRejillas(const QString& carpeta);
+
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -153,7 +162,12 @@ class TFormImportacionNominas : public QDialog {
     void CrearTemporizadores();
     QWidget* CrearPagina(const QString& titulo, const char* nombre, TmqDBDateTimePicker*& picker,
                          const char* nombrePicker, TmqDBGrid*& grid, const char* nombreGrid,
-                         const QString& tituloNombre);
+                         QLabel*& estado, const char* nombreEstado, const QString& tituloNombre);
+    QLabel* EstadoDe(const TmqDBGrid& grid) const;
+    // The month chosen against the payroll date; false when the user cancels the reading.
+    bool ComprobarMes();
+    // The focus to the command the user is to press next, when it can be pressed.
+    void EnfocarSiguiente();
     void PonerPie(TmqDBGrid& grid, const TTotales& totales);
     // The choices as the controls hold them now.
     TEleccionesImportacion Elecciones() const;
@@ -191,6 +205,7 @@ class TFormImportacionNominas : public QDialog {
     bool mostrada_ = false;
     bool cargando_ = false;
     bool obsoleta_ = false;
+    bool confirmado_ = false;  // a confirm ran since the last reading
     bool estadoBotones_[4] = {};
     bool parpadeoSeleccion_ = false, parpadeoConfirmacion_ = false;
     std::vector<std::pair<QPointer<QWidget>, bool>> entradas_;
@@ -200,6 +215,8 @@ class TFormImportacionNominas : public QDialog {
     QDate fechas_[4];
     // The choices of the preview on the grids, while "Confirmar" may post it.
     std::optional<TEleccionesImportacion> previstas_;
+    // The locale in use before the window's: the module speaks Spanish whatever the machine's.
+    QLocale localePrevio_;
 };
 
 // The import window being shown, if any.

@@ -10,8 +10,10 @@ namespace {
 bool cursorPuesto = false;
 
 void MostrarMensaje(const std::string& utf8) {
-    QMessageBox caja(QMessageBox::NoIcon, QCoreApplication::applicationName(),
+    // Titled with the module's name, whatever program hosts it.
+    QMessageBox caja(QMessageBox::NoIcon, QStringLiteral("Importación Nominas"),
                      QString::fromUtf8(utf8), QMessageBox::Ok);
+    caja.setObjectName(QStringLiteral("MensajeNominas"));
     caja.exec();
 }
 

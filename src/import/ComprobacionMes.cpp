@@ -1,0 +1,35 @@
+#include "import/ComprobacionMes.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace {
+
+const char* const kMeses[] = {"ENERO",      "FEBRERO", "MARZO",     "ABRIL",
+                              "MAYO",       "JUNIO",   "JULIO",     "AGOSTO",
+                              "SEPTIEMBRE", "OCTUBRE", "NOVIEMBRE", "DICIEMBRE"};
+
+}  // namespace
+
+int NumeroDeMes(const std::string& mes) {
+    size_t inicio = 0, fin = mes.size();
+    while (inicio < fin && std::isspace(static_cast<unsigned char>(mes[inicio]))) ++inicio;
+    while (fin > inicio && std::isspace(static_cast<unsigned char>(mes[fin - 1]))) --fin;
+    std::string limpio;
+    for (size_t i = inicio; i < fin; ++i)
+        limpio += static_cast<char>(std::toupper(static_cast<unsigned char>(mes[i])));
+    for (int i = 0; i < 12; ++i)
+        if (limpio == kMeses[i]) return i + 1;
+    return 0;
+}
+
+std::string AvisoMesNoCoincide(const std::string& mes, int anio, int mesFecha, int dia) {
+    const int elegido = NumeroDeMes(mes);
+    if (elegido == 0 || mesFecha < 1 || mesFecha > 12) return {};
+    const int anterior = mesFecha == 1 ? 12 : mesFecha - 1;
+    if (elegido == mesFecha || elegido == anterior) return {};
+    char fecha[16];
+    std::snprintf(fecha, sizeof fecha, "%02d/%02d/%04d", dia, mesFecha, anio);
+    return std::string("El mes elegido (") + kMeses[elegido - 1] +
+           ") no coincide con la fecha de la nómina (" + fecha + ")";
+}
