@@ -1373,3 +1373,41 @@ TEST_F(Ventanas, FormatsAreSpanishWhateverTheMachinesLocale) {
     EXPECT_EQ(QLocale(), QLocale::c());
     QLocale::setDefault(maquina);
 }
+
+// "Anular" is there only when the journal holds the import; it asks for the date, shows what it
+// found with its totals, and afterwards the preview's lines are to be posted again.
+TEST_F(VentanaLista, AnularTakesThePostedImportBackAndTheMarksFollow) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    auto estado = [](TmqDBGrid* g, int fila) {
+        return g->model()->index(fila, 3).data(Qt::ToolTipRole).toString();
+    };
+    Alt(w, Qt::Key_P);
+    EXPECT_FALSE(w.SpeedButtonAnular->isEnabled());
+    Alt(w, Qt::Key_C);
+    ASSERT_TRUE(w.SpeedButtonAnular->isEnabled());
+    EXPECT_EQ(estado(w.mqDBGridDiario, 0), QStringLiteral("Contabilizado"));
+
+    registro.avisos.clear();
+    bool fecha = false;
+    AlAbrirModal([&](QWidget* m) {
+        if (m->objectName() != QStringLiteral("DialogoFechaAnulacion")) {
+            m->close();
+            return;
+        }
+        fecha = true;
+        m->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    Alt(w, Qt::Key_N);
+    ASSERT_TRUE(Esperar([&] { return !QApplication::activeModalWidget(); }));
+    EXPECT_TRUE(fecha);
+    ASSERT_EQ(registro.avisos.size(), 2u);
+    EXPECT_NE(registro.avisos[0].find("Nominas: 4 asientos"), std::string::npos);
+    EXPECT_NE(registro.avisos[0].find("con la fecha de cada asiento"), std::string::npos);
+    EXPECT_EQ(registro.avisos[1].rfind("Anulación de la importación terminada.", 0), 0u);
+    EXPECT_FALSE(w.SpeedButtonAnular->isEnabled());
+    EXPECT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+    EXPECT_EQ(estado(w.mqDBGridDiario, 0), QString());
+    EXPECT_EQ(Filas(base, "SELECT COUNT(*) FROM DIARIO WHERE DOCUMENTO_DIA STARTING WITH 'AN'"),
+              Filas(base, "SELECT COUNT(*) FROM DIARIO WHERE DOCUMENTO_DIA IS NULL"));
+}

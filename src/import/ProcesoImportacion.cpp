@@ -565,6 +565,11 @@ bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
     }
     anulacionCompleta_ = !conexionPerdida_ && !detenido_ && !contabilizador.Terminado() &&
                          fallidas == 0 && anulados == anulacion.Asientos();
+    // The preview's entries are looked up again: those taken back are to be posted anew.
+    if (estado_ == EstadoLectura::Terminada && !conexionPerdida_) {
+        resultados_ = {};
+        Analizar(ConjuntosActivos());
+    }
     std::string aviso = conexionPerdida_             ? contabilizador.Aviso()
                         : contabilizador.Terminado() ? std::string(textos::kInterrumpido)
                         : detenido_                  ? textos::AnulacionDetenida(anulados)

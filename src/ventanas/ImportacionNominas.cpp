@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -17,6 +19,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
@@ -488,22 +491,27 @@ void TFormImportacionNominas::CrearOrdenes() {
     };
     SpeedButtonSeleccionDatos =
         orden("SpeedButtonSeleccionDatos", QStringLiteral("&Selección Datos"),
-              QStringLiteral("Aplicar Selección"), QStyle::SP_FileDialogDetailedView, 638, 104);
+              QStringLiteral("Aplicar Selección"), QStyle::SP_FileDialogDetailedView, 636, 96);
     SpeedButtonSeleccion =
         orden("SpeedButtonSeleccion", QStringLiteral("&Previsualizar"),
-              QStringLiteral("Aplicar Selección"), QStyle::SP_FileDialogContentsView, 744, 86);
+              QStringLiteral("Aplicar Selección"), QStyle::SP_FileDialogContentsView, 732, 82);
     SpeedButtonConfirmar =
         orden("SpeedButtonConfirmar", QString::fromUtf8(kConfirmar),
-              QStringLiteral("Aplicar Selección"), QStyle::SP_DialogApplyButton, 832, 86);
+              QStringLiteral("Aplicar Selección"), QStyle::SP_DialogApplyButton, 814, 76);
+    SpeedButtonAnular = orden("SpeedButtonAnular", QStringLiteral("A&nular"),
+                              QStringLiteral("Anular la importación contabilizada"),
+                              QStyle::SP_BrowserReload, 890, 56);
+    SpeedButtonAnular->setEnabled(false);
     SpeedButtonCerrar =
         orden("SpeedButtonCerrar", QStringLiteral("Ce&rrar"), QStringLiteral("Cerrar ventana"),
-              QStyle::SP_DialogCloseButton, 920, 72);
+              QStyle::SP_DialogCloseButton, 946, 56);
     connect(SpeedButtonSeleccionDatos, &QToolButton::clicked, this,
             [this] { SpeedButtonSeleccionDatosClick(); });
     connect(SpeedButtonSeleccion, &QToolButton::clicked, this,
             [this] { SpeedButtonSeleccionClick(); });
     connect(SpeedButtonConfirmar, &QToolButton::clicked, this,
             [this] { SpeedButtonConfirmarClick(); });
+    connect(SpeedButtonAnular, &QToolButton::clicked, this, [this] { SpeedButtonAnularClick(); });
     connect(SpeedButtonCerrar, &QToolButton::clicked, this, [this] { SpeedButtonCerrarClick(); });
 }
 
@@ -849,6 +857,11 @@ void TFormImportacionNominas::ActivarConfirmar(bool activo) {
     activo ? TimerConfirmacion->start() : TimerConfirmacion->stop();
 }
 
+void TFormImportacionNominas::ActivarAnular(bool activo) {
+    estadoBotones_[4] = activo;
+    if (!ocupado_) SpeedButtonAnular->setEnabled(activo);
+}
+
 void TFormImportacionNominas::PrevisualizacionObsoleta() {
     if (cargando_) return;
     if (ocupado_) {
@@ -871,13 +884,13 @@ void TFormImportacionNominas::FechaCambiada(int indice) {
 
 void TFormImportacionNominas::Ocupar(bool ocupado, QWidget* foco) {
     QToolButton* botones[] = {SpeedButtonSeleccionDatos, SpeedButtonSeleccion, SpeedButtonConfirmar,
-                              SpeedButtonCerrar};
+                              SpeedButtonCerrar, SpeedButtonAnular};
     if (ocupado) {
         // Set first: the focus leaving a control as it is disabled must not count as a choice.
         ocupado_ = true;
         obsoleta_ = false;
         focoPrevio_ = focusWidget();
-        for (int i = 0; i < 4; ++i) estadoBotones_[i] = botones[i]->isEnabled();
+        for (int i = 0; i < 5; ++i) estadoBotones_[i] = botones[i]->isEnabled();
         parpadeoSeleccion_ = TimerSeleccion->isActive();
         parpadeoConfirmacion_ = TimerConfirmacion->isActive();
         TimerSeleccion->stop();
@@ -898,7 +911,7 @@ void TFormImportacionNominas::Ocupar(bool ocupado, QWidget* foco) {
         if (w) w->setEnabled(activo);
     entradas_.clear();
     // ActivarPrevisualizar and ActivarConfirmar record the states the run decided.
-    for (int i = 0; i < 4; ++i) botones[i]->setEnabled(estadoBotones_[i]);
+    for (int i = 0; i < 5; ++i) botones[i]->setEnabled(estadoBotones_[i]);
     parpadeoSeleccion_ ? TimerSeleccion->start() : TimerSeleccion->stop();
     parpadeoConfirmacion_ ? TimerConfirmacion->start() : TimerConfirmacion->stop();
     ocupado_ = false;
@@ -1019,6 +1032,7 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
         // there anything to confirm when the journal already holds every entry.
         ActivarPrevisualizar(false);
         ActivarConfirmar(proceso_->QuedaPorContabilizar());
+        ActivarAnular(proceso_->HayQueAnular());
         previstas_ = proceso_->Tomadas();
     }
     // The next step is at hand.
@@ -1055,6 +1069,7 @@ void TFormImportacionNominas::SpeedButtonConfirmarClick() {
     // A stopped, cancelled or partly failed run is completed by confirming again.
     const bool queda = proceso_->QuedaPorContabilizar();
     ActivarConfirmar(queda);
+    ActivarAnular(proceso_->HayQueAnular());
     ActualizarPies();
     for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
         g->viewport()->update();
@@ -1062,6 +1077,67 @@ void TFormImportacionNominas::SpeedButtonConfirmarClick() {
     progresoImportacion_->Ocultar();
     // A stopped or partly failed run is completed with "Confirmar", as its notice says.
     Ocupar(false, queda ? SpeedButtonConfirmar : SpeedButtonCerrar);
+}
+
+std::optional<std::optional<DateTime>> TFormImportacionNominas::PedirFechaAnulacion() {
+    QDialog dialogo(this);
+    dialogo.setObjectName(QStringLiteral("DialogoFechaAnulacion"));
+    dialogo.setWindowTitle(QStringLiteral("Fecha de la anulación"));
+    auto* capa = new QVBoxLayout(&dialogo);
+    auto* cadaUno = new QRadioButton(QStringLiteral("Con la &fecha de cada asiento"), &dialogo);
+    cadaUno->setObjectName(QStringLiteral("RadioFechaDeCadaAsiento"));
+    auto* otra = new QRadioButton(QStringLiteral("Con &otra fecha:"), &dialogo);
+    otra->setObjectName(QStringLiteral("RadioOtraFecha"));
+    auto* fecha = new QDateEdit(QDate::currentDate(), &dialogo);
+    fecha->setObjectName(QStringLiteral("FechaAnulacion"));
+    fecha->setCalendarPopup(true);
+    fecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    fecha->setEnabled(false);
+    cadaUno->setChecked(true);
+    connect(otra, &QRadioButton::toggled, fecha, &QDateEdit::setEnabled);
+    auto* botones = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialogo);
+    connect(botones, &QDialogButtonBox::accepted, &dialogo, &QDialog::accept);
+    connect(botones, &QDialogButtonBox::rejected, &dialogo, &QDialog::reject);
+    capa->addWidget(new QLabel(
+        QStringLiteral("Cada asiento de esta importación recibirá un contraasiento."), &dialogo));
+    capa->addWidget(cadaUno);
+    capa->addWidget(otra);
+    capa->addWidget(fecha);
+    capa->addWidget(botones);
+    if (dialogo.exec() != QDialog::Accepted) return std::nullopt;
+    if (!otra->isChecked()) return std::optional<DateTime>();
+    const QDate d = fecha->date();
+    return std::optional<DateTime>(DateTime::FromYmd(d.year(), d.month(), d.day()));
+}
+
+void TFormImportacionNominas::SpeedButtonAnularClick() {
+    if (ocupado_ || !SpeedButtonAnular->isEnabled()) return;
+    const DevolverTeclado devolver{*this};
+    if (!TerminarEdicion()) return;
+    if (!ComprobarDiario()) {
+        MostrarAviso(DiarioInexistente(mqDBEditLookupDiario->text()));
+        return;
+    }
+    const std::optional<std::optional<DateTime>> fecha = PedirFechaAnulacion();
+    if (!fecha) return;
+    // The import of the preview: its journal, file name and dates.
+    TEleccionesImportacion elecciones = previstas_ ? *previstas_ : Elecciones();
+    Ocupar(true);
+    try {
+        proceso_->Anular(elecciones, *fecha);
+    } catch (...) {
+        progresoImportacion_->Ocultar();
+        Ocupar(false);
+        throw;
+    }
+    ActivarConfirmar(proceso_->QuedaPorContabilizar());
+    ActivarAnular(proceso_->HayQueAnular());
+    if (proceso_->QuedaPorContabilizar()) previstas_ = proceso_->Tomadas();
+    ActualizarPies();
+    for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
+        g->viewport()->update();
+    progresoImportacion_->Ocultar();
+    Ocupar(false, SpeedButtonConfirmar->isEnabled() ? SpeedButtonConfirmar : SpeedButtonCerrar);
 }
 
 void TFormImportacionNominas::SpeedButtonCerrarClick() {

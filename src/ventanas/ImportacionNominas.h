@@ -84,6 +84,7 @@ class TFormImportacionNominas : public QDialog {
     QToolButton* SpeedButtonSeleccionDatos;
     QToolButton* SpeedButtonSeleccion;
     QToolButton* SpeedButtonConfirmar;
+    QToolButton* SpeedButtonAnular;
     QToolButton* SpeedButtonCerrar;
     QFrame* PanelInferior;
     QTabWidget* PageControl;
@@ -113,6 +114,7 @@ class TFormImportacionNominas : public QDialog {
     void SpeedButtonSeleccionDatosClick();
     void SpeedButtonSeleccionClick();
     void SpeedButtonConfirmarClick();
+    void SpeedButtonAnularClick();
     void SpeedButtonCerrarClick();
     void mqDBEditLookupDiarioConfirmarCambios();
     // Sender: the journal editor or Ruta, whichever the focus left.
@@ -169,6 +171,9 @@ class TFormImportacionNominas : public QDialog {
     // The focus to the command the user is to press next, when it can be pressed.
     void EnfocarSiguiente();
     void PonerPie(TmqDBGrid& grid, const TTotales& totales);
+    void ActivarAnular(bool activo);
+    // The date of the counter-entries: none for each entry's own; nothing when cancelled.
+    std::optional<std::optional<platform::data::DateTime>> PedirFechaAnulacion();
     // The choices as the controls hold them now.
     TEleccionesImportacion Elecciones() const;
     // The entry set a grid shows.
@@ -206,7 +211,7 @@ class TFormImportacionNominas : public QDialog {
     bool cargando_ = false;
     bool obsoleta_ = false;
     bool confirmado_ = false;  // a confirm ran since the last reading
-    bool estadoBotones_[4] = {};
+    bool estadoBotones_[5] = {};
     bool parpadeoSeleccion_ = false, parpadeoConfirmacion_ = false;
     std::vector<std::pair<QPointer<QWidget>, bool>> entradas_;
     QPointer<QWidget> focoPrevio_;
