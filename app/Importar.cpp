@@ -15,10 +15,10 @@
 #include <sstream>
 
 #include "data/ModuloDatos.h"
-#include "import/Banderas.h"
 #include "import/ComprobacionMes.h"
 #include "import/EstadoLinea.h"
 #include "import/ProcesoImportacion.h"
+#include "platform/Banderas.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/text/Ansi.h"

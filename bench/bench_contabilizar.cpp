@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Empresa.h"
-#include "import/Banderas.h"
+#include "platform/Banderas.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "Empresa.h"
 #include "data/LibroIrpf.h"
-#include "import/Banderas.h"
+#include "platform/Banderas.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include "components/mqRxMemoryData.h"
-#include "controles/mqBoton.h"
-#include "controles/mqDBDateTimePicker.h"
-#include "controles/mqDBRadioGroup.h"
-#include "controles/mqRadioGroup.h"
+#include "controls/mqBoton.h"
+#include "controls/mqDBDateTimePicker.h"
+#include "controls/mqDBRadioGroup.h"
+#include "controls/mqRadioGroup.h"
 #include "support/BaseDePruebas.h"
 #include "support/EntornoQt.h"
 

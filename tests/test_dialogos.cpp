@@ -17,7 +17,7 @@
 #include "dialogs/AyudaRapida.h"
 #include "dialogs/DialogoAviso.h"
 #include "dialogs/VentanaProgreso.h"
-#include "import/Banderas.h"
+#include "platform/Banderas.h"
 #include "platform/Seams.h"
 #include "platform/ui/QtSeams.h"
 #include "support/EntornoQt.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "data/ModuloDatos.h"
-#include "import/Banderas.h"
 #include "import/ProcesoImportacion.h"
+#include "platform/Banderas.h"
 #include "platform/db/Query.h"
 #include "support/BaseDePruebas.h"
 

@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "controles/mqDBEditLookupSrc.h"
-#include "controles/mqDBGrid.h"
-#include "controles/mqScan.h"
+#include "controls/mqDBEditLookupSrc.h"
+#include "controls/mqDBGrid.h"
+#include "controls/mqScan.h"
 #include "data/ModuloDatos.h"
 #include "platform/text/Ansi.h"
 #include "support/BaseDePruebas.h"

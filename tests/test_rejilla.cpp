@@ -16,7 +16,7 @@
 #include <algorithm>
 
 #include "components/mqRxMemoryData.h"
-#include "controles/mqDBGrid.h"
+#include "controls/mqDBGrid.h"
 #include "data/ModuloDatos.h"
 #include "platform/ui/Estilo.h"
 #include "platform/ui/TextoQt.h"

@@ -18,8 +18,8 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "controles/mqDBGrid.h"
-#include "controles/mqScan.h"
+#include "controls/mqDBGrid.h"
+#include "controls/mqScan.h"
 #include "data/ModuloDatos.h"
 #include "platform/text/Ansi.h"
 #include "support/BaseDePruebas.h"

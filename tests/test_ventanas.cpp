@@ -28,10 +28,10 @@
 
 #include "Demo.h"
 #include "Importar.h"
-#include "controles/mqBoton.h"
-#include "controles/mqDBDateTimePicker.h"
-#include "controles/mqDBEditLookupSrc.h"
-#include "controles/mqDBGrid.h"
+#include "controls/mqBoton.h"
+#include "controls/mqDBDateTimePicker.h"
+#include "controls/mqDBEditLookupSrc.h"
+#include "controls/mqDBGrid.h"
 #include "data/ModuloDatos.h"
 #include "dialogs/AyudaRapida.h"
 #include "dialogs/DialogoAviso.h"
@@ -41,8 +41,8 @@
 #include "platform/db/Query.h"
 #include "support/BaseDePruebas.h"
 #include "support/EntornoQt.h"
-#include "ventanas/ConfiguracionContable.h"
-#include "ventanas/ImportacionNominas.h"
+#include "windows/ConfiguracionContable.h"
+#include "windows/ImportacionNominas.h"
 
 namespace {
 
@@ -863,7 +863,8 @@ TEST_F(VentanaLista, TheKeyboardReachesEveryCommand) {
     for (QGroupBox* g : w.findChildren<QGroupBox*>()) anotar(g->title());
     for (int i = 0; i < w.PageControl->count(); ++i) anotar(w.PageControl->tabText(i));
     anotar(QString::fromUtf8("Importa&ción"));
-    EXPECT_EQ(letras, (std::multiset<QString>{"Alt+S", "Alt+P", "Alt+C", "Alt+C", "Alt+R"}));
+    EXPECT_EQ(letras,
+              (std::multiset<QString>{"Alt+S", "Alt+P", "Alt+C", "Alt+C", "Alt+N", "Alt+R"}));
     EXPECT_EQ(QKeySequence::mnemonic(w.SpeedButtonSeleccion->text()).toString(), "Alt+P");
 
     // Tab walks from the file to the commands; a disabled one is passed by.

@@ -7,6 +7,7 @@
 #include "components/mqIBQuery.h"
 #include "components/mqIBStoredProc.h"
 #include "components/mqRxMemoryData.h"
+#include "platform/Avisos.h"
 #include "platform/data/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Sql.h"
@@ -65,18 +66,6 @@ extern const char* const kSqlDiario;
 
 // Lays out the entry-line record: 46 fields for the "Nominas" set, 38 for the others.
 void DefinirApunte(platform::data::DataSet& ds, bool completo);
-
-// Notices to the user. A receiver installed by a front end (the notice dialog, the batch
-// command's stderr, a test's recorder) gets each message; it returns true for "accept".
-using ReceptorAvisos = std::function<bool(const std::string& mensaje, bool conCancelar)>;
-ReceptorAvisos InstalarReceptorAvisos(ReceptorAvisos receptor);
-bool MostrarAviso(const std::string& Mensaje, bool ConCancelar = false);
-// The button Enter presses in a question. "Cancelar" for one whose acceptance must be chosen,
-// not fallen into.
-enum class BotonAviso { Aceptar, Cancelar };
-bool MostrarAviso(const std::string& Mensaje, bool ConCancelar, BotonAviso PorDefecto);
-// The default button of the notice being given; a receiver reads it while it shows one.
-BotonAviso BotonPorDefectoDelAviso();
 
 // Rounds half away from zero in extended precision.
 double Redondear(int32_t Decimales, double Valor);

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "data/ModuloDatos.h"
+#include "platform/Avisos.h"
 #include "platform/ui/Estilo.h"
 
 TFormDialogoAviso* FormDialogoAviso = nullptr;

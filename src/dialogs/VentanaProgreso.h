@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "import/Banderas.h"
+#include "platform/Banderas.h"
 
 class QFrame;
 class QLabel;

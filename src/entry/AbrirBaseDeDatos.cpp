@@ -6,7 +6,7 @@
 
 #include "data/ModuloDatos.h"
 #include "dialogs/DialogoAviso.h"
-#include "ventanas/ImportacionNominas.h"
+#include "windows/ImportacionNominas.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "data/ModuloDatos.h"
-#include "import/Banderas.h"
 #include "import/Elecciones.h"
 #include "import/Textos.h"
+#include "platform/Banderas.h"
 #include "platform/db/Error.h"
 #include "platform/db/Sql.h"
 

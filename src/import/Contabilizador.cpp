@@ -1,10 +1,10 @@
 #include "import/Contabilizador.h"
 
 #include "data/ModuloDatos.h"
-#include "import/Banderas.h"
 #include "import/Campos.h"
 #include "import/Elecciones.h"
 #include "import/Textos.h"
+#include "platform/Banderas.h"
 #include "platform/db/Error.h"
 
 using platform::data::DateTime;

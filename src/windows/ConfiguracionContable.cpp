@@ -1,4 +1,4 @@
-#include "ventanas/ConfiguracionContable.h"
+#include "windows/ConfiguracionContable.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -10,8 +10,8 @@
 #include <QShortcut>
 #include <QShowEvent>
 
-#include "controles/mqBoton.h"
-#include "controles/mqDBEditLookupSrc.h"
+#include "controls/mqBoton.h"
+#include "controls/mqDBEditLookupSrc.h"
 #include "data/ModuloDatos.h"
 #include "dialogs/AyudaRapida.h"
 #include "platform/text/Ansi.h"

@@ -1,4 +1,4 @@
-#include "controles/mqDBDateTimePicker.h"
+#include "controls/mqDBDateTimePicker.h"
 
 #include <QCalendarWidget>
 #include <QFocusEvent>

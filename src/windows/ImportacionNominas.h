@@ -193,7 +193,6 @@ class TFormImportacionNominas : public QDialog {
     bool TerminarEdicion();
     void FechaCambiada(int indice);
     // The company row's posting settings, to tell whether the settings window changed them.
-    std::vector<std::string> Ajustes() const;
     bool ComoEnLaPrevisualizacion() const;
     // The keyboard back to this window once a window it opened has closed.
     void Reactivar();

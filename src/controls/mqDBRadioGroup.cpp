@@ -1,4 +1,4 @@
-#include "controles/mqDBRadioGroup.h"
+#include "controls/mqDBRadioGroup.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "controles/EnlaceCampo.h"
+#include "controls/EnlaceCampo.h"
 #include "platform/data/DataSet.h"
 
 class QCalendarWidget;

@@ -1,4 +1,4 @@
-#include "controles/DisposicionRejilla.h"
+#include "controls/DisposicionRejilla.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "controles/mqRadioGroup.h"
+#include "controls/mqRadioGroup.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "controles/mqDBEditLookupSrc.h"
+#include "controls/mqDBEditLookupSrc.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include "controles/Mayusculas.h"
+#include "controls/Mayusculas.h"
 #include "platform/Seams.h"
 #include "platform/db/Database.h"
 #include "platform/text/Ansi.h"

@@ -1,4 +1,4 @@
-#include "controles/mqBoton.h"
+#include "controls/mqBoton.h"
 
 #include <QAction>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "ventanas/ImportacionNominas.h"
+#include "windows/ImportacionNominas.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,24 +33,24 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "controles/mqBoton.h"
-#include "controles/mqDBDateTimePicker.h"
-#include "controles/mqDBEditLookupSrc.h"
-#include "controles/mqDBGrid.h"
+#include "controls/mqBoton.h"
+#include "controls/mqDBDateTimePicker.h"
+#include "controls/mqDBEditLookupSrc.h"
+#include "controls/mqDBGrid.h"
 #include "data/ModuloDatos.h"
 #include "dialogs/AyudaRapida.h"
 #include "dialogs/DialogoAviso.h"
 #include "dialogs/VentanaProgreso.h"
-#include "import/Banderas.h"
 #include "import/ComprobacionMes.h"
 #include "import/EstadoLinea.h"
+#include "platform/Banderas.h"
 #include "platform/Seams.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Formato.h"
 #include "platform/ui/Estilo.h"
 #include "platform/ui/QtSeams.h"
 #include "platform/ui/TextoQt.h"
-#include "ventanas/ConfiguracionContable.h"
+#include "windows/ConfiguracionContable.h"
 
 using platform::data::DateTime;
 using platform::ui::AAnsi;
@@ -123,14 +123,6 @@ const char* const kConfirmar = "&Confirmar";
 const char* const kImportacion = "Importa&ción";
 
 // The columns of the company row that the settings window keeps.
-const char* const kAjustes[] = {
-    "NOMINA_CODCONCEPNO_EMP",     "NOMINA_NOMCONCEPNO_EMP",     "NOMINA_CODCONCEPSS_EMP",
-    "NOMINA_NOMCONCEPSS_EMP",     "NOMINA_CODCONCEPPAGOSS_EMP", "NOMINA_NOMCONCEPPAGOSS_EMP",
-    "NOMINA_CTABANCOSS_EMP",      "NOMINA_UN_ASIENTOSS_EMP",    "NOMINA_CODCONCEPPAGONO_EMP",
-    "NOMINA_NOMCONCEPPAGONO_EMP", "NOMINA_CTABANCONO_EMP",      "NOMINA_UN_ASIENTONO_EMP",
-    "NOMINA_PAGOSS_EMP",          "NOMINA_PAGONO_EMP",          "NOMINA_CTAUNICA640SN_EMP",
-    "NOMINA_CTAUNICA640_EMP",     "NOMINA_DIETASIRPF_EMP"};
-
 std::string DiarioInexistente(const QString& codigo) {
     return "Compruebe que tiene configurados todos los datos: \t\nDiaro de traspaso, Mes de la "
            "nomina, y ruta del fichero.\t\nY en las pestañas Nominas y S.Social compruebe las "
@@ -759,28 +751,15 @@ void TFormImportacionNominas::ResolverTipoDiario() {
     IdTipoDiario = proceso_->ResolverTipoDiario(AAnsi(mqDBEditLookupDiario->text()));
 }
 
-std::vector<std::string> TFormImportacionNominas::Ajustes() const {
-    std::vector<std::string> valores;
-    auto& e = Datos->qEmpresaOrigen;
-    for (const char* columna : kAjustes) {
-        const auto* f = e.Active() ? e.FindField(columna) : nullptr;
-        valores.push_back(f ? f->AsString() : std::string());
-    }
-    return valores;
-}
-
 void TFormImportacionNominas::CargarConfiguracion() {
     if (ocupado_) return;
     ComprobarDiario();
-    Datos->qEmpresaOrigen.Close();
-    Datos->qEmpresaOrigen.Open();
-    const std::vector<std::string> antes = Ajustes();
+    const TAjustesNomina antes = proceso_->CargarConfiguracion();
     bool cambiados = false;
     auto recargar = [&] {
         ActivarPrevisualizar(true);
-        proceso_->CargarConfiguracion();
         // The preview was built with the settings it found: any of them changed, it is stale.
-        cambiados = Ajustes() != antes;
+        cambiados = proceso_->CargarConfiguracion() != antes;
         if (cambiados) PrevisualizacionObsoleta();
     };
     {

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "controles/EnlaceCampo.h"
-#include "controles/mqRadioGroup.h"
+#include "controls/EnlaceCampo.h"
+#include "controls/mqRadioGroup.h"
 #include "platform/data/DataSet.h"
 
 class TmqDBRadioGroup;

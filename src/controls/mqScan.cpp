@@ -1,4 +1,4 @@
-#include "controles/mqScan.h"
+#include "controls/mqScan.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -18,8 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "controles/Mayusculas.h"
-#include "controles/mqDBGrid.h"
+#include "controls/Mayusculas.h"
+#include "controls/mqDBGrid.h"
 #include "platform/Seams.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"

@@ -1,4 +1,4 @@
-#include "controles/mqDBGrid.h"
+#include "controls/mqDBGrid.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -15,7 +15,7 @@
 #include <QStyledItemDelegate>
 #include <numeric>
 
-#include "controles/DisposicionRejilla.h"
+#include "controls/DisposicionRejilla.h"
 #include "platform/Seams.h"
 #include "platform/text/Ansi.h"
 #include "platform/ui/Estilo.h"

@@ -1,4 +1,4 @@
-#include "import/Banderas.h"
+#include "platform/Banderas.h"
 
 std::atomic<bool> ContinuarProceso = false;
 std::atomic<bool> EnProceso = false;

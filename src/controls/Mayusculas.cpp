@@ -1,4 +1,4 @@
-#include "controles/Mayusculas.h"
+#include "controls/Mayusculas.h"
 
 #include <QString>
 #include <array>

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "components/mqRxMemoryData.h"
-#include "controles/mqScan.h"
+#include "controls/mqScan.h"
 #include "platform/data/DataSet.h"
 #include "platform/db/Params.h"
 #include "platform/db/Query.h"
