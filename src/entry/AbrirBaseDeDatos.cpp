@@ -6,6 +6,7 @@
 
 #include "data/ModuloDatos.h"
 #include "dialogs/DialogoAviso.h"
+#include "entry/Arranque.h"
 #include "windows/ImportacionNominas.h"
 
 namespace {

@@ -38,7 +38,6 @@
 #include "controls/mqDBEditLookupSrc.h"
 #include "controls/mqDBGrid.h"
 #include "data/ModuloDatos.h"
-#include "dialogs/AyudaRapida.h"
 #include "dialogs/DialogoAviso.h"
 #include "dialogs/VentanaProgreso.h"
 #include "import/ComprobacionMes.h"
@@ -50,6 +49,7 @@
 #include "platform/ui/Estilo.h"
 #include "platform/ui/QtSeams.h"
 #include "platform/ui/TextoQt.h"
+#include "windows/AyudaImportacion.h"
 #include "windows/ConfiguracionContable.h"
 
 using platform::data::DateTime;
@@ -1197,9 +1197,6 @@ bool TFormImportacionNominas::eventFilter(QObject* watched, QEvent* event) {
             static_cast<QToolButton*>(watched)->click();
             return true;
         }
-    } else if (event->type() == QEvent::Show && watched->isWidgetType() &&
-               static_cast<QWidget*>(watched)->isWindow()) {
-        SkinDataMQFormSkin(QString::fromLatin1(watched->metaObject()->className()));
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -1343,114 +1340,9 @@ void TFormImportacionNominas::ActualizarPies() {
         g->UpdateFooter();
 }
 
-void TFormImportacionNominas::SkinDataMQFormSkin(const QString& nombreClase) {
-    if (nombreClase != QLatin1String("TQRStandardPreview")) return;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (QLatin1String(w->metaObject()->className()) != nombreClase) continue;
-        const QRect pantalla = w->screen() ? w->screen()->geometry() : QRect();
-        w->setGeometry(0, 0, pantalla.width(), pantalla.height());
-        break;
-    }
-}
-
 void TFormImportacionNominas::mqBotonAyudaCtaAbonoClick() {
     // Its modal run would hold a reading or a posting until closed.
     if (ocupado_) return;
     const DevolverTeclado devolver{*this};
-    MostrarAyudaRapida(
-        this, QStringLiteral("Importacion de Nominas "),
-        QStringLiteral("Importación de Nominas Solvane"),
-        {{},
-         {QStringLiteral(" En la tabla CUENTAS AUXILIARES:"), true},
-         {},
-         {QStringLiteral(" - Es muy  importante dar de  alta  todas las cuentas de cada")},
-         {QStringLiteral("   trabajador o bien si lo prefiere se puede llevar todos los ")},
-         {QStringLiteral("   apuntes a una única cuenta 640, en ese caso es necesario marcar ")},
-         {QStringLiteral("   en la ventana de configuración contable Cuenta única y rellenar ")},
-         {QStringLiteral("   la casilla de cuenta contable única.")},
-         {},
-         {QStringLiteral(" - Identificamos a cada trabajador por el Nº  de la Seguridad")},
-         {QStringLiteral("   Social (siempre que no tenga marcado la casilla de cta única).")},
-         {QStringLiteral(" - En la pestaña de IRPF ahí se rellenan los datos necesarios")},
-         {QStringLiteral("   para poder contabilizarlas.")},
-         {},
-         {QStringLiteral(" - En la 2ª pestaña (Datos Auxiliares) poner la contrapartida")},
-         {QStringLiteral("   a la que queremos llevar las remuneraciones pendientes de ")},
-         {QStringLiteral("   pago.")},
-         {},
-         {QStringLiteral(" - Todas las cuentas que rellenamos en la  pestaña IRPF deben")},
-         {QStringLiteral("   estar dadas de alta en cuentas auxiliares.")},
-         {},
-         {QStringLiteral(" En esta ventana de importación de Nominas:"), true},
-         {},
-         {QStringLiteral(" - Los datos para la configuración del traspaso de nominas se ")},
-         {QStringLiteral("   realiza en este proceso y se quedan guardados para las ")},
-         {QStringLiteral("   siguientes importaciones. Estos datos son:")},
-         {QStringLiteral("     El diario, La ruta y nombre del fichero.  ")},
-         {},
-         {QStringLiteral(" - En cada pestaña tenemos la fecha con la que se contabilizará")},
-         {QStringLiteral("   cada uno de los diferentes tipos de apuntes que tenemos.")},
-         {},
-         {QStringLiteral(" - Los apuntes de las Pestaña, Pago Nomina y Pago S.Social sólo ")},
-         {QStringLiteral("   se generan si hemos marcado que genere dichos apuntes.")},
-         {},
-         {QStringLiteral(" - Una vez configurado los datos, se guardan automáticamente")},
-         {QStringLiteral("   y sólo se modificarán en este proceso.")},
-         {}});
-}
-
-// ---------------------------------------------------------------- the module's window step
-
-void MostrarImportacionNominas(TDatos& datos) {
-    std::unique_ptr<QApplication> propia;
-    if (!QApplication::instance()) {
-        static int argc = 1;
-        static char nombre[] = "nominas";
-        static char* argv[] = {nombre, nullptr};
-        propia = std::make_unique<QApplication>(argc, argv);
-    }
-    // Qt's own texts (file dialog, standard buttons, context menus) in Spanish for the call.
-    QTranslator traductor;
-    const bool traducido = traductor.load(QStringLiteral("qtbase_es"),
-                                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
-                           QCoreApplication::installTranslator(&traductor);
-    struct Traduccion {
-        QTranslator& traductor;
-        bool instalado;
-        ~Traduccion() {
-            if (instalado) QCoreApplication::removeTranslator(&traductor);
-        }
-    } traduccion{traductor, traducido};
-    // A front end's own receivers (the host's, a test's) stay; otherwise the Qt ones serve.
-    const platform::ui::Handlers seams = platform::ui::CurrentHandlers();
-    InstalarSeamsQt();
-    if (seams.showMessage) {
-        platform::ui::Handlers h = platform::ui::CurrentHandlers();
-        h.showMessage = seams.showMessage;
-        platform::ui::InstallHandlers(h);
-    }
-    ReceptorAvisos receptor = InstalarReceptorAvisos(nullptr);
-    if (receptor)
-        InstalarReceptorAvisos(receptor);
-    else
-        InstalarDialogoAviso();
-    struct Restaurar {
-        const platform::ui::Handlers& seams;
-        ReceptorAvisos& receptor;
-        ~Restaurar() {
-            platform::ui::InstallHandlers(seams);
-            InstalarReceptorAvisos(std::move(receptor));
-        }
-    } restaurar{seams, receptor};
-
-    auto ventana = std::make_unique<TFormImportacionNominas>();
-    FormImportacionNominas = ventana.get();
-    ventana->SetDatos(&datos);
-    try {
-        ventana->exec();
-    } catch (...) {
-        FormImportacionNominas = nullptr;
-        throw;
-    }
-    FormImportacionNominas = nullptr;
+    MostrarAyudaImportacion(this);
 }

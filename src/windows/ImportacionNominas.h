@@ -131,7 +131,6 @@ class TFormImportacionNominas : public QDialog {
     void mqDBGridPagoSSocialUpdateFooter(TmqDBGrid& grid);
     void mqBotonAyudaCtaAbonoClick();
     void mqBotonAyudaFichaClick() {}
-    void SkinDataMQFormSkin(const QString& nombreClase);
 
     void ActivarPrevisualizar(bool activo);
     void ActivarConfirmar(bool activo);
@@ -228,4 +227,3 @@ extern TFormImportacionNominas* FormImportacionNominas;
 
 // The window step of the module's call: shows the import window modally on the data module,
 // creating a Qt application for the length of the call when the host has none.
-void MostrarImportacionNominas(TDatos& datos);

@@ -1,0 +1,46 @@
+#include "windows/AyudaImportacion.h"
+
+#include "dialogs/AyudaRapida.h"
+
+void MostrarAyudaImportacion(QWidget* padre) {
+    MostrarAyudaRapida(
+        padre, QStringLiteral("Importacion de Nominas "),
+        QStringLiteral("Importación de Nominas Solvane"),
+        {{},
+         {QStringLiteral(" En la tabla CUENTAS AUXILIARES:"), true},
+         {},
+         {QStringLiteral(" - Es muy  importante dar de  alta  todas las cuentas de cada")},
+         {QStringLiteral("   trabajador o bien si lo prefiere se puede llevar todos los ")},
+         {QStringLiteral("   apuntes a una única cuenta 640, en ese caso es necesario marcar ")},
+         {QStringLiteral("   en la ventana de configuración contable Cuenta única y rellenar ")},
+         {QStringLiteral("   la casilla de cuenta contable única.")},
+         {},
+         {QStringLiteral(" - Identificamos a cada trabajador por el Nº  de la Seguridad")},
+         {QStringLiteral("   Social (siempre que no tenga marcado la casilla de cta única).")},
+         {QStringLiteral(" - En la pestaña de IRPF ahí se rellenan los datos necesarios")},
+         {QStringLiteral("   para poder contabilizarlas.")},
+         {},
+         {QStringLiteral(" - En la 2ª pestaña (Datos Auxiliares) poner la contrapartida")},
+         {QStringLiteral("   a la que queremos llevar las remuneraciones pendientes de ")},
+         {QStringLiteral("   pago.")},
+         {},
+         {QStringLiteral(" - Todas las cuentas que rellenamos en la  pestaña IRPF deben")},
+         {QStringLiteral("   estar dadas de alta en cuentas auxiliares.")},
+         {},
+         {QStringLiteral(" En esta ventana de importación de Nominas:"), true},
+         {},
+         {QStringLiteral(" - Los datos para la configuración del traspaso de nominas se ")},
+         {QStringLiteral("   realiza en este proceso y se quedan guardados para las ")},
+         {QStringLiteral("   siguientes importaciones. Estos datos son:")},
+         {QStringLiteral("     El diario, La ruta y nombre del fichero.  ")},
+         {},
+         {QStringLiteral(" - En cada pestaña tenemos la fecha con la que se contabilizará")},
+         {QStringLiteral("   cada uno de los diferentes tipos de apuntes que tenemos.")},
+         {},
+         {QStringLiteral(" - Los apuntes de las Pestaña, Pago Nomina y Pago S.Social sólo ")},
+         {QStringLiteral("   se generan si hemos marcado que genere dichos apuntes.")},
+         {},
+         {QStringLiteral(" - Una vez configurado los datos, se guardan automáticamente")},
+         {QStringLiteral("   y sólo se modificarán en este proceso.")},
+         {}});
+}
