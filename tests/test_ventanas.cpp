@@ -1388,6 +1388,8 @@ TEST_F(VentanaLista, AnularTakesThePostedImportBackAndTheMarksFollow) {
     Alt(w, Qt::Key_C);
     ASSERT_TRUE(w.SpeedButtonAnular->isEnabled());
     EXPECT_EQ(estado(w.mqDBGridDiario, 0), QStringLiteral("Contabilizado"));
+    if (const char* ruta = std::getenv("NOMINAS_CAPTURA"))
+        w.grab().save(QString::fromUtf8(ruta) + QStringLiteral("anular.png"));
 
     registro.avisos.clear();
     bool fecha = false;

@@ -483,20 +483,20 @@ void TFormImportacionNominas::CrearOrdenes() {
     };
     SpeedButtonSeleccionDatos =
         orden("SpeedButtonSeleccionDatos", QStringLiteral("&Selección Datos"),
-              QStringLiteral("Aplicar Selección"), QStyle::SP_FileDialogDetailedView, 636, 96);
+              QStringLiteral("Aplicar Selección"), QStyle::SP_FileDialogDetailedView, 632, 110);
     SpeedButtonSeleccion =
         orden("SpeedButtonSeleccion", QStringLiteral("&Previsualizar"),
-              QStringLiteral("Aplicar Selección"), QStyle::SP_FileDialogContentsView, 732, 82);
+              QStringLiteral("Aplicar Selección"), QStyle::SP_FileDialogContentsView, 742, 80);
     SpeedButtonConfirmar =
         orden("SpeedButtonConfirmar", QString::fromUtf8(kConfirmar),
-              QStringLiteral("Aplicar Selección"), QStyle::SP_DialogApplyButton, 814, 76);
+              QStringLiteral("Aplicar Selección"), QStyle::SP_DialogApplyButton, 822, 76);
     SpeedButtonAnular = orden("SpeedButtonAnular", QStringLiteral("A&nular"),
                               QStringLiteral("Anular la importación contabilizada"),
-                              QStyle::SP_BrowserReload, 890, 56);
+                              QStyle::SP_BrowserReload, 898, 52);
     SpeedButtonAnular->setEnabled(false);
     SpeedButtonCerrar =
         orden("SpeedButtonCerrar", QStringLiteral("Ce&rrar"), QStringLiteral("Cerrar ventana"),
-              QStyle::SP_DialogCloseButton, 946, 56);
+              QStyle::SP_DialogCloseButton, 950, 52);
     connect(SpeedButtonSeleccionDatos, &QToolButton::clicked, this,
             [this] { SpeedButtonSeleccionDatosClick(); });
     connect(SpeedButtonSeleccion, &QToolButton::clicked, this,
