@@ -37,17 +37,6 @@ void AlInterrumpir(int) {
     interrumpido = 1;
 }
 
-const char* const kUso =
-    "uso: nominas importar --base BASE --fichero FICHERO --diario CODIGO --mes MES --fecha "
-    "AAAA-MM-DD\n"
-    "       [--fecha-ss AAAA-MM-DD] [--fecha-pago-nomina AAAA-MM-DD] [--fecha-pago-ss AAAA-MM-DD]\n"
-    "       [--csv] [--confirmar] [--aceptar-descuadres] [--aceptar-mes] [--id-usuario N]\n";
-
-const char* const kUsoAnular =
-    "uso: nominas anular --base BASE --fichero FICHERO --diario CODIGO --fecha AAAA-MM-DD\n"
-    "       [--fecha-ss AAAA-MM-DD] [--fecha-pago-nomina AAAA-MM-DD] [--fecha-pago-ss AAAA-MM-DD]\n"
-    "       [--fecha-anulacion AAAA-MM-DD] [--confirmar] [--id-usuario N]\n";
-
 // A progress line on stderr when it is a terminal; Ctrl-C stops the run as closing the window does.
 class ProgresoLote : public TProgresoImportacion {
   public:
@@ -334,6 +323,28 @@ void UnaVez(std::vector<std::string>& vistas, const std::string& opcion) {
     vistas.push_back(opcion);
 }
 
+Lista Leer(const std::vector<std::string>& args, const std::vector<std::string>& conValor,
+           const std::vector<std::string>& banderas) {
+    std::vector<std::string> conocidas = conValor, vistas;
+    conocidas.insert(conocidas.end(), banderas.begin(), banderas.end());
+    Lista lista;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string a = args[i];
+        if (std::find(conocidas.begin(), conocidas.end(), a) == conocidas.end())
+            throw OpcionNoValida("opción desconocida: " + a);
+        UnaVez(vistas, a);
+        const bool bandera = std::find(banderas.begin(), banderas.end(), a) != banderas.end();
+        lista.emplace_back(a, bandera ? std::string() : Valor(args, i, conocidas));
+    }
+    return lista;
+}
+
+const std::string* Buscar(const Lista& lista, const std::string& opcion) {
+    for (const auto& [k, v] : lista)
+        if (k == opcion) return &v;
+    return nullptr;
+}
+
 }  // namespace opciones
 
 namespace {
@@ -361,31 +372,17 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args, bool anular 
         conValor.push_back("--mes");
         banderas.insert(banderas.end(), {"--csv", "--aceptar-descuadres", "--aceptar-mes"});
     }
-    std::vector<std::string> conocidas = conValor, vistas;
-    conocidas.insert(conocidas.end(), banderas.begin(), banderas.end());
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string a = args[i];
-        if (std::find(conocidas.begin(), conocidas.end(), a) == conocidas.end())
-            throw OpcionNoValida("opción desconocida: " + a);
-        opciones::UnaVez(vistas, a);
-        if (a == "--csv") {
+    const opciones::Lista lista = opciones::Leer(args, conValor, banderas);
+    for (const auto& [a, v] : lista) {
+        if (a == "--csv")
             o.csv = true;
-            continue;
-        }
-        if (a == "--confirmar") {
+        else if (a == "--confirmar")
             o.confirmar = true;
-            continue;
-        }
-        if (a == "--aceptar-descuadres") {
+        else if (a == "--aceptar-descuadres")
             o.aceptarDescuadres = true;
-            continue;
-        }
-        if (a == "--aceptar-mes") {
+        else if (a == "--aceptar-mes")
             o.aceptarMes = true;
-            continue;
-        }
-        const std::string v = opciones::Valor(args, i, conocidas);
-        if (a == "--base")
+        else if (a == "--base")
             o.base = opciones::Ruta(a, v);
         else if (a == "--fichero")
             elecciones.ruta = opciones::Ruta(a, v);
@@ -408,7 +405,7 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args, bool anular 
     }
     if (anular) {
         for (const char* falta : {"--fichero", "--diario", "--fecha"})
-            if (std::find(vistas.begin(), vistas.end(), falta) == vistas.end())
+            if (!opciones::Buscar(lista, falta))
                 throw OpcionNoValida(std::string("falta ") + falta +
                                      " (nominas --help muestra el uso)");
     }
@@ -558,6 +555,20 @@ int Contabilizar(TProcesoImportacion& proceso, const std::vector<ConjuntoImpreso
 
 }  // namespace
 
+const char* const kUsoNominas =
+    "uso:\n"
+    "  nominas demo --base FICHERO [--fichero FICHERO] [--empleados N]\n"
+    "  nominas abrir --base BASE [--usuario U] [--id-usuario N]\n"
+    "  nominas importar --base BASE --fichero FICHERO --diario CODIGO --mes MES --fecha "
+    "AAAA-MM-DD\n"
+    "                   [--fecha-ss D] [--fecha-pago-nomina D] [--fecha-pago-ss D] [--csv] "
+    "[--confirmar]\n"
+    "                   [--aceptar-descuadres] [--aceptar-mes] [--id-usuario N]\n"
+    "  nominas anular --base BASE --fichero FICHERO --diario CODIGO --fecha AAAA-MM-DD\n"
+    "                 [--fecha-ss D] [--fecha-pago-nomina D] [--fecha-pago-ss D]\n"
+    "                 [--fecha-anulacion D] [--confirmar] [--id-usuario N]\n"
+    "La contraseña se toma de ISC_PASSWORD (o se pide); el usuario de --usuario o ISC_USER.\n";
+
 namespace {
 
 // An error on one line.
@@ -598,7 +609,7 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
     std::vector<std::string> args = argumentos;
     if (!args.empty() && args[0] == "importar") args.erase(args.begin());
     if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
-        std::cout << kUso;
+        std::cout << kUsoNominas;
         return 0;
     }
     OpcionesImportar o;
@@ -637,7 +648,7 @@ int ComandoAnular(const std::vector<std::string>& argumentos) {
     std::vector<std::string> args = argumentos;
     if (!args.empty() && args[0] == "anular") args.erase(args.begin());
     if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
-        std::cout << kUsoAnular;
+        std::cout << kUsoNominas;
         return 0;
     }
     OpcionesImportar o;

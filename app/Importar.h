@@ -7,6 +7,9 @@
 
 #include "platform/data/Value.h"
 
+// The usage of every verb of the command.
+extern const char* const kUsoNominas;
+
 // `nominas importar`: the payroll preview (and with --confirmar the posting) without a window.
 // The arguments follow the verb. Returns the process exit code.
 int ComandoImportar(const std::vector<std::string>& args);
@@ -34,5 +37,13 @@ std::string Texto(const std::string& opcion, const std::string& valor, size_t ma
 std::string Ruta(const std::string& opcion, const std::string& valor);
 // Refuses an option given twice.
 void UnaVez(std::vector<std::string>& vistas, const std::string& opcion);
+
+// The options given, in order: "--name value" pairs, and flags with an empty value. An unknown,
+// repeated or valueless option is an OpcionNoValida.
+using Lista = std::vector<std::pair<std::string, std::string>>;
+Lista Leer(const std::vector<std::string>& args, const std::vector<std::string>& conValor,
+           const std::vector<std::string>& banderas = {});
+// The value of an option given; null when it was not.
+const std::string* Buscar(const Lista& lista, const std::string& opcion);
 
 }  // namespace opciones

@@ -20,43 +20,6 @@
 
 namespace {
 
-const char* const kUso =
-    "uso:\n"
-    "  nominas demo --base FICHERO [--fichero FICHERO] [--empleados N]\n"
-    "  nominas abrir --base BASE [--usuario U] [--id-usuario N]\n"
-    "  nominas importar --base BASE --fichero FICHERO --diario CODIGO --mes MES --fecha "
-    "AAAA-MM-DD\n"
-    "                   [--fecha-ss D] [--fecha-pago-nomina D] [--fecha-pago-ss D] [--csv] "
-    "[--confirmar]\n"
-    "                   [--aceptar-descuadres] [--id-usuario N]\n"
-    "  nominas anular --base BASE --fichero FICHERO --diario CODIGO --fecha AAAA-MM-DD\n"
-    "                 [--fecha-ss D] [--fecha-pago-nomina D] [--fecha-pago-ss D]\n"
-    "                 [--fecha-anulacion D] [--confirmar] [--id-usuario N]\n"
-    "La contraseña se toma de ISC_PASSWORD (o se pide); el usuario de --usuario o ISC_USER.\n";
-
-using Opciones = std::vector<std::pair<std::string, std::string>>;
-
-// "--name value" pairs; an unknown, repeated or valueless option is an OpcionNoValida.
-Opciones LeerOpciones(const std::vector<std::string>& args,
-                      const std::vector<std::string>& validas) {
-    Opciones out;
-    std::vector<std::string> vistas;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (std::find(validas.begin(), validas.end(), args[i]) == validas.end())
-            throw OpcionNoValida("opción desconocida: " + args[i]);
-        opciones::UnaVez(vistas, args[i]);
-        const std::string& nombre = args[i];
-        out.emplace_back(nombre, opciones::Valor(args, i, validas));
-    }
-    return out;
-}
-
-const std::string* Opcion(const Opciones& o, const std::string& n) {
-    for (auto& [k, v] : o)
-        if (k == n) return &v;
-    return nullptr;
-}
-
 // An error's text on one line.
 std::string Renglon(std::string texto) {
     for (char& c : texto)
@@ -68,14 +31,14 @@ int Demo(const std::vector<std::string>& args) {
     std::string base, fichero;
     int empleados = 25;
     try {
-        Opciones o = LeerOpciones(args, {"--base", "--fichero", "--empleados"});
-        const std::string* b = Opcion(o, "--base");
+        opciones::Lista o = opciones::Leer(args, {"--base", "--fichero", "--empleados"});
+        const std::string* b = opciones::Buscar(o, "--base");
         if (!b) throw OpcionNoValida("falta --base (nominas --help muestra el uso)");
         base = opciones::Ruta("--base", *b);
-        const std::string* f = Opcion(o, "--fichero");
+        const std::string* f = opciones::Buscar(o, "--fichero");
         fichero = f ? opciones::Ruta("--fichero", *f)
                     : (std::filesystem::path(base).parent_path() / "NOMINAS.DAT").string();
-        if (const std::string* e = Opcion(o, "--empleados"))
+        if (const std::string* e = opciones::Buscar(o, "--empleados"))
             empleados = static_cast<int>(opciones::Entero("--empleados", *e, 1, 100000));
     } catch (const std::exception& e) {
         std::cerr << "nominas demo: " << e.what() << "\n";
@@ -127,14 +90,14 @@ int Abrir(const std::vector<std::string>& args) {
     std::string base, usuario;
     int32_t idUsuario = 1;
     try {
-        Opciones o = LeerOpciones(args, {"--base", "--usuario", "--id-usuario"});
-        const std::string* b = Opcion(o, "--base");
+        opciones::Lista o = opciones::Leer(args, {"--base", "--usuario", "--id-usuario"});
+        const std::string* b = opciones::Buscar(o, "--base");
         if (!b) throw OpcionNoValida("falta --base (nominas --help muestra el uso)");
         base = opciones::Ruta("--base", *b);
         const char* envUser = std::getenv("ISC_USER");
-        const std::string* u = Opcion(o, "--usuario");
+        const std::string* u = opciones::Buscar(o, "--usuario");
         usuario = u ? opciones::Texto("--usuario", *u, 31) : envUser ? envUser : "SYSDBA";
-        if (const std::string* id = Opcion(o, "--id-usuario"))
+        if (const std::string* id = opciones::Buscar(o, "--id-usuario"))
             idUsuario = static_cast<int32_t>(opciones::Entero("--id-usuario", *id, 0, INT32_MAX));
     } catch (const std::exception& e) {
         std::cerr << "nominas abrir: " << e.what() << "\n";
@@ -200,7 +163,7 @@ int Abrir(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "-h" || args[0] == "--help") {
-        std::cout << kUso;
+        std::cout << kUsoNominas;
         return args.empty() ? 2 : 0;
     }
     std::string verbo = args[0];
