@@ -525,7 +525,8 @@ bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
     }
     const std::optional<std::string> textoFecha =
         fecha ? std::optional<std::string>(FechaTexto(*fecha)) : std::nullopt;
-    if (!MostrarAviso(textos::PreguntaAnulacion(anulacion.Resumen(), textoFecha), true))
+    if (!MostrarAviso(textos::PreguntaAnulacion(anulacion.Resumen(), textoFecha), true,
+                      BotonAviso::Cancelar))
         return true;
 
     TContabilizador contabilizador(Datos, progreso_, e.idTipoDiario, ajustes, DuracionLote);
