@@ -69,13 +69,13 @@ inline std::vector<std::string> FallosContraasientos(const std::map<Clave, Asien
         if (!a.anula) continue;
         const std::string nombre =
             "contraasiento " + std::to_string(clave.first) + "-" + std::to_string(clave.second);
-        const Clave original{clave.first, *a.anula};
-        const auto o = diario.find(original);
+        const Clave anulado{clave.first, *a.anula};
+        const auto o = diario.find(anulado);
         if (o == diario.end() || o->second.anula) {
             fallos.push_back(nombre + ": no anula un asiento del diario");
             continue;
         }
-        if (++veces[original] > 1) fallos.push_back(nombre + ": el asiento ya estaba anulado");
+        if (++veces[anulado] > 1) fallos.push_back(nombre + ": el asiento ya estaba anulado");
         const std::vector<LineaDiario>& lo = o->second.lineas;
         if (a.lineas.size() != lo.size()) {
             fallos.push_back(nombre + ": " + std::to_string(a.lineas.size()) + " líneas de " +
@@ -93,7 +93,7 @@ inline std::vector<std::string> FallosContraasientos(const std::map<Clave, Asien
                 c.concepto != (kAnulacion + lo[i].concepto).substr(0, 50) ||
                 c.documento != "AN" + std::to_string(*a.anula))
                 fallos.push_back(nombre + ": la línea " + std::to_string(c.linea) +
-                                 " no es la inversa de la original");
+                                 " no es la inversa de la anulada");
         }
         if (std::fabs(debe - haber) > 0.005) fallos.push_back(nombre + ": descuadrado");
     }
@@ -101,7 +101,7 @@ inline std::vector<std::string> FallosContraasientos(const std::map<Clave, Asien
 }
 
 // What is wrong with the withholding rows of the counter-entries; empty when each wage line of
-// a counter-entry whose original line has a row has one row too, linked to it, with the same
+// a counter-entry whose reversed line has a row has one row too, linked to it, with the same
 // employee and the amounts negated.
 inline std::vector<std::string> FallosLibroContraasientos(
     const std::string& base, const std::map<Clave, AsientoDiario>& diario) {
@@ -119,20 +119,20 @@ inline std::vector<std::string> FallosLibroContraasientos(
         for (size_t i = 0; i < a.lineas.size(); ++i) {
             const std::string nombre = "contraasiento " + std::to_string(clave.second) +
                                        ", línea " + std::to_string(a.lineas[i].linea);
-            const auto& original = porLinea[o->second.lineas[i].id];
+            const auto& anulado = porLinea[o->second.lineas[i].id];
             const auto& contra = porLinea[a.lineas[i].id];
-            if (original.size() != contra.size() || original.size() > 1) {
+            if (anulado.size() != contra.size() || anulado.size() > 1) {
                 fallos.push_back(nombre + ": " + std::to_string(contra.size()) +
-                                 " apuntes del libro frente a " + std::to_string(original.size()));
+                                 " apuntes del libro frente a " + std::to_string(anulado.size()));
                 continue;
             }
-            if (original.empty()) continue;
-            const auto& fo = original[0];
+            if (anulado.empty()) continue;
+            const auto& fo = anulado[0];
             const auto& fc = contra[0];
             bool bien = fo[1] == fc[1] && fo[2] == fc[2];
             for (size_t c = 3; c < fo.size(); ++c)
                 bien = bien && std::fabs(Numero(fo[c]) + Numero(fc[c])) < 0.005;
-            if (!bien) fallos.push_back(nombre + ": el apunte del libro no es el original negado");
+            if (!bien) fallos.push_back(nombre + ": el apunte del libro no es el anulado negado");
         }
     }
     return fallos;
