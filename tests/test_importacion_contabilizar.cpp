@@ -120,7 +120,6 @@ TEST_F(Contabilizar, EveryColumnOfAJournalRowAndItsWithholdingRow) {
         ElementsAre("1|0|S|1|640000001|EMPLEADO "
                     "UNO|01|02|475100000|M|3|2026-03-31|2026|11111111H|1000|15|150|I|D|1|"
                     "2026-03-31|7|0|63.5||A||100||476000000|||"));
-    EXPECT_FALSE(D().qDatosIRPF.Active());
     EXPECT_FALSE(D().Consultas.Active());
     const auto r = P().Resultado(D().RxImportacionNominas);
     EXPECT_EQ(r.contabilizadas, 4);
@@ -464,7 +463,6 @@ TEST_F(Contabilizar, ABookRowWithoutJournalRowIsLinkedToNothing) {
     escribir("555555555555", 7);
     EXPECT_THAT(Retenciones("ID_DIARIO_IRPF, CONTADOR_IRPF, CUENTA_IRPF, NIF_IRPF"),
                 ElementsAre("|1|640000001|11111111H", "7|2||"));
-    EXPECT_FALSE(D().qDatosIRPF.Active());
     EXPECT_THAT(registro.avisos, IsEmpty());
 }
 

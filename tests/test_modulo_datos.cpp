@@ -1,9 +1,11 @@
 // Data module, data-access components and the entry point on real embedded databases.
 #include <gtest/gtest.h>
 
+#include "data/LibroIrpf.h"
 #include "data/ModuloDatos.h"
 #include "entry/AbrirBaseDeDatos.h"
 #include "platform/db/Query.h"
+#include "platform/db/Sql.h"
 #include "platform/text/Formato.h"
 #include "support/BaseDePruebas.h"
 
@@ -134,17 +136,32 @@ TEST_F(ModuloDatos, EjecutarLeavesTheNumberReadableAndTheProcedureUnprepared) {
     EXPECT_NE(sp.ParamByName("NUMEROASIENTO").AsInteger(), primero);
 }
 
-TEST_F(ModuloDatos, WithholdingQueryConditionIsReplaceable) {
-    EXPECT_NE(datos.qDatosIRPF.SqlText().find("WHERE T.NUMEROSSOCIAL_IRPF = 0"), std::string::npos);
-    datos.CondicionDatosIRPF("WHERE CA.CODIGO_CTA = :CUENTA");
-    datos.qDatosIRPF.ParamByName("CUENTA").SetAsString("640000001");
-    datos.qDatosIRPF.Open();
-    EXPECT_TRUE(datos.qDatosIRPF.IsEmpty());
+TEST(ModuloDatosIrpf, WithholdingQueryFindsAnEmployeeByAccountWithEveryColumn) {
+    BaseDePruebas base("datosirpf");
+    base.Ejecutar({
+        "INSERT INTO CUENTASAUXILIARES VALUES (1, '640000001', 'EMPLEADO UNO', '465000001')",
+        "INSERT INTO CUENTASAUXILIARES VALUES (2, '640000002', 'EMPLEADO DOS', '465000002')",
+        "INSERT INTO DATOSAUXILIARES VALUES (1, 1, '11111111H')",
+        "INSERT INTO DATOSAUXILIARES VALUES (2, 2, '22222222J')",
+        "INSERT INTO TABLAIRPF VALUES (1, 1, '281234567890', '475100000', '476000000', "
+        "'642000000', '640900000', '01', '02', 15)",
+        "INSERT INTO TABLAIRPF VALUES (2, 2, '081234567891', '475100000', '476000000', "
+        "'642000000', '640900000', '01', '00', 2)",
+    });
+    TDatos datos;
+    ConectarDatos(datos, base.Ruta());
+    platform::db::Sql sql(&datos.DBDestino, &datos.IBTDestino);
+    sql.SetSql(SelectDatosIRPF() + CondicionEmpleado(true));
+    ValoresEmpleado(sql.GetParams(), true, "640000002", "");
+    sql.ExecQuery();
+    ASSERT_TRUE(sql.Next());
     for (const char* n : {"CTABASEEXENTAIRPF", "CUETASSOCIAL", "CTARETENCION", "CTASSCARGOEMP",
                           "NOMBRECTA", "CTACONTABLE", "CTACONTAPARTIDA", "NIF", "CLAVERETENCION",
                           "SUBCLAVERETENCION", "PORCENTAJE"})
-        EXPECT_NE(datos.qDatosIRPF.FindField(n), nullptr) << n;
-    EXPECT_EQ(datos.qDatosIRPF.SqlText().find("NUMEROSSOCIAL_IRPF = 0"), std::string::npos);
+        EXPECT_NO_THROW(sql.FieldByName(n)) << n;
+    EXPECT_EQ(platform::data::ValueToString(sql.FieldByName("NIF")), "22222222J");
+    EXPECT_EQ(platform::data::ValueToString(sql.FieldByName("CLAVERETENCION")), "01");
+    EXPECT_FALSE(sql.Next());
 }
 
 TEST(ModuloDatosEmpresa, MissingCompanyColumnMakesTheCompanyQueryFail) {
@@ -186,12 +203,10 @@ TEST(Entrada, UnopenableDatabaseReturnsOneQuietlyAndTheNextCallWorks) {
 
 TEST(Entrada, EachCallReadsTheCompanyAndCommitsWhatTheWindowLeftOpen) {
     BaseDePruebas base("entrada2");
-    std::vector<int> decimales, usuarios, modos;
+    std::vector<int> decimales, usuarios;
     EstablecerPasoVentana([&](TDatos& d) {
         decimales.push_back(d.NumDecimales);
         usuarios.push_back(d.IdUsuario);
-        modos.push_back(d.TipoX);
-        d.TipoX = 1;
         d.SqlCabecera.SetSql("UPDATE EMPRESAS SET NUMDECIMALES_EMP = 3");
         d.SqlCabecera.ExecQuery();  // left pending: the call must commit it
     });
@@ -200,6 +215,5 @@ TEST(Entrada, EachCallReadsTheCompanyAndCommitsWhatTheWindowLeftOpen) {
     EstablecerPasoVentana(nullptr);
     EXPECT_EQ(decimales, (std::vector<int>{2, 3}));
     EXPECT_EQ(usuarios, (std::vector<int>{7, 8}));
-    EXPECT_EQ(modos, (std::vector<int>{0, 0}));
     EXPECT_EQ(ContarFilas(base.Ruta(), "SELECT NUMDECIMALES_EMP FROM EMPRESAS"), 3);
 }

@@ -25,6 +25,19 @@ const std::string& CondicionNumero() {
     return texto;
 }
 
+// The withholding data of an employee; a condition line follows.
+const char* const kSelectDatosIRPF =
+    "SELECT T.CUENTABASEEXENTA_IRPF AS CTABASEEXENTAIRPF, T.CUENTA_S_S_IRPF AS CUETASSOCIAL,\n"
+    "  T.CUENTARETENCION_IRPF AS CTARETENCION, T.CTA_SS_CARGOEMP_IRPF AS CTASSCARGOEMP,\n"
+    "  CA.NOMBRE_CTA AS NOMBRECTA, CA.CODIGO_CTA AS CTACONTABLE,\n"
+    "  CA.CUENTACONTRAPARTIDA_CTA AS CTACONTAPARTIDA, DA.NIF_DAT AS NIF,\n"
+    "  T.CLAVERETENCION_IRPF AS CLAVERETENCION, T.SUBCLAVERETENCION_IRPF AS SUBCLAVERETENCION,\n"
+    "  T.PORCENTAJERETENCION_IRPF AS PORCENTAJE\n"
+    "FROM TABLAIRPF T\n"
+    "  INNER JOIN DATOSAUXILIARES DA ON T.ID_DATOSAUXILIARES_IRPF = DA.IDDATOSAUXILIARES_DAT\n"
+    "  INNER JOIN CUENTASAUXILIARES CA ON DA.ID_CUENTASAUXILIARES_DAT = "
+    "CA.IDCUENTASAUXILIARES_CTA\n";
+
 const char* const kCondicionCuenta = "WHERE CA.CODIGO_CTA = :CUENTA";
 
 // The book's columns in the order of its insert.
@@ -81,8 +94,7 @@ std::string SqlInsertLibro(bool idComoParametro) {
 }
 
 std::string SelectDatosIRPF() {
-    std::string sql = kSqlDatosIRPF;
-    return sql.substr(0, sql.rfind('\n') + 1);
+    return kSelectDatosIRPF;
 }
 
 std::optional<std::string> NumeroSSocialComoNumero(std::string_view texto) {
@@ -205,7 +217,7 @@ void TLibroIrpf::Escribir(const TLineaLibro& linea, int32_t idDiario) {
     } else
         try {
             if (sql->SqlText().empty()) {
-                sql->Name = "qDatosIRPF";
+                sql->Name = "DatosIRPF";
                 sql->SetSql(SelectDatosIRPF() + CondicionEmpleado(cuentaUnica));
             }
             ValoresEmpleado(sql->GetParams(), cuentaUnica, linea.cuentaUnica640,

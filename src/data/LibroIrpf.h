@@ -90,7 +90,7 @@ std::string SqlInsertLibro(bool idComoParametro);
 // The withholding-data query's select list and joins, without its condition line.
 std::string SelectDatosIRPF();
 
-// The selection condition of qDatosIRPF (its last line) for one employee, and its values: by
+// The condition line of the withholding-data query for one employee, and its values: by
 // account code in single-account mode, otherwise by social-security number, found whether the
 // host keeps that column as a number or as text, with or without leading zeros. ValoresEmpleado
 // throws platform::Exception when the number is not a number.

@@ -10,19 +10,6 @@ using platform::data::Alignment;
 using platform::data::DataSet;
 using platform::data::FieldType;
 
-const char* const kSqlDatosIRPF =
-    "SELECT T.CUENTABASEEXENTA_IRPF AS CTABASEEXENTAIRPF, T.CUENTA_S_S_IRPF AS CUETASSOCIAL,\n"
-    "  T.CUENTARETENCION_IRPF AS CTARETENCION, T.CTA_SS_CARGOEMP_IRPF AS CTASSCARGOEMP,\n"
-    "  CA.NOMBRE_CTA AS NOMBRECTA, CA.CODIGO_CTA AS CTACONTABLE,\n"
-    "  CA.CUENTACONTRAPARTIDA_CTA AS CTACONTAPARTIDA, DA.NIF_DAT AS NIF,\n"
-    "  T.CLAVERETENCION_IRPF AS CLAVERETENCION, T.SUBCLAVERETENCION_IRPF AS SUBCLAVERETENCION,\n"
-    "  T.PORCENTAJERETENCION_IRPF AS PORCENTAJE\n"
-    "FROM TABLAIRPF T\n"
-    "  INNER JOIN DATOSAUXILIARES DA ON T.ID_DATOSAUXILIARES_IRPF = DA.IDDATOSAUXILIARES_DAT\n"
-    "  INNER JOIN CUENTASAUXILIARES CA ON DA.ID_CUENTASAUXILIARES_DAT = "
-    "CA.IDCUENTASAUXILIARES_CTA\n"
-    "WHERE T.NUMEROSSOCIAL_IRPF = 0";
-
 const char* const kSqlDiario =
     "INSERT INTO DIARIO (CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA, CUENTA_DIA,\n"
     "  CUENTACONTRAPARTIDA_DIA, DEBEHABER_DIA, DOCUMENTO_DIA, DOCUMENTOENLAZADO_DIA, "
@@ -272,8 +259,7 @@ TDatos::TDatos()
       SqlDiario(&DBDestino, &IBTDestino),
       sObtenerNumeroAsiento(&DBDestino, &IBTDestino),
       Consultas(&DBDestino, &IBTDestino),
-      qEmpresaOrigen(&DBDestino, &IBTDestino),
-      qDatosIRPF(&DBDestino, &IBTDestino) {
+      qEmpresaOrigen(&DBDestino, &IBTDestino) {
     DBDestino.DefaultTransaction = &IBTDestino;
     DBDestino.SQLDialect = 1;
     SqlCabecera.Name = "SqlCabecera";
@@ -285,8 +271,6 @@ TDatos::TDatos()
     qEmpresaOrigen.Name = "qEmpresaOrigen";
     qEmpresaOrigen.SetSql("SELECT * FROM EMPRESAS");
     qEmpresaOrigen.AfterOpen = ComprobarColumnasEmpresa;
-    qDatosIRPF.Name = "qDatosIRPF";
-    qDatosIRPF.SetSql(kSqlDatosIRPF);
 
     struct {
         TmqRxMemoryData* set;
@@ -316,17 +300,9 @@ TDatos::~TDatos() {
     }
 }
 
-void TDatos::CondicionDatosIRPF(const std::string& condicion) {
-    qDatosIRPF.Close();
-    std::string sql = qDatosIRPF.SqlText();
-    size_t nl = sql.rfind('\n');
-    sql = (nl == std::string::npos ? std::string() : sql.substr(0, nl + 1)) + condicion;
-    qDatosIRPF.SetSql(sql);
-}
-
 void TDatos::Cerrar() {
     for (DataSet* ds : std::initializer_list<DataSet*>{
-             &qEmpresaOrigen, &qDatosIRPF, &Consultas, &RxImportacionNominas,
+             &qEmpresaOrigen, &Consultas, &RxImportacionNominas,
              &RxImportacionApuntesSS, &RxPagoSSocial, &RxPagoNomina})
         ds->Close();
     libro_.reset();

@@ -34,7 +34,6 @@ class TDatos {
     platform::data::DataSource dsRxImportacionNominas;
     TmqRxMemoryData RxImportacionNominas;
     TmqIBQuery qEmpresaOrigen;
-    TmqIBQuery qDatosIRPF;
     TmqRxMemoryData RxImportacionApuntesSS;
     platform::data::DataSource dsRxImportacionApuntesSS;
     platform::data::DataSource dsRxPagoSSocial;
@@ -44,10 +43,6 @@ class TDatos {
 
     int32_t IdUsuario = 0;
     int32_t NumDecimales = 0;
-    int32_t TipoX = 0;
-
-    // Replaces the selection condition (the last line) of qDatosIRPF, closing it first.
-    void CondicionDatosIRPF(const std::string& condicion);
 
     // Closes the datasets, commits what is pending and disconnects.
     void Cerrar();
@@ -59,8 +54,6 @@ class TDatos {
     std::unique_ptr<TLibroIrpf> libro_;
 };
 
-// The withholding-data query as created: its last line is the condition.
-extern const char* const kSqlDatosIRPF;
 // The journal insert held by SqlDiario: 29 columns, parameters named as the columns.
 extern const char* const kSqlDiario;
 

@@ -64,7 +64,6 @@ void Cerrar(TDatos& d) noexcept {
         }
     };
     paso([&] { d.qEmpresaOrigen.Close(); });
-    paso([&] { d.qDatosIRPF.Close(); });
     paso([&] { d.Consultas.Close(); });
     paso([&] { d.SqlCabecera.Close(); });
     paso([&] {

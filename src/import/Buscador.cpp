@@ -21,7 +21,7 @@ platform::db::Sql& TBuscador::Preparada(std::unique_ptr<platform::db::Sql>& sql,
 
 std::optional<TEmpleado> TBuscador::Empleado(std::string_view numero, bool unica,
                                              const std::string& cuentaUnica640) {
-    platform::db::Sql& sql = Preparada(empleado_[unica ? 1 : 0], "qDatosIRPF",
+    platform::db::Sql& sql = Preparada(empleado_[unica ? 1 : 0], "DatosIRPF",
                                        SelectDatosIRPF() + CondicionEmpleado(unica));
     // The error quotes the number as readable text: a NUL among its bytes would cut it short.
     if (!unica && !NumeroSSocialComoNumero(numero))
