@@ -301,9 +301,9 @@ TDatos::~TDatos() {
 }
 
 void TDatos::Cerrar() {
-    for (DataSet* ds : std::initializer_list<DataSet*>{
-             &qEmpresaOrigen, &Consultas, &RxImportacionNominas,
-             &RxImportacionApuntesSS, &RxPagoSSocial, &RxPagoNomina})
+    for (DataSet* ds :
+         std::initializer_list<DataSet*>{&qEmpresaOrigen, &Consultas, &RxImportacionNominas,
+                                         &RxImportacionApuntesSS, &RxPagoSSocial, &RxPagoNomina})
         ds->Close();
     libro_.reset();
     SqlCabecera.Close();

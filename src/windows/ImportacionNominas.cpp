@@ -359,10 +359,12 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
     vertical->addWidget(CrearPanelInferior(marco), 1);
     ConectarElecciones();
     CrearTemporizadores();
+    estado_.AlCambiar = [this] { PintarOrdenes(); };
+    PintarOrdenes();
 
     auto* ayuda = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(ayuda, &QShortcut::activated, this, [this] {
-        if (!ocupado_) mqBotonAyudaCtaAbonoClick();
+        if (!estado_.Ocupado()) mqBotonAyudaCtaAbonoClick();
     });
 
     // Windows about to be shown reach the skin handler, as they reached the skin engine.
@@ -493,7 +495,6 @@ void TFormImportacionNominas::CrearOrdenes() {
     SpeedButtonAnular = orden("SpeedButtonAnular", QStringLiteral("A&nular"),
                               QStringLiteral("Anular la importación contabilizada"),
                               QStyle::SP_BrowserReload, 898, 52);
-    SpeedButtonAnular->setEnabled(false);
     SpeedButtonCerrar =
         orden("SpeedButtonCerrar", QStringLiteral("Ce&rrar"), QStringLiteral("Cerrar ventana"),
               QStyle::SP_DialogCloseButton, 950, 52);
@@ -576,6 +577,8 @@ void TFormImportacionNominas::CrearTemporizadores() {
 }
 
 TFormImportacionNominas::~TFormImportacionNominas() {
+    // The controls go after this body; none of their last signals paints the commands.
+    estado_.AlCambiar = nullptr;
     qApp->removeEventFilter(this);
     QLocale::setDefault(localePrevio_);
     for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
@@ -709,7 +712,7 @@ void TFormImportacionNominas::showEvent(QShowEvent* event) {
 
 void TFormImportacionNominas::FormShow() {
     // Filling the controls is not a change of the user's choices.
-    cargando_ = true;
+    estado_.Cargando(true);
     // The process reads the company's settings; the window shows them.
     proceso_->CargarConfiguracion();
     mqDBEditLookupDiario->clear();
@@ -738,7 +741,7 @@ void TFormImportacionNominas::FormShow() {
     for (int i = 0; i < 4; ++i) FechaCambiada(i);
     previstas_.reset();
     ActualizarPies();
-    cargando_ = false;
+    estado_.Cargando(false);
     Timer1->start();
 }
 
@@ -752,7 +755,7 @@ void TFormImportacionNominas::ResolverTipoDiario() {
 }
 
 void TFormImportacionNominas::CargarConfiguracion() {
-    if (ocupado_) return;
+    if (estado_.Ocupado()) return;
     ComprobarDiario();
     const TAjustesNomina antes = proceso_->CargarConfiguracion();
     bool cambiados = false;
@@ -781,7 +784,7 @@ void TFormImportacionNominas::CargarConfiguracion() {
 }
 
 void TFormImportacionNominas::EnfocarSiguiente() {
-    if (ocupado_) return;
+    if (estado_.Ocupado()) return;
     if (SpeedButtonConfirmar->isEnabled())
         SpeedButtonConfirmar->setFocus(Qt::OtherFocusReason);
     else if (SpeedButtonSeleccion->isEnabled())
@@ -821,34 +824,34 @@ void TFormImportacionNominas::GuardarDatosImportacion() {
 }
 
 void TFormImportacionNominas::ActivarPrevisualizar(bool activo) {
-    estadoBotones_[1] = parpadeoSeleccion_ = activo;
-    // A run gives the commands back when it ends.
-    if (ocupado_) return;
-    SpeedButtonSeleccion->setEnabled(activo);
-    activo ? TimerSeleccion->start() : TimerSeleccion->stop();
+    estado_.Previsualizar(activo);
 }
 
 void TFormImportacionNominas::ActivarConfirmar(bool activo) {
-    estadoBotones_[2] = parpadeoConfirmacion_ = activo;
-    if (!activo) previstas_.reset();
-    if (ocupado_) return;
-    SpeedButtonConfirmar->setEnabled(activo);
-    activo ? TimerConfirmacion->start() : TimerConfirmacion->stop();
+    estado_.Confirmar(activo);
 }
 
 void TFormImportacionNominas::ActivarAnular(bool activo) {
-    estadoBotones_[4] = activo;
-    if (!ocupado_) SpeedButtonAnular->setEnabled(activo);
+    estado_.Anular(activo);
 }
 
 void TFormImportacionNominas::PrevisualizacionObsoleta() {
-    if (cargando_) return;
-    if (ocupado_) {
-        obsoleta_ = true;
-        return;
+    estado_.Obsoleta();
+}
+
+void TFormImportacionNominas::PintarOrdenes() {
+    QToolButton* botones[] = {SpeedButtonSeleccionDatos, SpeedButtonSeleccion, SpeedButtonConfirmar,
+                              SpeedButtonCerrar, SpeedButtonAnular};
+    for (int i = 0; i < 5; ++i) botones[i]->setEnabled(estado_.Activa(static_cast<Orden>(i)));
+    for (auto [orden, timer] : {std::pair{Orden::Previsualizar, TimerSeleccion},
+                                std::pair{Orden::Confirmar, TimerConfirmacion}}) {
+        if (!estado_.Parpadea(orden))
+            timer->stop();
+        else if (!timer->isActive())
+            timer->start();
     }
-    ActivarPrevisualizar(true);
-    ActivarConfirmar(false);
+    // The preview on the grids can be posted only while "Confirmar" is on.
+    if (!estado_.Decidida(Orden::Confirmar)) previstas_.reset();
 }
 
 void TFormImportacionNominas::FechaCambiada(int indice) {
@@ -862,18 +865,10 @@ void TFormImportacionNominas::FechaCambiada(int indice) {
 }
 
 void TFormImportacionNominas::Ocupar(bool ocupado, QWidget* foco) {
-    QToolButton* botones[] = {SpeedButtonSeleccionDatos, SpeedButtonSeleccion, SpeedButtonConfirmar,
-                              SpeedButtonCerrar, SpeedButtonAnular};
     if (ocupado) {
-        // Set first: the focus leaving a control as it is disabled must not count as a choice.
-        ocupado_ = true;
-        obsoleta_ = false;
         focoPrevio_ = focusWidget();
-        for (int i = 0; i < 5; ++i) estadoBotones_[i] = botones[i]->isEnabled();
-        parpadeoSeleccion_ = TimerSeleccion->isActive();
-        parpadeoConfirmacion_ = TimerConfirmacion->isActive();
-        TimerSeleccion->stop();
-        TimerConfirmacion->stop();
+        // Held first: the focus leaving a control as it is disabled must not count as a choice.
+        estado_.Ocupar();
         // The grids too: moving their rows would move the sets under the run.
         entradas_.clear();
         for (QWidget* w : std::initializer_list<QWidget*>{
@@ -882,22 +877,14 @@ void TFormImportacionNominas::Ocupar(bool ocupado, QWidget* foco) {
                  mqDBDateTimePickerPagoNomina, mqDBDateTimePickerPagoSS, PageControl,
                  mqBotonAyudaCtaAbono, mqBotonAyudaFicha})
             entradas_.emplace_back(w, !w->testAttribute(Qt::WA_ForceDisabled));
-        for (QToolButton* b : botones) b->setEnabled(false);
         for (auto& [w, activo] : entradas_) w->setEnabled(false);
         return;
     }
     for (auto& [w, activo] : entradas_)
         if (w) w->setEnabled(activo);
     entradas_.clear();
-    // ActivarPrevisualizar and ActivarConfirmar record the states the run decided.
-    for (int i = 0; i < 5; ++i) botones[i]->setEnabled(estadoBotones_[i]);
-    parpadeoSeleccion_ ? TimerSeleccion->start() : TimerSeleccion->stop();
-    parpadeoConfirmacion_ ? TimerConfirmacion->start() : TimerConfirmacion->stop();
-    ocupado_ = false;
-    if (obsoleta_) {
-        obsoleta_ = false;
-        PrevisualizacionObsoleta();
-    }
+    // The commands as the run decided them.
+    estado_.Liberar();
     // Set straight away: passing through another control on the way could count as leaving it.
     QWidget* destino = foco && foco->isEnabled() ? foco : focoPrevio_.data();
     if (destino && destino->isEnabled() && destino->isVisible())
@@ -960,7 +947,7 @@ void TFormImportacionNominas::SpeedButtonSeleccionDatosClick() {
 }
 
 void TFormImportacionNominas::SpeedButtonSeleccionClick() {
-    if (ocupado_) return;
+    if (estado_.Ocupado()) return;
     const DevolverTeclado devolver{*this};
     if (!TerminarEdicion()) return;
     const bool diario = ComprobarDiario();
@@ -1019,7 +1006,7 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
 }
 
 void TFormImportacionNominas::SpeedButtonConfirmarClick() {
-    if (ocupado_) return;
+    if (estado_.Ocupado()) return;
     const DevolverTeclado devolver{*this};
     // A date typed and taken only now, or a journal code, may put the preview out of date.
     const bool podia = SpeedButtonConfirmar->isEnabled();
@@ -1090,7 +1077,7 @@ std::optional<std::optional<DateTime>> TFormImportacionNominas::PedirFechaAnulac
 }
 
 void TFormImportacionNominas::SpeedButtonAnularClick() {
-    if (ocupado_ || !SpeedButtonAnular->isEnabled()) return;
+    if (estado_.Ocupado() || !SpeedButtonAnular->isEnabled()) return;
     const DevolverTeclado devolver{*this};
     if (!TerminarEdicion()) return;
     if (!ComprobarDiario()) {
@@ -1120,7 +1107,7 @@ void TFormImportacionNominas::SpeedButtonAnularClick() {
 }
 
 void TFormImportacionNominas::SpeedButtonCerrarClick() {
-    if (ocupado_) return;
+    if (estado_.Ocupado()) return;
     TerminarEdicion();
     ComprobarDiario();
     for (platform::data::DataSet* ds : std::initializer_list<platform::data::DataSet*>{
@@ -1144,7 +1131,7 @@ void TFormImportacionNominas::closeEvent(QCloseEvent* event) {
     // The frame shows no close button; where the window manager adds one anyway, or Alt+F4,
     // it does what "Cerrar" does, when "Cerrar" could be pressed.
     event->ignore();
-    if (!ocupado_ && SpeedButtonCerrar->isEnabled()) SpeedButtonCerrarClick();
+    if (!estado_.Ocupado() && SpeedButtonCerrar->isEnabled()) SpeedButtonCerrarClick();
 }
 
 void TFormImportacionNominas::reject() {
@@ -1168,7 +1155,7 @@ void TFormImportacionNominas::mqDBEditLookupDiarioConfirmarCambios() {
 }
 
 void TFormImportacionNominas::mqDBEditLookupDiarioExit(QObject* Sender) {
-    if (ocupado_) return;
+    if (estado_.Ocupado()) return;
     // A code that named a journal type was accepted on the way out; any other names none.
     if (Sender == mqDBEditLookupDiario &&
         (mqDBEditLookupDiario->text() != codigoDiario_ || IdTipoDiario == 0))
@@ -1180,7 +1167,7 @@ void TFormImportacionNominas::mqDBEditLookupDiarioExit(QObject* Sender) {
 }
 
 void TFormImportacionNominas::RutaAfterDialog() {
-    if (ocupado_) return;
+    if (estado_.Ocupado()) return;
     ActivarPrevisualizar(true);
     ActivarConfirmar(false);
 }
@@ -1342,7 +1329,7 @@ void TFormImportacionNominas::ActualizarPies() {
 
 void TFormImportacionNominas::mqBotonAyudaCtaAbonoClick() {
     // Its modal run would hold a reading or a posting until closed.
-    if (ocupado_) return;
+    if (estado_.Ocupado()) return;
     const DevolverTeclado devolver{*this};
     MostrarAyudaImportacion(this);
 }

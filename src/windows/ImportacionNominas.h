@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "import/ProcesoImportacion.h"
+#include "windows/EstadoOrdenes.h"
 
 class QComboBox;
 class QFrame;
@@ -139,7 +140,7 @@ class TFormImportacionNominas : public QDialog {
     void ResolverTipoDiario();
 
     // True while a reading or a posting runs; the commands and the choices are held meanwhile.
-    bool EnEjecucion() const { return ocupado_; }
+    bool EnEjecucion() const { return estado_.Ocupado(); }
 
     // Folder of the grids' layout file ("Rejillas.ini"); empty: the program's folder.
     void SetCarpetaRejillas(const QString& carpeta);
@@ -183,6 +184,8 @@ class TFormImportacionNominas : public QDialog {
     void Ocupar(bool ocupado, QWidget* foco = nullptr);
     // A choice the preview depends on changed: "Confirmar" off, "Previsualizar" on.
     void PrevisualizacionObsoleta();
+    // The commands as estado_ holds them.
+    void PintarOrdenes();
     // The typed journal code, checked as when the editor is left. False when it names no
     // journal type (an empty editor is left to the checks of the preview).
     bool ComprobarDiario();
@@ -203,14 +206,10 @@ class TFormImportacionNominas : public QDialog {
     std::unique_ptr<Progreso> progresoImportacion_;
     std::unique_ptr<TProcesoImportacion> proceso_;
     std::unique_ptr<TFormProgreso> progreso_;
-    bool ocupado_ = false;
+    TEstadoOrdenes estado_;
     bool cerrando_ = false;
     bool mostrada_ = false;
-    bool cargando_ = false;
-    bool obsoleta_ = false;
     bool confirmado_ = false;  // a confirm ran since the last reading
-    bool estadoBotones_[5] = {};
-    bool parpadeoSeleccion_ = false, parpadeoConfirmacion_ = false;
     std::vector<std::pair<QPointer<QWidget>, bool>> entradas_;
     QPointer<QWidget> focoPrevio_;
     // The journal code IdTipoDiario and the name beside it belong to.
