@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "controls/FilenameEdit.h"
 #include "import/ProcesoImportacion.h"
 #include "windows/EstadoOrdenes.h"
 
@@ -29,27 +30,6 @@ class TmqDBEditLookup;
 class TmqDBGrid;
 class TmqRxMemoryData;
 struct TmqCeldaRejilla;
-
-// File-name editor with a browse button; a file dropped on it takes its path.
-class TFilenameEdit : public QLineEdit {
-    Q_OBJECT
-  public:
-    explicit TFilenameEdit(QWidget* parent = nullptr);
-    QToolButton* Boton() const { return boton_; }
-    // Opens the browse dialog; a chosen file raises AfterDialog.
-    void Examinar();
-    std::function<void()> AfterDialog;
-    // A path typed, dropped or chosen: the text changed by the user's hand.
-    std::function<void()> OnCambio;
-
-  protected:
-    void resizeEvent(QResizeEvent* e) override;
-    void dragEnterEvent(QDragEnterEvent* e) override;
-    void dropEvent(QDropEvent* e) override;
-
-  private:
-    QToolButton* boton_;
-};
 
 // The payroll import window: the user picks journal type, month, file and dates, previews the
 // four entry sets in their grids and posts them.
@@ -155,6 +135,8 @@ class TFormImportacionNominas : public QDialog {
     class Progreso;
     friend class Progreso;
 
+    // The controls, their links and the timers.
+    void Construir();
     QWidget* CrearBandaTitulo(QWidget* marco);
     QWidget* CrearPanelSuperior(QWidget* marco);
     void CrearDatosFijos();

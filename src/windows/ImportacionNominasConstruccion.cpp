@@ -1,0 +1,407 @@
+// The import window's construction: its panels, commands, pages and timers.
+#include <QApplication>
+#include <QComboBox>
+#include <QGraphicsDropShadowEffect>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QShortcut>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "controls/FilenameEdit.h"
+#include "controls/mqBoton.h"
+#include "controls/mqDBDateTimePicker.h"
+#include "controls/mqDBEditLookupSrc.h"
+#include "controls/mqDBGrid.h"
+#include "platform/ui/Estilo.h"
+#include "windows/ImportacionNominas.h"
+#include "windows/ImportacionNominasPartes.h"
+
+namespace ventana_importacion {
+
+void Colorear(QWidget* w, const QColor& color) {
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, color);
+    w->setPalette(p);
+}
+
+}  // namespace ventana_importacion
+
+using namespace ventana_importacion;
+
+namespace {
+
+// The decoration at the left of the fixed data: a payslip drawn in code.
+QPixmap Dibujo() {
+    QPixmap px(90, 110);
+    px.fill(estilo::ColorPanel());
+    QPainter p(&px);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 0, 160), 2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(12, 8, 66, 92));
+    p.setPen(QPen(QColor(120, 120, 120), 1));
+    for (int y = 24; y < 90; y += 10) p.drawLine(20, y, 70, y);
+    p.setPen(QPen(QColor(0, 128, 0), 2));
+    p.drawText(QRectF(12, 80, 66, 18), Qt::AlignCenter, QStringLiteral("€"));
+    return px;
+}
+
+const char* const kMeses[] = {" ",       "ENERO",     "FEBRERO",  "MARZO",  "ABRIL",
+                              "MAYO",    "JUNIO",     "JULIO",    "AGOSTO", "SEPTIEMBRE",
+                              "OCTUBRE", "NOVIEMBRE", "DICIEMBRE"};
+
+// Stands in for the skin: one house style for the kinds of controls the skin painted.
+const char* const kEstilo =
+    "QTabWidget::pane { border: 1px solid #7f9db9; background: #efebde; }"
+    "QTabBar::tab { min-height: 23px; padding: 0 14px; border: 1px solid #7f9db9;"
+    "  border-bottom: none; background: #dcd6c4; }"
+    "QTabBar::tab:selected { background: #efebde; }"
+    "QTabBar::tab:disabled { color: #a0a0a0; }"
+    "QGroupBox { border: 1px solid #7f9db9; margin-top: 8px; }"
+    "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"
+    "QToolButton { border: 1px solid transparent; border-radius: 3px; }"
+    "QToolButton:hover { border: 1px solid #7f9db9; background: #f7f5ee; }"
+    "QToolButton:focus { border: 1px dotted #000000; }"
+    "QToolButton:disabled { color: #a0a0a0; }";
+
+}  // namespace
+
+void TFormImportacionNominas::Construir() {
+    // Numbers, dates, the calendar and Qt's own dialogs in Spanish, whatever the machine's
+    // locale; set before any control is made.
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    setLocale(QLocale());
+    setObjectName(QStringLiteral("FormImportacionNominas"));
+    setWindowTitle(QStringLiteral("Importación Nominas"));
+    // No border icons: the window closes only through "Cerrar".
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    resize(1003, 634);
+    setFont(estilo::FuentePixeles(QStringLiteral("Verdana"), 11));
+    Colorear(this, QColor(0, 0, 160));
+    setStyleSheet(QString::fromLatin1(kEstilo));
+
+    auto* marco = new QWidget(this);
+    Colorear(marco, estilo::ColorPanel());
+    auto* exterior = new QVBoxLayout(this);
+    exterior->setContentsMargins(3, 3, 3, 3);
+    exterior->addWidget(marco);
+    auto* vertical = new QVBoxLayout(marco);
+    vertical->setContentsMargins(0, 0, 0, 0);
+    vertical->setSpacing(0);
+    vertical->addWidget(CrearBandaTitulo(marco));
+    vertical->addWidget(CrearPanelSuperior(marco));
+    vertical->addWidget(CrearPanelInferior(marco), 1);
+    ConectarElecciones();
+    CrearTemporizadores();
+    estado_.AlCambiar = [this] { PintarOrdenes(); };
+    PintarOrdenes();
+
+    auto* ayuda = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(ayuda, &QShortcut::activated, this, [this] {
+        if (!estado_.Ocupado()) mqBotonAyudaCtaAbonoClick();
+    });
+
+    // Windows about to be shown reach the skin handler, as they reached the skin engine.
+    qApp->installEventFilter(this);
+}
+
+QWidget* TFormImportacionNominas::CrearBandaTitulo(QWidget* marco) {
+    Panel4 = new QFrame(marco);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setFixedHeight(33);
+    Colorear(Panel4, QColor(128, 128, 128));
+    fcLabelTitulo = new QLabel(QStringLiteral("Generar Asientos para Nominas"), Panel4);
+    fcLabelTitulo->setObjectName(QStringLiteral("fcLabelTitulo"));
+    fcLabelTitulo->setAlignment(Qt::AlignCenter);
+    fcLabelTitulo->setFont(estilo::FuentePixeles(QStringLiteral("Verdana"), 19, true));
+    fcLabelTitulo->setStyleSheet(QStringLiteral("color: white;"));
+    auto* sombra = new QGraphicsDropShadowEffect(fcLabelTitulo);
+    sombra->setColor(Qt::black);
+    sombra->setOffset(2, 2);
+    sombra->setBlurRadius(0);
+    fcLabelTitulo->setGraphicsEffect(sombra);
+    auto* banda = new QHBoxLayout(Panel4);
+    banda->setContentsMargins(2, 1, 2, 1);
+    banda->addWidget(fcLabelTitulo, 1);
+    mqBotonAyudaFicha = new TmqBoton(Panel4);
+    mqBotonAyudaFicha->setObjectName(QStringLiteral("mqBotonAyudaFicha"));
+    mqBotonAyudaFicha->setFixedSize(30, 30);
+    mqBotonAyudaFicha->SetCaption(QStringLiteral("?"));
+    mqBotonAyudaFicha->SetFlat(true);
+    connect(mqBotonAyudaFicha, &TmqBoton::clicked, this, [this] { mqBotonAyudaFichaClick(); });
+    banda->addWidget(mqBotonAyudaFicha);
+    return Panel4;
+}
+
+QWidget* TFormImportacionNominas::CrearPanelSuperior(QWidget* marco) {
+    PanelSuperior = new QFrame(marco);
+    PanelSuperior->setObjectName(QStringLiteral("PanelSuperior"));
+    PanelSuperior->setFixedHeight(141);
+    Colorear(PanelSuperior, estilo::ColorPanel());
+
+    Image2 = new QLabel(PanelSuperior);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setGeometry(8, 14, 90, 110);
+    Image2->setPixmap(Dibujo());
+    CrearDatosFijos();
+    CrearOrdenes();
+    return PanelSuperior;
+}
+
+void TFormImportacionNominas::CrearDatosFijos() {
+    GroupBox1 = new QGroupBox(QStringLiteral(" Datos Fijos para los Apuntes  "), PanelSuperior);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(106, 6, 526, 128);
+    QFont negrita = GroupBox1->font();
+    negrita.setBold(true);
+    GroupBox1->setFont(negrita);
+    auto etiqueta = [this](const char* nombre, const QString& texto, int x, int y, int ancho) {
+        auto* l = new QLabel(texto, GroupBox1);
+        l->setObjectName(nombre);
+        l->setFont(font());
+        l->setGeometry(x, y, ancho, 21);
+        return l;
+    };
+    LabelTipo = etiqueta("LabelTipo", QStringLiteral("Diario"), 12, 24, 110);
+    mqDBEditLookupDiario = new TmqDBEditLookup(GroupBox1, QStringLiteral("mqDBEditLookupDiario"));
+    mqDBEditLookupDiario->setFont(font());
+    mqDBEditLookupDiario->setGeometry(126, 24, 70, 21);
+    DBTextNombreDiario = new QLabel(GroupBox1);
+    DBTextNombreDiario->setObjectName(QStringLiteral("DBTextNombreDiario"));
+    DBTextNombreDiario->setFont(font());
+    DBTextNombreDiario->setGeometry(202, 24, 310, 21);
+    DBTextNombreDiario->setFrameShape(QFrame::StyledPanel);
+    DBTextNombreDiario->setFrameShadow(QFrame::Sunken);
+    DBTextNombreDiario->setTextFormat(Qt::PlainText);
+    Colorear(DBTextNombreDiario, Qt::white);
+    Label3 = etiqueta("Label3", QStringLiteral("Nomina mes de "), 12, 56, 110);
+    ComboBoxMeses = new QComboBox(GroupBox1);
+    ComboBoxMeses->setObjectName(QStringLiteral("ComboBoxMeses"));
+    ComboBoxMeses->setFont(font());
+    ComboBoxMeses->setEditable(true);
+    for (const char* m : kMeses) ComboBoxMeses->addItem(QString::fromLatin1(m));
+    ComboBoxMeses->setGeometry(126, 56, 160, 21);
+    Label1 = etiqueta("Label1", QStringLiteral("Fichero de Datos"), 12, 88, 110);
+    Ruta = new TFilenameEdit(GroupBox1);
+    Ruta->setObjectName(QStringLiteral("Ruta"));
+    Ruta->setFont(font());
+    Ruta->setGeometry(126, 88, 344, 21);
+    Ruta->AfterDialog = [this] { RutaAfterDialog(); };
+    Ruta->OnCambio = [this] { RutaAfterDialog(); };
+    Ruta->installEventFilter(this);
+    mqBotonAyudaCtaAbono = new TmqBoton(GroupBox1);
+    mqBotonAyudaCtaAbono->setObjectName(QStringLiteral("mqBotonAyudaCtaAbono"));
+    mqBotonAyudaCtaAbono->setGeometry(478, 82, 36, 32);
+    mqBotonAyudaCtaAbono->SetCaption(QStringLiteral("?"));
+    mqBotonAyudaCtaAbono->SetFlat(true);
+    mqBotonAyudaCtaAbono->SetHint(
+        QStringLiteral("Ayunda del funcionamiento, si se marca esta opción"));
+    connect(mqBotonAyudaCtaAbono, &TmqBoton::clicked, this,
+            [this] { mqBotonAyudaCtaAbonoClick(); });
+}
+
+void TFormImportacionNominas::CrearOrdenes() {
+    auto orden = [this](const char* nombre, const QString& texto, const QString& ayuda,
+                        QStyle::StandardPixmap icono, int x, int ancho) {
+        auto* b = new QToolButton(PanelSuperior);
+        b->setObjectName(nombre);
+        b->setText(texto);
+        b->setToolTip(ayuda);
+        b->setIcon(style()->standardIcon(icono));
+        b->setIconSize(QSize(32, 32));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setAutoRaise(true);
+        b->setGeometry(x, 30, ancho, 70);
+        // Reached with Tab and its Alt+letter; a click leaves the focus where it was.
+        b->setFocusPolicy(Qt::TabFocus);
+        b->installEventFilter(this);
+        return b;
+    };
+    SpeedButtonSeleccionDatos =
+        orden("SpeedButtonSeleccionDatos", QStringLiteral("&Selección Datos"),
+              QStringLiteral("Aplicar Selección"), QStyle::SP_FileDialogDetailedView, 632, 110);
+    SpeedButtonSeleccion =
+        orden("SpeedButtonSeleccion", QStringLiteral("&Previsualizar"),
+              QStringLiteral("Aplicar Selección"), QStyle::SP_FileDialogContentsView, 742, 80);
+    SpeedButtonConfirmar =
+        orden("SpeedButtonConfirmar", QString::fromUtf8(kConfirmar),
+              QStringLiteral("Aplicar Selección"), QStyle::SP_DialogApplyButton, 822, 76);
+    SpeedButtonAnular = orden("SpeedButtonAnular", QStringLiteral("A&nular"),
+                              QStringLiteral("Anular la importación contabilizada"),
+                              QStyle::SP_BrowserReload, 898, 52);
+    SpeedButtonCerrar =
+        orden("SpeedButtonCerrar", QStringLiteral("Ce&rrar"), QStringLiteral("Cerrar ventana"),
+              QStyle::SP_DialogCloseButton, 950, 52);
+    connect(SpeedButtonSeleccionDatos, &QToolButton::clicked, this,
+            [this] { SpeedButtonSeleccionDatosClick(); });
+    connect(SpeedButtonSeleccion, &QToolButton::clicked, this,
+            [this] { SpeedButtonSeleccionClick(); });
+    connect(SpeedButtonConfirmar, &QToolButton::clicked, this,
+            [this] { SpeedButtonConfirmarClick(); });
+    connect(SpeedButtonAnular, &QToolButton::clicked, this, [this] { SpeedButtonAnularClick(); });
+    connect(SpeedButtonCerrar, &QToolButton::clicked, this, [this] { SpeedButtonCerrarClick(); });
+}
+
+QWidget* TFormImportacionNominas::CrearPanelInferior(QWidget* marco) {
+    PanelInferior = new QFrame(marco);
+    PanelInferior->setObjectName(QStringLiteral("PanelInferior"));
+    Colorear(PanelInferior, estilo::ColorPanel());
+    auto* inferior = new QVBoxLayout(PanelInferior);
+    inferior->setContentsMargins(10, 10, 10, 10);
+    PageControl = new QTabWidget(PanelInferior);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    inferior->addWidget(PageControl);
+
+    TabSheetNominas =
+        CrearPagina(QStringLiteral("Nominas"), "TabSheetNominas", mqDBDateTimePickerHastaFecha,
+                    "mqDBDateTimePickerHastaFecha", mqDBGridDiario, "mqDBGridDiario",
+                    LabelEstadoDiario, "LabelEstadoDiario", QStringLiteral("Nombre"));
+    TabSheetSSocial =
+        CrearPagina(QStringLiteral("S. Social"), "TabSheetSSocial", mqDBDateTimePickerFechaSSocial,
+                    "mqDBDateTimePickerFechaSSocial", mqDBGridSSocial, "mqDBGridSSocial",
+                    LabelEstadoSSocial, "LabelEstadoSSocial", QStringLiteral("NOMBRE"));
+    TabSheetPagoNominas = CrearPagina(
+        QStringLiteral("Pago Nominas"), "TabSheetPagoNominas", mqDBDateTimePickerPagoNomina,
+        "mqDBDateTimePickerPagoNomina", mqDBGridPagoNomina, "mqDBGridPagoNomina",
+        LabelEstadoPagoNomina, "LabelEstadoPagoNomina", QStringLiteral("NOMBRE"));
+    TabSheetPagoSS =
+        CrearPagina(QStringLiteral("Pago S.Social"), "TabSheetPagoSS", mqDBDateTimePickerPagoSS,
+                    "mqDBDateTimePickerPagoSS", mqDBGridPagoSSocial, "mqDBGridPagoSSocial",
+                    LabelEstadoPagoSSocial, "LabelEstadoPagoSSocial", QStringLiteral("NOMBRE"));
+    return PanelInferior;
+}
+
+void TFormImportacionNominas::ConectarElecciones() {
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
+    connect(ComboBoxMeses, &QComboBox::editTextChanged, this,
+            [this] { PrevisualizacionObsoleta(); });
+    const TmqDBDateTimePicker* pickers[] = {mqDBDateTimePickerHastaFecha,
+                                            mqDBDateTimePickerFechaSSocial,
+                                            mqDBDateTimePickerPagoNomina, mqDBDateTimePickerPagoSS};
+    for (int i = 0; i < 4; ++i)
+        connect(pickers[i], &TmqDBDateTimePicker::dateChanged, this,
+                [this, i] { FechaCambiada(i); });
+    mqDBGridDiario->OnUpdateFooter = [this](TmqDBGrid& g) { mqDBGridDiarioUpdateFooter(g); };
+    mqDBGridSSocial->OnUpdateFooter = [this](TmqDBGrid& g) { mqDBGridSSocialUpdateFooter(g); };
+    mqDBGridPagoNomina->OnUpdateFooter = [this](TmqDBGrid& g) {
+        mqDBGridPagoNominaUpdateFooter(g);
+    };
+    mqDBGridPagoSSocial->OnUpdateFooter = [this](TmqDBGrid& g) {
+        mqDBGridPagoSSocialUpdateFooter(g);
+    };
+    mqDBEditLookupDiario->OnConfirmarCambios = [this](QObject*) {
+        mqDBEditLookupDiarioConfirmarCambios();
+    };
+    mqDBEditLookupDiario->OnExit = [this](QObject* sender) { mqDBEditLookupDiarioExit(sender); };
+}
+
+void TFormImportacionNominas::CrearTemporizadores() {
+    TimerSeleccion = new QTimer(this);
+    TimerSeleccion->setObjectName(QStringLiteral("TimerSeleccion"));
+    TimerSeleccion->setInterval(500);
+    connect(TimerSeleccion, &QTimer::timeout, this, [this] { TimerSeleccionTimer(); });
+    TimerConfirmacion = new QTimer(this);
+    TimerConfirmacion->setObjectName(QStringLiteral("TimerConfirmacion"));
+    TimerConfirmacion->setInterval(500);
+    connect(TimerConfirmacion, &QTimer::timeout, this, [this] { TimerConfirmacionTimer(); });
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+}
+
+QWidget* TFormImportacionNominas::CrearPagina(const QString& titulo, const char* nombre,
+                                              TmqDBDateTimePicker*& picker,
+                                              const char* nombrePicker, TmqDBGrid*& grid,
+                                              const char* nombreGrid, QLabel*& estado,
+                                              const char* nombreEstado,
+                                              const QString& tituloNombre) {
+    auto* pagina = new QWidget(PageControl);
+    pagina->setObjectName(nombre);
+    auto* v = new QVBoxLayout(pagina);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto* cabecera = new QFrame(pagina);
+    cabecera->setFixedHeight(41);
+    Colorear(cabecera, estilo::ColorPanel());
+    auto* etiqueta = new QLabel(QStringLiteral("Fecha de Asiento"), cabecera);
+    etiqueta->setGeometry(12, 10, 110, 21);
+    picker = new TmqDBDateTimePicker(cabecera);
+    picker->setObjectName(nombrePicker);
+    picker->setGeometry(126, 10, 110, 21);
+    picker->Epoch = 1950;
+    v->addWidget(cabecera);
+    grid = new TmqDBGrid(pagina);
+    grid->setObjectName(nombreGrid);
+    grid->SetReadOnly(true);
+    // The layout file is read as the window opens and written as it closes.
+    grid->GuardarColumnas = false;
+    grid->MoveByRow = true;
+    grid->TabSaleDeRejilla = true;
+    grid->SetTitleLines(2);
+    grid->SetTitleColor(QColor(255, 191, 60));
+    grid->SetRowHeightPercent(115);
+    grid->SetShowFooter(true);
+    grid->SetFooterHeight(25);
+    grid->FooterColor = estilo::ColorPanel();
+    grid->FooterCellColor = Qt::white;
+    auto columna = [](const char* campo, int ancho, const QString& titulo) {
+        TmqColumna c;
+        c.Campo = campo;
+        c.Ancho = ancho;
+        c.Titulo = titulo;
+        return c;
+    };
+    grid->SetColumnas({
+        columna("LINEA_DIA", 3, QStringLiteral(" ")),
+        columna("FECHAASIENTO_DIA", 12, QStringLiteral("Fecha")),
+        columna("CUENTA_DIA", 12, QStringLiteral("Cuenta")),
+        columna("NOMBRE_CTA", 30, tituloNombre),
+        columna("CONCEPTOCODIGO_DIA", 4, QStringLiteral("Clave")),
+        columna("CONCEPTONOMBRE_DIA", 47, QStringLiteral("Concepto")),
+        columna("IMPORTEDEBE_DIA", 10, QStringLiteral("Debe")),
+        columna("IMPORTEHABER_DIA", 10, QStringLiteral("Haber")),
+    });
+    grid->OnCalcCellColors = [this](TmqDBGrid& g, const TmqCeldaRejilla& c, QFont& f, QColor& t,
+                                    QColor& fondo) {
+        mqDBGridDiarioCalcCellColors(g, c, f, t, fondo);
+    };
+    grid->OnCellHint = [this](TmqDBGrid& g, const TmqCeldaRejilla& c) {
+        const TmqRxMemoryData* set = ConjuntoDe(g);
+        if (!set || !proceso_) return QString();
+        return QString::fromUtf8(TextoEstado(EstadoDeCelda(*proceso_, *set, c)));
+    };
+    v->addWidget(grid, 1);
+
+    auto* pie = new QFrame(pagina);
+    Colorear(pie, estilo::ColorPanel());
+    auto* h = new QHBoxLayout(pie);
+    h->setContentsMargins(4, 3, 4, 3);
+    estado = new QLabel(pie);
+    estado->setObjectName(nombreEstado);
+    estado->setTextFormat(Qt::PlainText);
+    h->addWidget(estado, 1);
+    // The colours in words, for whoever does not tell them apart.
+    for (const EstadoLinea e : {EstadoLinea::Contabilizada, EstadoLinea::ContabilizadaDescuadrada,
+                                EstadoLinea::YaEnDiario, EstadoLinea::Omitida,
+                                EstadoLinea::Descuadrada, EstadoLinea::Fallida}) {
+        QColor texto(Qt::black), fondo(Qt::white);
+        ColoresDeEstado(e, texto, fondo);
+        auto* muestra = new QLabel(QString::fromUtf8(TextoEstado(e)), pie);
+        muestra->setObjectName(QStringLiteral("Leyenda"));
+        muestra->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px "
+                                              "solid #7f9db9; padding: 1px 6px; }")
+                                   .arg(texto.name(), fondo.name()));
+        h->addWidget(muestra);
+    }
+    v->addWidget(pie);
+    PageControl->addTab(pagina, titulo);
+    return pagina;
+}
