@@ -1047,7 +1047,7 @@ TEST_F(Ventanas, QtsOwnTextsSpeakSpanishDuringTheModulesCall) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QString::fromStdString(carpeta->Carpeta()));
     struct Vista {
-        QString abrir, cancelar, buscarEn, elegido;
+        QString abrir, cancelar, buscarEn, elegido, tamano, fecha;
         QStringList filtros;
         std::vector<std::pair<int, int>> columnas;  // width shown, width its title and rows need
         int cabecera = 0, visible = 0;
@@ -1092,6 +1092,16 @@ TEST_F(Ventanas, QtsOwnTextsSpeakSpanishDuringTheModulesCall) {
                                   : 0));
                 v.cabecera = h->length();
                 v.visible = vista->viewport()->width();
+                // The data file's size and date as the list shows them.
+                const QAbstractItemModel* m = vista->model();
+                for (int fila = 0; fila < m->rowCount(vista->rootIndex()); ++fila) {
+                    const QModelIndex nombre = m->index(fila, 0, vista->rootIndex());
+                    if (nombre.data().toString() !=
+                        QFileInfo(QString::fromStdString(fichero)).fileName())
+                        continue;
+                    v.tamano = nombre.siblingAtColumn(1).data().toString();
+                    v.fecha = nombre.siblingAtColumn(3).data().toString();
+                }
                 vistas.push_back(v);
                 if (const char* ruta = std::getenv("NOMINAS_CAPTURA"))
                     d->grab().save(QString::fromUtf8(ruta) + QString::number(vistas.size()) +
@@ -1125,6 +1135,11 @@ TEST_F(Ventanas, QtsOwnTextsSpeakSpanishDuringTheModulesCall) {
         ASSERT_EQ(v.columnas.size(), 4u);
         for (auto [ancho, necesita] : v.columnas) EXPECT_GE(ancho, necesita);
         EXPECT_LE(v.cabecera, v.visible);
+        // Spanish formats whatever the machine's locale (the tests run under C).
+        const QLocale es(QLocale::Spanish, QLocale::Spain);
+        const QFileInfo info(QString::fromStdString(fichero));
+        EXPECT_EQ(v.tamano, es.formattedDataSize(info.size()));
+        EXPECT_EQ(v.fecha, es.toString(info.lastModified(), QLocale::ShortFormat));
     }
     // Only for the length of the call.
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));

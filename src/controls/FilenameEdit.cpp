@@ -6,12 +6,38 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMimeData>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
+
+namespace {
+
+// Qt's file model writes sizes and dates in the machine's locale; these go in the application's.
+class FormatoDeLaAplicacion : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& indice, int rol) const override {
+        const auto* modelo = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (rol != Qt::DisplayRole || !modelo || !indice.isValid())
+            return QIdentityProxyModel::data(indice, rol);
+        const QModelIndex origen = mapToSource(indice);
+        switch (indice.column()) {
+            case 1:
+                if (modelo->isDir(origen)) break;
+                return QLocale().formattedDataSize(modelo->size(origen));
+            case 3:
+                return QLocale().toString(modelo->lastModified(origen), QLocale::ShortFormat);
+        }
+        return QIdentityProxyModel::data(indice, rol);
+    }
+};
+
+}  // namespace
 
 TFilenameEdit::TFilenameEdit(QWidget* parent) : QLineEdit(parent) {
     setAcceptDrops(true);
@@ -30,6 +56,9 @@ void TFilenameEdit::Examinar() {
     const QString inicio = text().isEmpty() ? QString() : QFileInfo(text()).absolutePath();
     QFileDialog dialogo(this, QString(), inicio);
     dialogo.setObjectName(QStringLiteral("DialogoRuta"));
+    // Qt's own dialog, in the application's language and formats whatever the desktop's.
+    dialogo.setOption(QFileDialog::DontUseNativeDialog);
+    dialogo.setProxyModel(new FormatoDeLaAplicacion(&dialogo));
     dialogo.setFileMode(QFileDialog::ExistingFile);
     dialogo.setAcceptMode(QFileDialog::AcceptOpen);
     dialogo.setNameFilters({QStringLiteral("Ficheros de nóminas (*.dat *.txt)"),
