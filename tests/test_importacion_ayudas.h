@@ -148,14 +148,17 @@ class Progreso : public TProgresoImportacion {
     std::vector<std::string> mensajes;
     int pasos = 0, maximo = 0, pasadas = 0;
     bool visible = false;
-    std::function<void()> alProcesar;
+    std::function<void()> alProcesar, alAvanzar;
 
     void Mostrar() override { visible = true; }
     void Ocultar() override { visible = false; }
     void Mensaje(const std::string& t) override { mensajes.push_back(t); }
     void BarraVisible(bool) override {}
     void Maximo(int m) override { maximo = m; }
-    void Avanzar() override { ++pasos; }
+    void Avanzar() override {
+        ++pasos;
+        if (alAvanzar) alAvanzar();
+    }
     void ProcesarMensajes() override {
         ++pasadas;
         if (alProcesar) alProcesar();

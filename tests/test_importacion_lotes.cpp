@@ -202,6 +202,50 @@ TEST_F(Lotes, ABookRowThatFailsAtTheBatchCommitFailsOnlyItsEntry) {
     EXPECT_EQ(P().Asientos(set)[1].estado, EstadoAsiento::Contabilizado);
 }
 
+// A line fails and its entry cannot be undone alone (its savepoint is gone): the open batch is
+// undone and its other entries are posted again one by one; only the failing entry fails.
+TEST_F(Lotes, WhenTheEntryCannotBeUndoneAloneTheBatchIsPostedAgain) {
+    Abrir({"ALTER TABLE DIARIO ADD CONSTRAINT CK_PRUEBA CHECK (CUENTA_DIA <> '666000000')"});
+    TmqRxMemoryData& set = D().RxImportacionNominas;
+    for (int n = 1; n <= 5; ++n)
+        AnadirAsiento(set, n, "281234567890", n == 3 ? "666000000" : "465000001");
+    set.First();
+    // Entry 1 is a batch of its own; entries 2 and 3 are the open batch when the second line of
+    // entry 3 fails, and its lines are passed (the sixth step) before its savepoint is rolled
+    // back to: the savepoint is released first, so that rolling back to it fails.
+    bool soltado = false;
+    s->progreso.alAvanzar = [&] {
+        if (s->progreso.pasos != 6) return;
+        platform::db::Sql soltar(&D().DBDestino, &D().IBTDestino);
+        soltar.SetSql("RELEASE SAVEPOINT ASIENTO ONLY");
+        soltar.ExecQuery();
+        soltado = true;
+    };
+    P().ContabilizarConjunto(Conjunto::Nominas, s->elecciones);
+
+    EXPECT_TRUE(soltado);
+    ASSERT_EQ(registro.avisos.size(), 1u);
+    EXPECT_THAT(registro.avisos[0],
+                AllOf(StartsWith("Error en la Insercción del Tipo de diario en la RX de Apuntes en "
+                                 "el Diario - "),
+                      HasSubstr("CK_PRUEBA")));
+    // Entry 2 drew its number again (the generator's 2 and 3 went with the undone batch), and
+    // the entries after it follow in order.
+    EXPECT_THAT(Consulta("SELECT NUMASIENTOREORDENADO_DIA, SUM(IMPORTEDEBE_DIA), COUNT(*) FROM "
+                         "DIARIO GROUP BY NUMASIENTOREORDENADO_DIA ORDER BY 1"),
+                ElementsAre("1|1|2", "4|2|2", "5|4|2", "6|5|2"));
+    EXPECT_THAT(Consulta("SELECT R.CONTADOR_IRPF, D.IMPORTEDEBE_DIA FROM RETENCIONESIRPF R "
+                         "JOIN DIARIO D ON D.IDDIARIO_DIA = R.ID_DIARIO_IRPF ORDER BY 1"),
+                ElementsAre("1|1", "2|2", "3|4", "4|5"));
+    const auto& r = P().Resultado(set);
+    EXPECT_EQ(r.contabilizadas, 8);
+    EXPECT_EQ(r.fallidas, 2);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(P().Asientos(set)[i].estado,
+                  i == 2 ? EstadoAsiento::Fallido : EstadoAsiento::Contabilizado)
+            << i;
+}
+
 // The connection is cut while a batch is open: the batch is lost, the notice names its first
 // line, its entries count as failed, and running again posts them once.
 TEST_F(Lotes, ALostConnectionLosesTheOpenBatchAndARunAgainPostsIt) {
