@@ -333,11 +333,9 @@ TEST_F(Rejilla, ColumnsFitTitlesAndTextsAsFarAsTheWidthAllowsAndShareWhatIsLeft)
                       titulos.horizontalAdvance(grid->Columnas()[col].Titulo))
                 << col;
         EXPECT_GT(grid->columnWidth(4), celdas.horizontalAdvance("NOM"));
-        EXPECT_GE(grid->columnWidth(3), 30 * celdas.horizontalAdvance('0'));  // its design
         EXPECT_EQ(grid->columnWidth(3) > celdas.horizontalAdvance(largo), c.nombreEntero);
-        if (c.nombreEntero) {
-            EXPECT_EQ(SumaAnchos(*grid), grid->viewport()->width());
-        }
+        // Narrow: the name is cut below its design rather than a figure scrolled out of sight.
+        EXPECT_EQ(SumaAnchos(*grid), grid->viewport()->width());
         EXPECT_GT(grid->columnWidth(6), celdas.horizontalAdvance("2.891,20"));
     }
     // The widest window gave every column a share of the width left over.
@@ -376,8 +374,8 @@ TEST_F(Rejilla, ColumnsWithShortTextsMakeRoomForLongOnesAndTotals) {
     EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
 }
 
-// Totals and amounts are read whole however narrow the grid: the columns of the figures keep
-// their width and the grid scrolls.
+// Totals, amounts, dates and codes are read whole however narrow the grid: long texts are cut
+// first, and only when even that is not enough does the grid scroll.
 TEST_F(Rejilla, FootersAndFiguresAreNeverCut) {
     grid->OnUpdateFooter = [](TmqDBGrid& g) {
         g.SetFooterValue("IMPORTEDEBE_DIA", estilo::FormatFloat("#,##0.00", 3904036.43));
@@ -389,6 +387,7 @@ TEST_F(Rejilla, FootersAndFiguresAreNeverCut) {
         rx.Edit();
         rx.FieldByName("CONCEPTONOMBRE_DIA").SetAsString(largo.toStdString());
         rx.FieldByName("IMPORTEDEBE_DIA").SetAsFloat(1234567.89);
+        rx.FieldByName("FECHAASIENTO_DIA").SetAsDateTime(DateTime::FromYmd(2026, 3, 31));
         rx.Post();
     }
     grid->UpdateFooter();
@@ -405,10 +404,15 @@ TEST_F(Rejilla, FootersAndFiguresAreNeverCut) {
                       celdas.horizontalAdvance(grid->FooterValue(campo)))
                 << campo;
         }
-        EXPECT_GE(grid->columnWidth(6), celdas.horizontalAdvance(Texto(0, 6)))
-            << Texto(0, 6).toStdString();
+        // The line, the date, the account, the key and the amount of a row.
+        for (const int col : {0, 1, 2, 4, 6})
+            EXPECT_GE(grid->columnWidth(col), celdas.horizontalAdvance(Texto(0, col)))
+                << Texto(0, col).toStdString();
+        EXPECT_EQ(grid->horizontalScrollBar()->isVisible(), ancho == 400);
+        if (ancho == 700)
+            EXPECT_LT(grid->columnWidth(5), celdas.horizontalAdvance(largo))
+                << "the concept is cut";
     }
-    EXPECT_TRUE(grid->horizontalScrollBar()->isVisible());
 }
 
 // With TabSaleDeRejilla, Tab leaves the grid as it leaves any control and Ctrl+Tab walks the

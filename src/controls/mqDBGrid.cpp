@@ -608,6 +608,12 @@ bool TmqDBGrid::EsColumnaNumerica(int columna) const {
     return f && f->IsNumeric();
 }
 
+bool TmqDBGrid::EsColumnaFecha(int columna) const {
+    const Field* f = modelo_->Campo(columna);
+    return f && (f->DataType() == platform::data::FieldType::Date ||
+                 f->DataType() == platform::data::FieldType::DateTime);
+}
+
 int TmqDBGrid::AnchoCaracter() const {
     return std::max(1, QFontMetrics(font()).horizontalAdvance(QLatin1Char('0')));
 }
@@ -667,15 +673,15 @@ void TmqDBGrid::Repartir() {
     repartiendo_ = true;
     for (int vuelta = 0; vuelta < 3; ++vuelta) {
         repetirReparto_ = false;
-        // Three widths per column: its title and no more room than its texts need; every text
-        // whole; as designed. A width the user chose is all three.
-        std::vector<qint64> nivel[3];
+        // Four widths per column: its title and its figures whole; no more room than its texts
+        // need; every text whole; as designed. A width the user chose is all four.
+        std::vector<qint64> nivel[4];
         for (auto& v : nivel) v.resize(n);
         for (size_t c = 0; c < n; ++c) {
             const TmqColumna& col = columnas_[c];
             const qint64 diseno = AnchoDiseno(col);
             if (col.AnchoUsuario > 0) {
-                nivel[0][c] = nivel[1][c] = nivel[2][c] = diseno;
+                for (auto& v : nivel) v[c] = diseno;
                 continue;
             }
             const qint64 textos =
@@ -683,23 +689,25 @@ void TmqDBGrid::Repartir() {
             // The title's own minimum too: the header would not make a column narrower.
             const qint64 titulo =
                 std::max(AnchoTitulo(col), horizontalHeader()->minimumSectionSize());
-            // Footers and figures are never cut: a total or an amount read in part is wrong.
-            const qint64 enteros = std::max<qint64>(
-                anchoPie_[c], EsColumnaNumerica(static_cast<int>(c)) ? anchoContenido_[c] : 0);
-            nivel[0][c] = std::max({titulo, std::min<qint64>(enteros, AnchoMaximo()),
-                                    textos > 0 ? std::min(diseno, textos) : diseno});
-            nivel[1][c] = std::max(nivel[0][c], textos);
-            nivel[2][c] = std::max(nivel[1][c], diseno);
+            // Footers, figures and dates are never cut: a total, an amount or a date read in
+            // part is wrong. Nor are narrow columns, which hold codes; long texts may be.
+            const bool entera = EsColumnaNumerica(static_cast<int>(c)) ||
+                                col.Ancho <= kAnchoCodigo || EsColumnaFecha(static_cast<int>(c));
+            const qint64 enteros = std::max<qint64>(anchoPie_[c], entera ? anchoContenido_[c] : 0);
+            nivel[0][c] = std::max(titulo, std::min<qint64>(enteros, AnchoMaximo()));
+            nivel[1][c] = std::max(nivel[0][c], textos > 0 ? std::min(diseno, textos) : diseno);
+            nivel[2][c] = std::max(nivel[1][c], textos);
+            nivel[3][c] = std::max(nivel[2][c], diseno);
         }
         auto suma = [](const std::vector<qint64>& v) {
             return std::accumulate(v.begin(), v.end(), qint64{0});
         };
         const qint64 disponible = viewport()->width();
         std::vector<qint64> ancho = nivel[0];
-        if (suma(nivel[2]) <= disponible) {
+        if (suma(nivel[3]) <= disponible) {
             // Everything fits as designed: the width left over goes to the columns the grid
             // sizes, in proportion.
-            ancho = nivel[2];
+            ancho = nivel[3];
             qint64 libres = 0;
             for (size_t c = 0; c < n; ++c)
                 if (columnas_[c].AnchoUsuario == 0) libres += ancho[c];
@@ -708,19 +716,20 @@ void TmqDBGrid::Repartir() {
             size_t ultima = n;
             for (size_t c = 0; c < n && libres > 0; ++c) {
                 if (columnas_[c].AnchoUsuario > 0) continue;
-                const qint64 parte = total * nivel[2][c] / libres;
+                const qint64 parte = total * nivel[3][c] / libres;
                 ancho[c] += parte;
                 sobra -= parte;
                 ultima = c;
             }
             if (ultima < n) ancho[ultima] += sobra;
-        } else {
+        } else if (suma(nivel[0]) < disponible) {
             // The first level that does not fit shares what is left over the one below it, in
-            // proportion to what each column lacks.
-            const int k = suma(nivel[1]) <= disponible ? 2 : 1;
+            // proportion to what each column lacks: texts are cut before any figure is.
+            int k = 1;
+            while (k < 3 && suma(nivel[k]) <= disponible) ++k;
             const qint64 base = suma(nivel[k - 1]), falta = suma(nivel[k]) - base;
             ancho = nivel[k - 1];
-            if (base < disponible && falta > 0) {
+            if (falta > 0) {
                 qint64 sobra = disponible - base;
                 size_t ultima = n;
                 for (size_t c = 0; c < n; ++c) {

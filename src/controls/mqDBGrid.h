@@ -167,6 +167,9 @@ class TmqDBGrid : public QTableView {
     int AnchoTitulo(const TmqColumna& c) const;
     int AnchoMaximo() const;
     bool EsColumnaNumerica(int columna) const;
+    bool EsColumnaFecha(int columna) const;
+    // Columns designed this narrow (in characters) hold codes: never cut.
+    static constexpr int kAnchoCodigo = 12;
     void Refrescar(bool reiniciar);
     void SeguirRegistro(int columna = -1);
     bool EsCampoFlotante() const;
