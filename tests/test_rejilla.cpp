@@ -405,13 +405,15 @@ TEST_F(Rejilla, FootersAndFiguresAreNeverCut) {
                 << campo;
         }
         // The line, the date, the account, the key and the amount of a row.
-        for (const int col : {0, 1, 2, 4, 6})
+        for (const int col : {0, 1, 2, 4, 6}) {
             EXPECT_GE(grid->columnWidth(col), celdas.horizontalAdvance(Texto(0, col)))
                 << Texto(0, col).toStdString();
+        }
         EXPECT_EQ(grid->horizontalScrollBar()->isVisible(), ancho == 400);
-        if (ancho == 700)
+        if (ancho == 700) {
             EXPECT_LT(grid->columnWidth(5), celdas.horizontalAdvance(largo))
                 << "the concept is cut";
+        }
     }
 }
 

@@ -29,22 +29,6 @@ std::string NombreFicheroTraspaso(const std::string& ruta) {
     return std::filesystem::path(ruta).filename().string();
 }
 
-// Marks the process busy for the length of a run; a run inside a run is refused.
-class TProcesoImportacion::Ejecucion {
-  public:
-    explicit Ejecucion(TProcesoImportacion& p) : p_(p), propia_(!p.enEjecucion_) {
-        p_.enEjecucion_ = true;
-    }
-    ~Ejecucion() {
-        if (propia_) p_.enEjecucion_ = false;
-    }
-    explicit operator bool() const { return propia_; }
-
-  private:
-    TProcesoImportacion& p_;
-    bool propia_;
-};
-
 TProcesoImportacion::TProcesoImportacion(TDatos& datos, TProgresoImportacion& progreso)
     : Datos(datos), progreso_(progreso), buscador_(std::make_unique<TBuscador>(datos)) {}
 
@@ -432,28 +416,7 @@ void TProcesoImportacion::ContabilizarEnOrden(
     detenido_ = contabilizador.Detenido();
 }
 
-// ------------------------------------------------------------------------- taking an import back
-
-namespace {
-
-std::string FechaTexto(const platform::data::DateTime& f) {
-    int anio = 0, mes = 0, dia = 0;
-    f.Decode(anio, mes, dia);
-    char b[16];
-    std::snprintf(b, sizeof b, "%02d/%02d/%04d", dia, mes, anio);
-    return b;
-}
-
-std::string DescribirAsiento(const std::string& empleadoAnsi, int32_t numero, long long debe,
-                             long long haber, int32_t decimales) {
-    const int d = DecimalesValidos(decimales);
-    return (empleadoAnsi.empty() ? std::string("(sin empleado)") : textos::DeAnsi(empleadoAnsi)) +
-           ", asiento " + std::to_string(numero) + ": debe " +
-           formato::Importe(ImporteDeUnidades(debe, d), d) + ", haber " +
-           formato::Importe(ImporteDeUnidades(haber, d), d);
-}
-
-}  // namespace
+// ------------------------------------------------------------------------ a changed file
 
 std::string TProcesoImportacion::TextoCambiado() const {
     // A journal entry belongs to the set of its concept code and date.
@@ -471,13 +434,13 @@ std::string TProcesoImportacion::TextoCambiado() const {
         textos::Diferencia dif{d.nombre, {}, {}};
         for (const TAsientoDiario& a : cambiados_)
             if (conjuntoDe(a) == d.id)
-                dif.enDiario.push_back(
-                    DescribirAsiento(a.empleado, a.numero, a.debe, a.haber, Datos.NumDecimales));
+                dif.enDiario.push_back(textos::DescribirAsiento(a.empleado, a.numero, a.debe,
+                                                                a.haber, Datos.NumDecimales));
         if (dif.enDiario.empty()) continue;
         for (const TAsientoPrevio& a : Asientos(d.id))
             if (a.lineas > 0 && a.estado != EstadoAsiento::YaEnDiario)
-                dif.enFichero.push_back(
-                    DescribirAsiento(a.empleado, a.numero, a.debe, a.haber, Datos.NumDecimales));
+                dif.enFichero.push_back(textos::DescribirAsiento(a.empleado, a.numero, a.debe,
+                                                                 a.haber, Datos.NumDecimales));
         v.push_back(std::move(dif));
     }
     return textos::FicheroCambiado(v);
@@ -490,91 +453,4 @@ bool TProcesoImportacion::HayQueAnular() const {
             if (a.estado == EstadoAsiento::YaEnDiario || a.estado == EstadoAsiento::Contabilizado)
                 return true;
     return false;
-}
-
-const ResultadoConjunto& TProcesoImportacion::ResultadoAnulacion(Conjunto c) const {
-    return anulacion_[static_cast<size_t>(Indice(c))];
-}
-
-bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
-                                 const std::optional<platform::data::DateTime>& fecha) {
-    Ejecucion ejecucion(*this);
-    if (!ejecucion) return false;
-    TEleccionesImportacion e = elecciones;
-    // Only the name: the file may be gone, or changed.
-    if (e.rutaFichero.empty()) e.rutaFichero = std::filesystem::path(e.ruta).filename().string();
-    const TAjustesNomina ajustes = CargarAjustes(Datos);
-    anulacion_ = {};
-    anulacionCompleta_ = false;
-    conexionPerdida_ = detenido_ = false;
-
-    TCerrojoDiario cerrojo(Datos);
-    if (!cerrojo.Tomar(e.idTipoDiario, e.codigoDiario, progreso_)) {
-        progreso_.Ocultar();
-        detenido_ = true;
-        MostrarAviso(textos::kEsperaDetenida);
-        return true;
-    }
-    TAnulacion anulacion(Datos, ajustes, e);
-    anulacion.Buscar();
-    progreso_.Ocultar();
-    if (anulacion.Asientos() == 0) {
-        anulacionCompleta_ = true;
-        MostrarAviso(textos::kNadaQueAnular);
-        return true;
-    }
-    const std::optional<std::string> textoFecha =
-        fecha ? std::optional<std::string>(FechaTexto(*fecha)) : std::nullopt;
-    if (!MostrarAviso(textos::PreguntaAnulacion(anulacion.Resumen(), textoFecha), true,
-                      BotonAviso::Cancelar))
-        return true;
-
-    TContabilizador contabilizador(Datos, progreso_, e.idTipoDiario, ajustes, DuracionLote);
-    contabilizador.LineaLibroDe = [&anulacion](platform::data::DataSet& linea) {
-        return anulacion.LineaLibro(linea);
-    };
-    TmqRxMemoryData set;
-    DefinirApunte(set, true);
-    int anulados = 0;
-    TAsientosConjunto asientos;
-    ContabilizarEnOrden(
-        contabilizador, std::vector<Conjunto>(OrdenContable().begin(), OrdenContable().end()),
-        "la anulación de ",
-        [&](Conjunto c) -> std::optional<int> {
-            anulacion.Llenar(c, set, fecha);
-            if (set.RecordCount() == 0) return std::nullopt;
-            std::vector<std::string> huellas;
-            TCotejoDiario::Claves claves;
-            TCotejoDiario(Datos.DBDestino, Datos.IBTDestino)
-                .Agrupar(set, DecimalesValidos(Datos.NumDecimales), asientos, huellas, claves);
-            int maximo = 0;
-            for (const TAsientoPrevio& a : asientos.Lista()) maximo += a.lineas;
-            return maximo;
-        },
-        [&](Conjunto c) {
-            contabilizador.Contabilizar(c, set, asientos,
-                                        anulacion_[static_cast<size_t>(Indice(c))]);
-            for (const TAsientoPrevio& a : asientos.Lista())
-                if (a.estado == EstadoAsiento::Contabilizado) ++anulados;
-        });
-    int fallidas = 0;
-    std::vector<textos::ResultadoDe> v;
-    for (Conjunto c : OrdenContable()) {
-        const ResultadoConjunto& r = anulacion_[static_cast<size_t>(Indice(c))];
-        fallidas += r.fallidas + r.librosFallidos;
-        if (r.contabilizadas + r.fallidas > 0) v.push_back({Descripcion(c).nombre, r});
-    }
-    anulacionCompleta_ = !conexionPerdida_ && !detenido_ && !contabilizador.Terminado() &&
-                         fallidas == 0 && anulados == anulacion.Asientos();
-    // The preview's entries are looked up again: those taken back are to be posted anew.
-    if (estado_ == EstadoLectura::Terminada && !conexionPerdida_) {
-        resultados_ = {};
-        Analizar(ConjuntosActivos());
-    }
-    std::string aviso = conexionPerdida_             ? contabilizador.Aviso()
-                        : contabilizador.Terminado() ? std::string(textos::kInterrumpido)
-                        : detenido_                  ? textos::AnulacionDetenida(anulados)
-                                                     : std::string(textos::kAnulacionTerminada);
-    MostrarAviso(aviso + textos::Resumen(v, 0));
-    return true;
 }

@@ -121,7 +121,21 @@ class TProcesoImportacion {
     const char* NombreConjunto(const TmqRxMemoryData& conjunto) const;
 
   private:
-    class Ejecucion;
+    // Marks the process busy for the length of a run; a run inside a run is refused.
+    class Ejecucion {
+      public:
+        explicit Ejecucion(TProcesoImportacion& p) : p_(p), propia_(!p.enEjecucion_) {
+            p_.enEjecucion_ = true;
+        }
+        ~Ejecucion() {
+            if (propia_) p_.enEjecucion_ = false;
+        }
+        explicit operator bool() const { return propia_; }
+
+      private:
+        TProcesoImportacion& p_;
+        bool propia_;
+    };
     std::vector<Conjunto> ConjuntosActivos() const;
     void VaciarLectura();
     void Leer();

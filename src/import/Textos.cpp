@@ -374,4 +374,21 @@ std::string FicheroCambiado(const std::vector<Diferencia>& diferencias) {
     return texto;
 }
 
+std::string DescribirAsiento(const std::string& empleadoAnsi, int32_t numero, long long debe,
+                             long long haber, int32_t decimales) {
+    const int d = DecimalesValidos(decimales);
+    return (empleadoAnsi.empty() ? std::string("(sin empleado)") : DeAnsi(empleadoAnsi)) +
+           ", asiento " + std::to_string(numero) + ": debe " +
+           formato::Importe(ImporteDeUnidades(debe, d), d) + ", haber " +
+           formato::Importe(ImporteDeUnidades(haber, d), d);
+}
+
+std::string Fecha(const platform::data::DateTime& fecha) {
+    int anio = 0, mes = 0, dia = 0;
+    fecha.Decode(anio, mes, dia);
+    char b[16];
+    std::snprintf(b, sizeof b, "%02d/%02d/%04d", dia, mes, anio);
+    return b;
+}
+
 }  // namespace textos

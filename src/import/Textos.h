@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "import/Asientos.h"
+#include "platform/data/Value.h"
 
 // The texts the import shows to the user, UTF-8.
 namespace textos {
@@ -110,5 +111,11 @@ struct Diferencia {
     std::vector<std::string> enDiario, enFichero;  // one text per entry
 };
 std::string FicheroCambiado(const std::vector<Diferencia>& diferencias);
+// One entry of such a list: the employee, the entry's number, its debit and credit in units of
+// the decimals.
+std::string DescribirAsiento(const std::string& empleadoAnsi, int32_t numero, long long debe,
+                             long long haber, int32_t decimales);
+// A date as dd/mm/yyyy.
+std::string Fecha(const platform::data::DateTime& fecha);
 
 }  // namespace textos

@@ -1,0 +1,96 @@
+// Taking a posted import back: the order of the run.
+#include <filesystem>
+
+#include "data/ModuloDatos.h"
+#include "import/Anulacion.h"
+#include "import/Cerrojo.h"
+#include "import/Contabilizador.h"
+#include "import/Cotejo.h"
+#include "import/ProcesoImportacion.h"
+
+const ResultadoConjunto& TProcesoImportacion::ResultadoAnulacion(Conjunto c) const {
+    return anulacion_[static_cast<size_t>(Indice(c))];
+}
+
+bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
+                                 const std::optional<platform::data::DateTime>& fecha) {
+    Ejecucion ejecucion(*this);
+    if (!ejecucion) return false;
+    TEleccionesImportacion e = elecciones;
+    // Only the name: the file may be gone, or changed.
+    if (e.rutaFichero.empty()) e.rutaFichero = std::filesystem::path(e.ruta).filename().string();
+    const TAjustesNomina ajustes = CargarAjustes(Datos);
+    anulacion_ = {};
+    anulacionCompleta_ = false;
+    conexionPerdida_ = detenido_ = false;
+
+    TCerrojoDiario cerrojo(Datos);
+    if (!cerrojo.Tomar(e.idTipoDiario, e.codigoDiario, progreso_)) {
+        progreso_.Ocultar();
+        detenido_ = true;
+        MostrarAviso(textos::kEsperaDetenida);
+        return true;
+    }
+    TAnulacion anulacion(Datos, ajustes, e);
+    anulacion.Buscar();
+    progreso_.Ocultar();
+    if (anulacion.Asientos() == 0) {
+        anulacionCompleta_ = true;
+        MostrarAviso(textos::kNadaQueAnular);
+        return true;
+    }
+    const std::optional<std::string> textoFecha =
+        fecha ? std::optional<std::string>(textos::Fecha(*fecha)) : std::nullopt;
+    if (!MostrarAviso(textos::PreguntaAnulacion(anulacion.Resumen(), textoFecha), true,
+                      BotonAviso::Cancelar))
+        return true;
+
+    TContabilizador contabilizador(Datos, progreso_, e.idTipoDiario, ajustes, DuracionLote);
+    contabilizador.LineaLibroDe = [&anulacion](platform::data::DataSet& linea) {
+        return anulacion.LineaLibro(linea);
+    };
+    TmqRxMemoryData set;
+    DefinirApunte(set, true);
+    int anulados = 0;
+    TAsientosConjunto asientos;
+    ContabilizarEnOrden(
+        contabilizador, std::vector<Conjunto>(OrdenContable().begin(), OrdenContable().end()),
+        "la anulación de ",
+        [&](Conjunto c) -> std::optional<int> {
+            anulacion.Llenar(c, set, fecha);
+            if (set.RecordCount() == 0) return std::nullopt;
+            std::vector<std::string> huellas;
+            TCotejoDiario::Claves claves;
+            TCotejoDiario(Datos.DBDestino, Datos.IBTDestino)
+                .Agrupar(set, DecimalesValidos(Datos.NumDecimales), asientos, huellas, claves);
+            int maximo = 0;
+            for (const TAsientoPrevio& a : asientos.Lista()) maximo += a.lineas;
+            return maximo;
+        },
+        [&](Conjunto c) {
+            contabilizador.Contabilizar(c, set, asientos,
+                                        anulacion_[static_cast<size_t>(Indice(c))]);
+            for (const TAsientoPrevio& a : asientos.Lista())
+                if (a.estado == EstadoAsiento::Contabilizado) ++anulados;
+        });
+    int fallidas = 0;
+    std::vector<textos::ResultadoDe> v;
+    for (Conjunto c : OrdenContable()) {
+        const ResultadoConjunto& r = anulacion_[static_cast<size_t>(Indice(c))];
+        fallidas += r.fallidas + r.librosFallidos;
+        if (r.contabilizadas + r.fallidas > 0) v.push_back({Descripcion(c).nombre, r});
+    }
+    anulacionCompleta_ = !conexionPerdida_ && !detenido_ && !contabilizador.Terminado() &&
+                         fallidas == 0 && anulados == anulacion.Asientos();
+    // The preview's entries are looked up again: those taken back are to be posted anew.
+    if (estado_ == EstadoLectura::Terminada && !conexionPerdida_) {
+        resultados_ = {};
+        Analizar(ConjuntosActivos());
+    }
+    std::string aviso = conexionPerdida_             ? contabilizador.Aviso()
+                        : contabilizador.Terminado() ? std::string(textos::kInterrumpido)
+                        : detenido_                  ? textos::AnulacionDetenida(anulados)
+                                                     : std::string(textos::kAnulacionTerminada);
+    MostrarAviso(aviso + textos::Resumen(v, 0));
+    return true;
+}
