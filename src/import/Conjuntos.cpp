@@ -79,6 +79,11 @@ const std::optional<platform::data::DateTime>& FechaDe(const TEleccionesImportac
     return e.fechaPagoSSocial;
 }
 
+std::optional<platform::data::DateTime>& FechaDe(TEleccionesImportacion& e, Conjunto c) {
+    return const_cast<std::optional<platform::data::DateTime>&>(
+        FechaDe(static_cast<const TEleccionesImportacion&>(e), c));
+}
+
 const std::string& CodigoConceptoDe(const TAjustesNomina& a, Conjunto c) {
     switch (c) {
         case Conjunto::Nominas:

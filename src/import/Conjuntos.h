@@ -45,6 +45,7 @@ struct TEleccionesImportacion;
 
 // The entry date the user chose for a set's entries.
 const std::optional<platform::data::DateTime>& FechaDe(const TEleccionesImportacion& e, Conjunto c);
+std::optional<platform::data::DateTime>& FechaDe(TEleccionesImportacion& e, Conjunto c);
 // The concept code and name of a set's entries in the settings (ANSI).
 const std::string& CodigoConceptoDe(const TAjustesNomina& a, Conjunto c);
 const std::string& NombreConceptoDe(const TAjustesNomina& a, Conjunto c);

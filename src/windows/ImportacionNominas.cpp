@@ -78,10 +78,7 @@ TEleccionesImportacion TFormImportacionNominas::Elecciones() const {
     e.ruta = Ruta->text().toStdString();
     e.rutaFichero = RutaFichero;
     e.mes = ComboBoxMeses->currentText().toStdString();
-    e.fechaNominas = FechaDe(mqDBDateTimePickerHastaFecha);
-    e.fechaSSocial = FechaDe(mqDBDateTimePickerFechaSSocial);
-    e.fechaPagoNomina = FechaDe(mqDBDateTimePickerPagoNomina);
-    e.fechaPagoSSocial = FechaDe(mqDBDateTimePickerPagoSS);
+    for (const Pagina& p : paginas_) ::FechaDe(e, p.conjunto) = FechaDe(p.fecha);
     return e;
 }
 
@@ -151,8 +148,7 @@ TFormImportacionNominas::~TFormImportacionNominas() {
     estado_.AlCambiar = nullptr;
     qApp->removeEventFilter(this);
     QLocale::setDefault(localePrevio_);
-    for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
-        g->SetDataSource(nullptr);
+    for (TmqDBGrid* g : Grids()) g->SetDataSource(nullptr);
     progreso_.reset();
     if (FormProgreso && !progreso_) FormProgreso = nullptr;
 }
@@ -175,12 +171,9 @@ void TFormImportacionNominas::SetDatos(TDatos* datos) {
     mqDBEditLookupDiario->SetEtiqueta(true);
     mqDBEditLookupDiario->SetEtiqueta1(LabelTipo);
     mqDBEditLookupDiario->setMaxLength(4);  // CODIGO_TDIA
-    mqDBGridDiario->SetDataSource(&Datos->dsRxImportacionNominas);
-    mqDBGridSSocial->SetDataSource(&Datos->dsRxImportacionApuntesSS);
-    mqDBGridPagoNomina->SetDataSource(&Datos->dsRxPagoNomina);
-    mqDBGridPagoSSocial->SetDataSource(&Datos->dsRxPagoSSocial);
-    for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
-        g->SetDecimales(Datos->NumDecimales);
+    for (const Pagina& p : paginas_)
+        p.grid->SetDataSource(&(Datos->*Descripcion(p.conjunto).fuente));
+    for (TmqDBGrid* g : Grids()) g->SetDecimales(Datos->NumDecimales);
 }
 
 void TFormImportacionNominas::showEvent(QShowEvent* event) {
@@ -198,9 +191,7 @@ void TFormImportacionNominas::FormShow() {
     proceso_->CargarConfiguracion();
     mqDBEditLookupDiario->clear();
     DBTextNombreDiario->clear();
-    for (TmqDBDateTimePicker* p : {mqDBDateTimePickerHastaFecha, mqDBDateTimePickerFechaSSocial,
-                                   mqDBDateTimePickerPagoNomina, mqDBDateTimePickerPagoSS})
-        p->Limpiar();
+    for (TmqDBDateTimePicker* p : Fechas()) p->Limpiar();
     ComboBoxMeses->setCurrentIndex(QDate::currentDate().month());
     PageControl->setCurrentWidget(TabSheetNominas);
 
@@ -209,14 +200,11 @@ void TFormImportacionNominas::FormShow() {
     DBTextNombreDiario->setText(DeAnsi(e.FieldByName("NOMINA_NOMDIARIO_EMP").AsString()));
     Ruta->setText(DeAnsi(e.FieldByName("NOMINA_RUTAFICHERO_EMP").AsString()));
 
-    for (platform::data::DataSet* ds : std::initializer_list<platform::data::DataSet*>{
-             &Datos->RxImportacionNominas, &Datos->RxImportacionApuntesSS, &Datos->RxPagoSSocial,
-             &Datos->RxPagoNomina}) {
-        ds->Close();
-        ds->Open();
+    for (const Pagina& p : paginas_) {
+        DatosDe(*Datos, p.conjunto).Close();
+        DatosDe(*Datos, p.conjunto).Open();
     }
-    for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
-        g->CargarColumnas();
+    for (TmqDBGrid* g : Grids()) g->CargarColumnas();
     ResolverTipoDiario();
     codigoDiario_ = mqDBEditLookupDiario->text();
     for (int i = 0; i < 4; ++i) FechaCambiada(i);
@@ -281,8 +269,7 @@ bool TFormImportacionNominas::ComprobarMes() {
 }
 
 void TFormImportacionNominas::SetCarpetaRejillas(const QString& carpeta) {
-    for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
-        g->CarpetaRejillas = carpeta;
+    for (TmqDBGrid* g : Grids()) g->CarpetaRejillas = carpeta;
 }
 
 void TFormImportacionNominas::GuardarDatosImportacion() {
@@ -336,10 +323,7 @@ void TFormImportacionNominas::PintarOrdenes() {
 }
 
 void TFormImportacionNominas::FechaCambiada(int indice) {
-    const TmqDBDateTimePicker* pickers[] = {mqDBDateTimePickerHastaFecha,
-                                            mqDBDateTimePickerFechaSSocial,
-                                            mqDBDateTimePickerPagoNomina, mqDBDateTimePickerPagoSS};
-    const QDate fecha = pickers[indice]->Fecha();
+    const QDate fecha = paginas_[static_cast<size_t>(indice)].fecha->Fecha();
     if (fecha == fechas_[indice]) return;
     fechas_[indice] = fecha;
     PrevisualizacionObsoleta();
@@ -352,11 +336,11 @@ void TFormImportacionNominas::Ocupar(bool ocupado, QWidget* foco) {
         estado_.Ocupar();
         // The grids too: moving their rows would move the sets under the run.
         entradas_.clear();
-        for (QWidget* w : std::initializer_list<QWidget*>{
-                 mqDBEditLookupDiario, ComboBoxMeses, Ruta, Ruta->Boton(),
-                 mqDBDateTimePickerHastaFecha, mqDBDateTimePickerFechaSSocial,
-                 mqDBDateTimePickerPagoNomina, mqDBDateTimePickerPagoSS, PageControl,
-                 mqBotonAyudaCtaAbono, mqBotonAyudaFicha})
+        std::vector<QWidget*> entradas = {mqDBEditLookupDiario, ComboBoxMeses, Ruta,
+                                          Ruta->Boton(),        PageControl,   mqBotonAyudaCtaAbono,
+                                          mqBotonAyudaFicha};
+        for (const Pagina& p : paginas_) entradas.push_back(p.fecha);
+        for (QWidget* w : entradas)
             entradas_.emplace_back(w, !w->testAttribute(Qt::WA_ForceDisabled));
         for (auto& [w, activo] : entradas_) w->setEnabled(false);
         return;
@@ -399,8 +383,7 @@ bool TFormImportacionNominas::ComprobarDiario() {
 bool TFormImportacionNominas::TerminarEdicion() {
     // A date typed and not yet taken (Alt+letter leaves the focus in the picker) is taken now;
     // one that is no date has been refused with its message, and the command does not act.
-    for (TmqDBDateTimePicker* p : {mqDBDateTimePickerHastaFecha, mqDBDateTimePickerFechaSSocial,
-                                   mqDBDateTimePickerPagoNomina, mqDBDateTimePickerPagoSS})
+    for (TmqDBDateTimePicker* p : Fechas())
         if (!p->ComprobarTexto()) return false;
     return true;
 }
@@ -435,10 +418,9 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
     GuardarDatosImportacion();
     Datos->qEmpresaOrigen.Close();
     Datos->qEmpresaOrigen.Open();
-    PageControl->setTabEnabled(PageControl->indexOf(TabSheetPagoNominas),
-                               proceso_->Ajustes().pagoNomina);
-    PageControl->setTabEnabled(PageControl->indexOf(TabSheetPagoSS),
-                               proceso_->Ajustes().pagoSSocial);
+    for (const Pagina& p : paginas_)
+        PageControl->setTabEnabled(PageControl->indexOf(p.hoja),
+                                   Descripcion(p.conjunto).querido(proceso_->Ajustes()));
     ActivarPrevisualizar(true);
     ActivarConfirmar(false);
     if (!diario) {
@@ -518,8 +500,7 @@ void TFormImportacionNominas::SpeedButtonConfirmarClick() {
     ActivarConfirmar(queda);
     ActivarAnular(proceso_->HayQueAnular());
     ActualizarPies();
-    for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
-        g->viewport()->update();
+    for (TmqDBGrid* g : Grids()) g->viewport()->update();
     Datos->RxImportacionNominas.EnableControls();
     progresoImportacion_->Ocultar();
     // A stopped or partly failed run is completed with "Confirmar", as its notice says.
@@ -581,8 +562,7 @@ void TFormImportacionNominas::SpeedButtonAnularClick() {
     ActivarAnular(proceso_->HayQueAnular());
     if (proceso_->QuedaPorContabilizar()) previstas_ = proceso_->Tomadas();
     ActualizarPies();
-    for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
-        g->viewport()->update();
+    for (TmqDBGrid* g : Grids()) g->viewport()->update();
     progresoImportacion_->Ocultar();
     Ocupar(false, SpeedButtonConfirmar->isEnabled() ? SpeedButtonConfirmar : SpeedButtonCerrar);
 }
@@ -591,14 +571,10 @@ void TFormImportacionNominas::SpeedButtonCerrarClick() {
     if (estado_.Ocupado()) return;
     TerminarEdicion();
     ComprobarDiario();
-    for (platform::data::DataSet* ds : std::initializer_list<platform::data::DataSet*>{
-             &Datos->RxImportacionNominas, &Datos->RxImportacionApuntesSS, &Datos->RxPagoSSocial,
-             &Datos->RxPagoNomina})
-        ds->Close();
+    for (const Pagina& p : paginas_) DatosDe(*Datos, p.conjunto).Close();
     Datos->SqlDiario.Close();
     GuardarDatosImportacion();
-    for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
-        g->SalvarColumnas();
+    for (TmqDBGrid* g : Grids()) g->SalvarColumnas();
     TimerSeleccion->stop();
     cerrando_ = true;
     done(QDialog::Accepted);
@@ -686,26 +662,13 @@ void TFormImportacionNominas::TimerConfirmacionTimer() {
 }
 
 void TFormImportacionNominas::PageControlChange() {
-    QWidget* pagina = PageControl->currentWidget();
-    TmqRxMemoryData* set = &Datos->RxPagoNomina;
-    platform::data::DataSource* fuente = &Datos->dsRxPagoNomina;
-    TmqDBGrid* grid = mqDBGridPagoNomina;
-    if (pagina == TabSheetNominas) {
-        set = &Datos->RxImportacionNominas;
-        fuente = &Datos->dsRxImportacionNominas;
-        grid = mqDBGridDiario;
-    } else if (pagina == TabSheetSSocial) {
-        set = &Datos->RxImportacionApuntesSS;
-        fuente = &Datos->dsRxImportacionApuntesSS;
-        grid = mqDBGridSSocial;
-    } else if (pagina == TabSheetPagoSS) {
-        set = &Datos->RxPagoSSocial;
-        fuente = &Datos->dsRxPagoSSocial;
-        grid = mqDBGridPagoSSocial;
+    for (const Pagina& p : paginas_) {
+        if (p.hoja != PageControl->currentWidget()) continue;
+        TmqRxMemoryData& set = DatosDe(*Datos, p.conjunto);
+        if (set.Active()) set.First();
+        p.grid->SetDataSource(&(Datos->*Descripcion(p.conjunto).fuente));
+        while (set.ControlsDisabled()) set.EnableControls();
     }
-    if (set->Active()) set->First();
-    grid->SetDataSource(fuente);
-    while (set->ControlsDisabled()) set->EnableControls();
 }
 
 void TFormImportacionNominas::mqBotonAyudaCtaAbonoClick() {

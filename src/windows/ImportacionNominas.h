@@ -106,10 +106,6 @@ class TFormImportacionNominas : public QDialog {
     void PageControlChange();
     void mqDBGridDiarioCalcCellColors(TmqDBGrid& grid, const TmqCeldaRejilla& celda, QFont& fuente,
                                       QColor& texto, QColor& fondo);
-    void mqDBGridDiarioUpdateFooter(TmqDBGrid& grid);
-    void mqDBGridSSocialUpdateFooter(TmqDBGrid& grid);
-    void mqDBGridPagoNominaUpdateFooter(TmqDBGrid& grid);
-    void mqDBGridPagoSSocialUpdateFooter(TmqDBGrid& grid);
     void mqBotonAyudaCtaAbonoClick();
     void mqBotonAyudaFichaClick() {}
 
@@ -118,6 +114,18 @@ class TFormImportacionNominas : public QDialog {
     void CargarConfiguracion();
     void GuardarDatosImportacion();
     void ResolverTipoDiario();
+
+    // One tab per entry set, in the sets' order: its page, date, grid and the line under it.
+    struct Pagina {
+        Conjunto conjunto;
+        QWidget* hoja;
+        TmqDBDateTimePicker* fecha;
+        TmqDBGrid* grid;
+        QLabel* estado;
+    };
+    const std::vector<Pagina>& Paginas() const { return paginas_; }
+    std::vector<TmqDBGrid*> Grids() const;
+    std::vector<TmqDBDateTimePicker*> Fechas() const;
 
     // True while a reading or a posting runs; the commands and the choices are held meanwhile.
     bool EnEjecucion() const { return estado_.Ocupado(); }
@@ -147,7 +155,8 @@ class TFormImportacionNominas : public QDialog {
     QWidget* CrearPagina(const QString& titulo, const char* nombre, TmqDBDateTimePicker*& picker,
                          const char* nombrePicker, TmqDBGrid*& grid, const char* nombreGrid,
                          QLabel*& estado, const char* nombreEstado, const QString& tituloNombre);
-    QLabel* EstadoDe(const TmqDBGrid& grid) const;
+    // The tab a grid is on.
+    const Pagina* PaginaDe(const TmqDBGrid& grid) const;
     // The month chosen against the payroll date; false when the user cancels the reading.
     bool ComprobarMes();
     // The focus to the command the user is to press next, when it can be pressed.
@@ -196,7 +205,8 @@ class TFormImportacionNominas : public QDialog {
     QPointer<QWidget> focoPrevio_;
     // The journal code IdTipoDiario and the name beside it belong to.
     QString codigoDiario_;
-    QDate fechas_[4];
+    std::vector<Pagina> paginas_;
+    QDate fechas_[kConjuntos];
     // The choices of the preview on the grids, while "Confirmar" may post it.
     std::optional<TEleccionesImportacion> previstas_;
     // The locale in use before the window's: the module speaks Spanish whatever the machine's.

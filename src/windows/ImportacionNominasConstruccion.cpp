@@ -18,6 +18,7 @@
 #include "controls/mqDBDateTimePicker.h"
 #include "controls/mqDBEditLookupSrc.h"
 #include "controls/mqDBGrid.h"
+#include "data/ModuloDatos.h"
 #include "platform/ui/Estilo.h"
 #include "windows/ImportacionNominas.h"
 #include "windows/ImportacionNominasPartes.h"
@@ -259,43 +260,68 @@ QWidget* TFormImportacionNominas::CrearPanelInferior(QWidget* marco) {
     PageControl->setObjectName(QStringLiteral("PageControl"));
     inferior->addWidget(PageControl);
 
-    TabSheetNominas =
-        CrearPagina(QStringLiteral("Nominas"), "TabSheetNominas", mqDBDateTimePickerHastaFecha,
-                    "mqDBDateTimePickerHastaFecha", mqDBGridDiario, "mqDBGridDiario",
-                    LabelEstadoDiario, "LabelEstadoDiario", QStringLiteral("Nombre"));
-    TabSheetSSocial =
-        CrearPagina(QStringLiteral("S. Social"), "TabSheetSSocial", mqDBDateTimePickerFechaSSocial,
-                    "mqDBDateTimePickerFechaSSocial", mqDBGridSSocial, "mqDBGridSSocial",
-                    LabelEstadoSSocial, "LabelEstadoSSocial", QStringLiteral("NOMBRE"));
-    TabSheetPagoNominas = CrearPagina(
-        QStringLiteral("Pago Nominas"), "TabSheetPagoNominas", mqDBDateTimePickerPagoNomina,
-        "mqDBDateTimePickerPagoNomina", mqDBGridPagoNomina, "mqDBGridPagoNomina",
-        LabelEstadoPagoNomina, "LabelEstadoPagoNomina", QStringLiteral("NOMBRE"));
-    TabSheetPagoSS =
-        CrearPagina(QStringLiteral("Pago S.Social"), "TabSheetPagoSS", mqDBDateTimePickerPagoSS,
-                    "mqDBDateTimePickerPagoSS", mqDBGridPagoSSocial, "mqDBGridPagoSSocial",
-                    LabelEstadoPagoSSocial, "LabelEstadoPagoSSocial", QStringLiteral("NOMBRE"));
+    // The names the tabs' controls are known by (the grids' layout file keys its sections by
+    // them), in the sets' order.
+    struct Nombres {
+        QWidget* TFormImportacionNominas::*hoja;
+        const char* nombreHoja;
+        TmqDBDateTimePicker* TFormImportacionNominas::*fecha;
+        const char* nombreFecha;
+        TmqDBGrid* TFormImportacionNominas::*grid;
+        const char* nombreGrid;
+        QLabel* TFormImportacionNominas::*estado;
+        const char* nombreEstado;
+        const char* tituloNombre;
+    };
+    using V = TFormImportacionNominas;
+    static const Nombres nombres[kConjuntos] = {
+        {&V::TabSheetNominas, "TabSheetNominas", &V::mqDBDateTimePickerHastaFecha,
+         "mqDBDateTimePickerHastaFecha", &V::mqDBGridDiario, "mqDBGridDiario",
+         &V::LabelEstadoDiario, "LabelEstadoDiario", "Nombre"},
+        {&V::TabSheetSSocial, "TabSheetSSocial", &V::mqDBDateTimePickerFechaSSocial,
+         "mqDBDateTimePickerFechaSSocial", &V::mqDBGridSSocial, "mqDBGridSSocial",
+         &V::LabelEstadoSSocial, "LabelEstadoSSocial", "NOMBRE"},
+        {&V::TabSheetPagoNominas, "TabSheetPagoNominas", &V::mqDBDateTimePickerPagoNomina,
+         "mqDBDateTimePickerPagoNomina", &V::mqDBGridPagoNomina, "mqDBGridPagoNomina",
+         &V::LabelEstadoPagoNomina, "LabelEstadoPagoNomina", "NOMBRE"},
+        {&V::TabSheetPagoSS, "TabSheetPagoSS", &V::mqDBDateTimePickerPagoSS,
+         "mqDBDateTimePickerPagoSS", &V::mqDBGridPagoSSocial, "mqDBGridPagoSSocial",
+         &V::LabelEstadoPagoSSocial, "LabelEstadoPagoSSocial", "NOMBRE"},
+    };
+    for (const DescripcionConjunto& d : Conjuntos()) {
+        const Nombres& n = nombres[Indice(d.id)];
+        this->*n.hoja = CrearPagina(QString::fromUtf8(d.nombre), n.nombreHoja, this->*n.fecha,
+                                    n.nombreFecha, this->*n.grid, n.nombreGrid, this->*n.estado,
+                                    n.nombreEstado, QString::fromUtf8(n.tituloNombre));
+        paginas_.push_back({d.id, this->*n.hoja, this->*n.fecha, this->*n.grid, this->*n.estado});
+        const Conjunto c = d.id;
+        (this->*n.grid)->OnUpdateFooter = [this, c](TmqDBGrid& g) {
+            if (proceso_) PonerPie(g, proceso_->Totales(c));
+        };
+    }
     return PanelInferior;
+}
+
+std::vector<TmqDBGrid*> TFormImportacionNominas::Grids() const {
+    std::vector<TmqDBGrid*> v;
+    for (const Pagina& p : paginas_) v.push_back(p.grid);
+    return v;
+}
+
+std::vector<TmqDBDateTimePicker*> TFormImportacionNominas::Fechas() const {
+    std::vector<TmqDBDateTimePicker*> v;
+    for (const Pagina& p : paginas_) v.push_back(p.fecha);
+    return v;
 }
 
 void TFormImportacionNominas::ConectarElecciones() {
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
     connect(ComboBoxMeses, &QComboBox::editTextChanged, this,
             [this] { PrevisualizacionObsoleta(); });
-    const TmqDBDateTimePicker* pickers[] = {mqDBDateTimePickerHastaFecha,
-                                            mqDBDateTimePickerFechaSSocial,
-                                            mqDBDateTimePickerPagoNomina, mqDBDateTimePickerPagoSS};
-    for (int i = 0; i < 4; ++i)
-        connect(pickers[i], &TmqDBDateTimePicker::dateChanged, this,
-                [this, i] { FechaCambiada(i); });
-    mqDBGridDiario->OnUpdateFooter = [this](TmqDBGrid& g) { mqDBGridDiarioUpdateFooter(g); };
-    mqDBGridSSocial->OnUpdateFooter = [this](TmqDBGrid& g) { mqDBGridSSocialUpdateFooter(g); };
-    mqDBGridPagoNomina->OnUpdateFooter = [this](TmqDBGrid& g) {
-        mqDBGridPagoNominaUpdateFooter(g);
-    };
-    mqDBGridPagoSSocial->OnUpdateFooter = [this](TmqDBGrid& g) {
-        mqDBGridPagoSSocialUpdateFooter(g);
-    };
+    for (const Pagina& p : paginas_) {
+        const int i = Indice(p.conjunto);
+        connect(p.fecha, &TmqDBDateTimePicker::dateChanged, this, [this, i] { FechaCambiada(i); });
+    }
     mqDBEditLookupDiario->OnConfirmarCambios = [this](QObject*) {
         mqDBEditLookupDiarioConfirmarCambios();
     };

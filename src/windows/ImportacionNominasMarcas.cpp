@@ -55,12 +55,16 @@ void ColoresDeEstado(EstadoLinea estado, QColor& texto, QColor& fondo) {
 
 using namespace ventana_importacion;
 
-TmqRxMemoryData* TFormImportacionNominas::ConjuntoDe(const TmqDBGrid& grid) const {
-    if (&grid == mqDBGridDiario) return &Datos->RxImportacionNominas;
-    if (&grid == mqDBGridSSocial) return &Datos->RxImportacionApuntesSS;
-    if (&grid == mqDBGridPagoNomina) return &Datos->RxPagoNomina;
-    if (&grid == mqDBGridPagoSSocial) return &Datos->RxPagoSSocial;
+const TFormImportacionNominas::Pagina* TFormImportacionNominas::PaginaDe(
+    const TmqDBGrid& grid) const {
+    for (const Pagina& p : paginas_)
+        if (p.grid == &grid) return &p;
     return nullptr;
+}
+
+TmqRxMemoryData* TFormImportacionNominas::ConjuntoDe(const TmqDBGrid& grid) const {
+    const Pagina* p = PaginaDe(grid);
+    return p ? &DatosDe(*Datos, p->conjunto) : nullptr;
 }
 
 void TFormImportacionNominas::mqDBGridDiarioCalcCellColors(TmqDBGrid& grid,
@@ -77,14 +81,6 @@ void TFormImportacionNominas::mqDBGridDiarioCalcCellColors(TmqDBGrid& grid,
     const TmqRxMemoryData* set = ConjuntoDe(grid);
     if (!set || !proceso_) return;
     ColoresDeEstado(EstadoDeCelda(*proceso_, *set, celda), texto, fondo);
-}
-
-QLabel* TFormImportacionNominas::EstadoDe(const TmqDBGrid& grid) const {
-    if (&grid == mqDBGridDiario) return LabelEstadoDiario;
-    if (&grid == mqDBGridSSocial) return LabelEstadoSSocial;
-    if (&grid == mqDBGridPagoNomina) return LabelEstadoPagoNomina;
-    if (&grid == mqDBGridPagoSSocial) return LabelEstadoPagoSSocial;
-    return nullptr;
 }
 
 void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, const TTotales& totales) {
@@ -131,23 +127,7 @@ void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, const TTotales& totales)
                                            : QStringLiteral("asientos"));
         }
     }
-    if (QLabel* estado = EstadoDe(grid)) estado->setText(partes.join(QStringLiteral(" · ")));
-}
-
-void TFormImportacionNominas::mqDBGridDiarioUpdateFooter(TmqDBGrid& grid) {
-    PonerPie(grid, proceso_->Totales(Conjunto::Nominas));
-}
-
-void TFormImportacionNominas::mqDBGridSSocialUpdateFooter(TmqDBGrid& grid) {
-    PonerPie(grid, proceso_->Totales(Conjunto::SSocial));
-}
-
-void TFormImportacionNominas::mqDBGridPagoNominaUpdateFooter(TmqDBGrid& grid) {
-    PonerPie(grid, proceso_->Totales(Conjunto::PagoNomina));
-}
-
-void TFormImportacionNominas::mqDBGridPagoSSocialUpdateFooter(TmqDBGrid& grid) {
-    PonerPie(grid, proceso_->Totales(Conjunto::PagoSSocial));
+    if (const Pagina* p = PaginaDe(grid)) p->estado->setText(partes.join(QStringLiteral(" · ")));
 }
 
 void TFormImportacionNominas::ActualizarPies() {
