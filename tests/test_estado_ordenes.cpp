@@ -43,13 +43,17 @@ TEST(EstadoOrdenes, PreviewThenConfirmThenAChangedChoice) {
 
 TEST(EstadoOrdenes, AChoiceChangedDuringARunTakesEffectWhenItEnds) {
     TEstadoOrdenes e;
+    int obsoletas = 0;
+    e.AlQuedarObsoleta = [&] { ++obsoletas; };
     e.Ocupar();
     e.Obsoleta();
+    EXPECT_EQ(obsoletas, 0);
     e.Previsualizar(false);
     e.Confirmar(true);
     EXPECT_TRUE(e.Decidida(Orden::Confirmar));
     e.Liberar();
     EXPECT_EQ(Pintado(e), "1 1* 0 1 0 ");
+    EXPECT_EQ(obsoletas, 1);
     // Only once: the next run starts afresh.
     e.Ocupar();
     e.Previsualizar(false);

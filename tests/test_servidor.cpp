@@ -208,8 +208,9 @@ TEST(Servidor, ALostConnectionEndsTheRunWithOneNoticeAndKeepsWhatWasPosted) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        libro = std::stoi(Contar(base, "SELECT COUNT(*) FROM RETENCIONESIRPF"));
-        ServidorDePruebas::Parar();
+        // Counted and stopped at once: the posting waits on the row for a bounded time only.
+        libro = std::stoi(otro.Valor("SELECT COUNT(*) AS N FROM RETENCIONESIRPF"));
+        ServidorDePruebas::Parar(true);
     }
     Salida s = Esperar(f);
     ServidorDePruebas::Arrancar();

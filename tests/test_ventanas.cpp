@@ -103,6 +103,8 @@ class Ventanas : public ::testing::Test {
         });
         w.show();
         ASSERT_TRUE(Esperar([&] { return visto && !QApplication::activeModalWidget(); }));
+        // Its Alt+letter commands reach it once it is the active window again.
+        ASSERT_TRUE(Esperar([&] { return QApplication::activeWindow() == &w; }));
     }
     // Fills the fixed data and the four dates as a clerk would.
     void Rellenar(TFormImportacionNominas& w) {
@@ -1313,6 +1315,20 @@ TEST_F(VentanaLista, PassingThroughTheFieldsKeepsThePreview) {
     QTest::keyClick(w.mqDBGridDiario, Qt::Key_Tab);
     EXPECT_FALSE(w.mqDBGridDiario->hasFocus());
     EXPECT_EQ(w.mqDBGridDiario->ColumnaActual(), columna);
+
+    // Posted, and read again: nothing is left to confirm, and passing through the fields
+    // leaves that preview as it is too.
+    Alt(w, Qt::Key_C);
+    auto pasar = [&] {
+        w.mqDBEditLookupDiario->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    };
+    pasar();
+    Alt(w, Qt::Key_P);
+    ASSERT_FALSE(w.SpeedButtonConfirmar->isEnabled());
+    ASSERT_FALSE(w.SpeedButtonSeleccion->isEnabled());
+    pasar();
+    EXPECT_FALSE(w.SpeedButtonSeleccion->isEnabled());
 }
 
 // "Confirmar" pressed over a preview that a date just typed has put out of date says so.

@@ -14,6 +14,7 @@ void TEstadoOrdenes::Obsoleta() {
     }
     activas_[Indice(Orden::Previsualizar)] = parpadea_[Indice(Orden::Previsualizar)] = true;
     activas_[Indice(Orden::Confirmar)] = parpadea_[Indice(Orden::Confirmar)] = false;
+    if (AlQuedarObsoleta) AlQuedarObsoleta();
     Avisar();
 }
 

@@ -13,6 +13,8 @@ class TEstadoOrdenes {
   public:
     // Called after every change of what the window shows.
     std::function<void()> AlCambiar;
+    // Called as the preview is put out of date (when a run that was going on has ended).
+    std::function<void()> AlQuedarObsoleta;
 
     // What the window shows now: nothing can be pressed while a run goes on.
     bool Activa(Orden orden) const { return !ocupado_ && activas_[Indice(orden)]; }

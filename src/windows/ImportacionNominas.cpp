@@ -146,6 +146,7 @@ TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(pare
 TFormImportacionNominas::~TFormImportacionNominas() {
     // The controls go after this body; none of their last signals paints the commands.
     estado_.AlCambiar = nullptr;
+    estado_.AlQuedarObsoleta = nullptr;
     qApp->removeEventFilter(this);
     QLocale::setDefault(localePrevio_);
     for (TmqDBGrid* g : Grids()) g->SetDataSource(nullptr);
@@ -297,6 +298,8 @@ void TFormImportacionNominas::ActivarPrevisualizar(bool activo) {
 
 void TFormImportacionNominas::ActivarConfirmar(bool activo) {
     estado_.Confirmar(activo);
+    // The preview on the grids is no longer the one "Confirmar" would post.
+    if (!activo) previstas_.reset();
 }
 
 void TFormImportacionNominas::ActivarAnular(bool activo) {
@@ -318,8 +321,6 @@ void TFormImportacionNominas::PintarOrdenes() {
         else if (!timer->isActive())
             timer->start();
     }
-    // The preview on the grids can be posted only while "Confirmar" is on.
-    if (!estado_.Decidida(Orden::Confirmar)) previstas_.reset();
 }
 
 void TFormImportacionNominas::FechaCambiada(int indice) {

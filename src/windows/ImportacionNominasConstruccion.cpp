@@ -102,6 +102,7 @@ void TFormImportacionNominas::Construir() {
     ConectarElecciones();
     CrearTemporizadores();
     estado_.AlCambiar = [this] { PintarOrdenes(); };
+    estado_.AlQuedarObsoleta = [this] { previstas_.reset(); };
     PintarOrdenes();
 
     auto* ayuda = new QShortcut(QKeySequence(Qt::Key_F1), this);

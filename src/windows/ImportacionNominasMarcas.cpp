@@ -131,6 +131,5 @@ void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, const TTotales& totales)
 }
 
 void TFormImportacionNominas::ActualizarPies() {
-    for (TmqDBGrid* g : {mqDBGridDiario, mqDBGridSSocial, mqDBGridPagoNomina, mqDBGridPagoSSocial})
-        g->UpdateFooter();
+    for (TmqDBGrid* g : Grids()) g->UpdateFooter();
 }

@@ -151,8 +151,8 @@ void Script(const std::string& nombre) {
 }
 }  // namespace
 
-void ServidorDePruebas::Parar() {
-    Script("parar.sh");
+void ServidorDePruebas::Parar(bool deGolpe) {
+    Script(deGolpe ? "parar.sh --de-golpe" : "parar.sh");
 }
 void ServidorDePruebas::Arrancar() {
     Script("arrancar.sh");

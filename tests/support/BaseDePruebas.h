@@ -59,6 +59,7 @@ class ServidorDePruebas {
     static std::string RutaBase(const std::string& nombre) {
         return Carpeta() + "/db/" + nombre + ".fdb";
     }
-    static void Parar();
+    // Stops the server; de golpe, at once, as a machine that loses its power.
+    static void Parar(bool deGolpe = false);
     static void Arrancar();
 };

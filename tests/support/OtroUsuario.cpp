@@ -21,6 +21,16 @@ void OtroUsuario::Ejecutar(const std::string& sql) {
     s.Close();
 }
 
+std::string OtroUsuario::Valor(const std::string& sql) {
+    platform::db::Sql s(&db, &tr);
+    s.SetSql(sql);
+    s.ExecQuery();
+    const std::string v =
+        s.Next() ? platform::data::ValueToString(s.FieldByName("N")) : std::string();
+    s.Close();
+    return v;
+}
+
 void CortarConexiones(const std::string& base) {
     OtroUsuario administrador(base);
     administrador.Ejecutar(

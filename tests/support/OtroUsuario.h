@@ -17,6 +17,8 @@ class OtroUsuario {
     // Runs a statement in its transaction, without committing it.
     void Ejecutar(const std::string& sql);
     void Confirmar() { tr.Commit(); }
+    // The column N of the first row of a query, as text, read in its transaction.
+    std::string Valor(const std::string& sql);
 
     platform::db::Database db;
     platform::db::Transaction tr{&db};
