@@ -6,6 +6,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Sql.h"
+#include "support/OtroUsuario.h"
 #include "test_importacion_ayudas.h"
 
 using namespace prueba;
@@ -41,17 +42,6 @@ void AnadirAsiento(TmqRxMemoryData& set, int n, const std::string& nss,
         set.Post();
     }
 }
-
-// Another user's connection to the same company.
-struct OtroUsuario {
-    explicit OtroUsuario(const std::string& base) {
-        db.DatabaseName = base;
-        db.Params = {"user_name=SYSDBA", "password=x"};
-        db.Open();
-    }
-    platform::db::Database db;
-    platform::db::Transaction tr{&db};
-};
 
 class Lotes : public ::testing::Test {
   protected:
@@ -258,11 +248,7 @@ TEST_F(Lotes, ALostConnectionLosesTheOpenBatchAndARunAgainPostsIt) {
     int pasadas = 0;
     s->progreso.alProcesar = [&] {
         if (++pasadas != 10) return;
-        OtroUsuario otro(base->Ruta());
-        platform::db::Sql cortar(&otro.db, &otro.tr);
-        cortar.SetSql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
-        cortar.ExecQuery();
-        otro.tr.Commit();
+        CortarConexiones(base->Ruta());
     };
     P().ContabilizarConjunto(Conjunto::SSocial, s->elecciones);
     ASSERT_EQ(registro.avisos.size(), 1u);
