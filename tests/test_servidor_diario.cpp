@@ -143,6 +143,7 @@ class Numerador {
                   Dibujar(base);
               } catch (const std::exception& e) {
                   fallo = e.what();
+                  fallado_ = true;
               }
           }) {}
     ~Numerador() { Parar(); }
@@ -150,7 +151,13 @@ class Numerador {
         fin_ = true;
         if (hilo_.joinable()) hilo_.join();
     }
-    std::vector<int> numeros;
+    // Waits until the first number is drawn (or the thread has failed).
+    void EsperarPrimero() {
+        while (dibujados_ == 0 && !fallado_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int Dibujados() const { return dibujados_; }
+    std::vector<int> numeros;  // read once the thread has stopped
     std::string fallo;
 
   private:
@@ -169,6 +176,7 @@ class Numerador {
                 sp.ExecProc();
                 numeros.push_back(sp.ParamByName("NUMEROASIENTO").AsInteger());
                 tr.Commit();
+                ++dibujados_;
             } catch (const platform::db::Error& e) {
                 if (!e.LockConflict()) throw;
                 tr.Rollback();
@@ -177,7 +185,8 @@ class Numerador {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    std::atomic<bool> fin_{false};
+    std::atomic<bool> fin_{false}, fallado_{false};
+    std::atomic<int> dibujados_{0};
     std::thread hilo_;
 };
 
@@ -220,7 +229,12 @@ TEST_F(DiarioCompartido, TheSameFilePostedByTwoUsersAtOnceIsPostedOnce) {
         const std::string fichero = Carpeta() + nombre + ".DAT";
         const std::string base = Demo(nombre, fichero);
         std::unique_ptr<Numerador> numerador;
-        if (caso.numerador) numerador = std::make_unique<Numerador>(base);
+        int dibujadosAntes = 0;
+        if (caso.numerador) {
+            numerador = std::make_unique<Numerador>(base);
+            numerador->EsperarPrimero();
+            dibujadosAntes = numerador->Dibujados();
+        }
         const std::string salidas[] = {Carpeta() + nombre + "-1.txt",
                                        Carpeta() + nombre + "-2.txt"};
         const pid_t primero = Contabilizar(base, fichero, salidas[0]);
@@ -228,6 +242,8 @@ TEST_F(DiarioCompartido, TheSameFilePostedByTwoUsersAtOnceIsPostedOnce) {
         std::this_thread::sleep_for(caso.separacion);
         const pid_t segundo = Contabilizar(base, fichero, salidas[1]);
         const int codigos[] = {Esperar(primero), Esperar(segundo)};
+        // The other user's draws went on while both postings ran.
+        const int dibujadosDurante = numerador ? numerador->Dibujados() - dibujadosAntes : 0;
         if (numerador) numerador->Parar();
 
         int repetidos = 0;
@@ -256,7 +272,7 @@ TEST_F(DiarioCompartido, TheSameFilePostedByTwoUsersAtOnceIsPostedOnce) {
             << caso.nombre;
         if (!numerador) continue;
         EXPECT_EQ(numerador->fallo, "") << caso.nombre;
-        EXPECT_THAT(numerador->numeros, Not(IsEmpty())) << caso.nombre;
+        EXPECT_GT(dibujadosDurante, 0) << caso.nombre;
         std::set<int> usados;
         for (const auto& f : Consultar(base,
                                        "SELECT DISTINCT NUMASIENTOREORDENADO_DIA FROM DIARIO "
