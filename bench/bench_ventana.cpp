@@ -60,9 +60,9 @@ bool Esperar(const std::function<bool()>& condicion, int ms = 30000) {
 
 // `nominas importar` of the file, its table to /dev/null; seconds, or -1 when it failed.
 double Comando(const Empresa& e) {
-    std::vector<std::string> argumentos = {NOMINAS_BIN, "importar",     "--base",  e.comando,
-                                           "--fichero", e.fichero,      "--diario", "NOM",
-                                           "--mes",     "MARZO",        "--fecha", "2026-03-31"};
+    std::vector<std::string> argumentos = {NOMINAS_BIN, "importar", "--base",   e.comando,
+                                           "--fichero", e.fichero,  "--diario", "NOM",
+                                           "--mes",     "MARZO",    "--fecha",  "2026-03-31"};
     std::vector<char*> argv;
     for (std::string& a : argumentos) argv.push_back(a.data());
     argv.push_back(nullptr);
