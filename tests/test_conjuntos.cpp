@@ -1,6 +1,8 @@
 // Dataset model and the in-memory entry sets.
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "components/mqRxMemoryData.h"
 #include "data/ModuloDatos.h"
 #include "support/BaseDePruebas.h"
@@ -148,18 +150,29 @@ TEST(Conjuntos, StoredRowsKeepEveryKindOfValue) {
          cuando, bytes},
         {std::string(), int64_t{INT64_MIN}, 0.0, DateTime{}, std::string()},
         {Value{}, Value{}, Value{}, Value{}, Value{}},
+        // Amounts are kept as hundredths when that gives the same bits back.
+        {Value{}, Value{}, 3846.04, Value{}, Value{}},
+        {Value{}, Value{}, -0.0, Value{}, Value{}},
+        {Value{}, Value{}, 0.1 + 0.2, Value{}, Value{}},
+        {Value{}, Value{}, -1e300, Value{}, Value{}},
+        {Value{}, Value{}, 92233720368547758.07, Value{}, Value{}},
     };
     for (const auto& fila : filas) {
         m.Append();
         for (int i = 0; i < 5; ++i) m.FieldByIndex(i).SetValue(fila[static_cast<size_t>(i)]);
         m.Post();
     }
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < static_cast<int>(filas.size()); ++r) {
         m.SetRecNo(r + 1);
         for (int i = 0; i < 5; ++i) {
             const Value& esperado = filas[static_cast<size_t>(r)][static_cast<size_t>(i)];
             EXPECT_EQ(m.FieldByIndex(i).AsValue(), esperado) << r << "," << i;
             EXPECT_EQ(m.RowValue(r, i), esperado) << r << "," << i;
+            if (const double* d = std::get_if<double>(&esperado)) {
+                EXPECT_EQ(std::bit_cast<uint64_t>(m.FieldByIndex(i).AsFloat()),
+                          std::bit_cast<uint64_t>(*d))
+                    << r;
+            }
         }
     }
     // The current row reads the new values after an edit, an insert before it and a delete.

@@ -137,6 +137,27 @@ TEST_F(Rejilla, HoldsStillWhileControlsAreDisabled) {
     EXPECT_EQ(grid->currentIndex().row(), rx.RecNo() - 1);
 }
 
+TEST_F(Rejilla, HiddenInAShownWindowCatchesUpWhenShown) {
+    Lineas(2);
+    Activar();
+    grid->hide();
+    Lineas(3);
+    rx.SetRecNo(4);
+    rx.Edit();
+    rx.FieldByName("CUENTA_DIA").SetAsString("629000000");
+    rx.Post();
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    grid->show();
+    EXPECT_EQ(grid->model()->rowCount(), 5);
+    EXPECT_EQ(grid->currentIndex().row(), 3);
+    EXPECT_EQ(Texto(3, 2), "629000000");
+    // Closed while hidden: shown empty.
+    grid->hide();
+    rx.Close();
+    grid->show();
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+}
+
 TEST_F(Rejilla, DetachedGridIsEmptyAndReattachedFollowsAgain) {
     Lineas(2);
     grid->SetDataSource(nullptr);

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <numeric>
+#include <utility>
 
 #include "controls/DisposicionRejilla.h"
 #include "platform/Seams.h"
@@ -342,15 +343,23 @@ class TModeloRejilla : public QAbstractTableModel, public platform::data::DataLi
         grid_.verticalHeader()->viewport()->update();
     }
 
-    void ActiveChanged() override { grid_.Refrescar(true); }
-    void DataSetChanged() override { grid_.Refrescar(false); }
-    void EditingChanged() override { grid_.Refrescar(false); }
+    void ActiveChanged() override {
+        if (!grid_.Aplazar(true)) grid_.Refrescar(true);
+    }
+    void DataSetChanged() override {
+        if (!grid_.Aplazar(false)) grid_.Refrescar(false);
+    }
+    void EditingChanged() override {
+        if (!grid_.Aplazar(false)) grid_.Refrescar(false);
+    }
     void DataSetScrolled() override {
+        if (grid_.Aplazar(false)) return;
         const int antes = grid_.currentIndex().row();
         grid_.SeguirRegistro();
         if (antes >= 0) emit headerDataChanged(Qt::Vertical, antes, antes);
     }
     void RecordChanged(Field*) override {
+        if (grid_.Aplazar(false)) return;
         const int fila = FilaActual();
         if (fila >= 0 && fila < filas_)
             emit dataChanged(index(fila, 0), index(fila, std::max(0, columnCount() - 1)));
@@ -884,7 +893,19 @@ bool TmqDBGrid::viewportEvent(QEvent* e) {
     return r;
 }
 
+bool TmqDBGrid::Aplazar(bool reiniciar) {
+    // A grid on a page not shown while its window is: nothing to draw until it is shown.
+    if (isVisible() || !window()->isVisible()) return false;
+    aplazado_ = true;
+    reiniciarAplazado_ = reiniciarAplazado_ || reiniciar;
+    return true;
+}
+
 bool TmqDBGrid::event(QEvent* e) {
+    if (e->type() == QEvent::Show && aplazado_) {
+        aplazado_ = false;
+        Refrescar(std::exchange(reiniciarAplazado_, false));
+    }
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const bool tab = k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;

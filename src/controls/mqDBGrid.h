@@ -171,6 +171,8 @@ class TmqDBGrid : public QTableView {
     // Columns designed this narrow (in characters) hold codes: never cut.
     static constexpr int kAnchoCodigo = 12;
     void Refrescar(bool reiniciar);
+    // True when the set's change is left for when the grid is shown.
+    bool Aplazar(bool reiniciar);
     void SeguirRegistro(int columna = -1);
     bool EsCampoFlotante() const;
     QString SustituirDecimal(const QString& texto) const;
@@ -197,4 +199,6 @@ class TmqDBGrid : public QTableView {
     int filasMedidas_ = 0;
     bool repartiendo_ = false;
     bool repetirReparto_ = false;
+    bool aplazado_ = false;  // the set changed while the grid was not shown
+    bool reiniciarAplazado_ = false;
 };

@@ -1,6 +1,8 @@
 #include "import/Cotejo.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "data/ModuloDatos.h"
 #include "import/Campos.h"
@@ -31,21 +33,71 @@ std::string EmpleadoDe(const std::string& concepto) {
     return platform::text::Trim(nombre);
 }
 
+// The fingerprint of the set's current line, which posting writes with these amounts,
+// account and concept.
+Huella HuellaDeLinea(platform::data::DataSet& set, int decimales, double debe, double haber,
+                     const std::string& cuenta, const std::string& concepto) {
+    const double escala = static_cast<double>(Escala(decimales));
+    Huella h;
+    h.debe = std::llround(Redondear(decimales, debe) * escala);
+    h.haber = std::llround(Redondear(decimales, haber) * escala);
+    h.fecha = platform::data::ValueToString(Campo(set, "FECHAASIENTO_DIA").AsValue());
+    h.tipox = Campo(set, "TIPOX_DIA").AsInteger();
+    h.linea = Campo(set, "Linea_Dia").AsInteger();
+    h.cuenta = textos::SinBlancosFinales(cuenta);
+    h.codigo = textos::SinBlancosFinales(Campo(set, "CONCEPTOCODIGO_DIA").AsString());
+    h.concepto = textos::SinBlancosFinales(concepto);
+    h.lado = textos::SinBlancosFinales(Campo(set, "DEBEHABER_DIA").AsString());
+    h.fichero = textos::SinBlancosFinales(Campo(set, "FICHEROTRASPASO_DIA").AsString());
+    return h;
+}
+
+// The whole fingerprint of an entry of the set, read again from its lines.
+std::string HuellaDeAsiento(platform::data::DataSet& set, int decimales, const TAsientoPrevio& a) {
+    std::string texto;
+    for (int n = a.primera; n <= a.ultima; ++n) {
+        set.SetRecNo(n);
+        const double debe = Campo(set, "IMPORTEDEBE_DIA").AsFloat();
+        const double haber = Campo(set, "IMPORTEHABER_DIA").AsFloat();
+        const std::string cuenta = Campo(set, "CUENTA_DIA").AsString();
+        if (LineaOmitida(debe, haber, cuenta)) continue;
+        texto += HuellaDeLinea(set, decimales, debe, haber, cuenta,
+                               Campo(set, "CONCEPTONOMBRE_DIA").AsString())
+                     .Texto();
+    }
+    return texto;
+}
+
+uint64_t Resumen(const std::string& huella) {
+    return std::hash<std::string>()(huella);
+}
+
 }  // namespace
 
 void TCotejoDiario::Agrupar(platform::data::DataSet& set, int decimales,
-                            TAsientosConjunto& conjunto, std::vector<std::string>& huellas,
-                            Claves& claves) {
-    const double escala = static_cast<double>(Escala(decimales));
+                            TAsientosConjunto& asientos) {
+    Agrupar(set, decimales, asientos, nullptr, nullptr);
+}
+
+void TCotejoDiario::Agrupar(platform::data::DataSet& set, int decimales,
+                            TAsientosConjunto& conjunto, std::vector<uint64_t>* huellas,
+                            Claves* claves) {
     conjunto.Vaciar();
     std::vector<TAsientoPrevio>& asientos = conjunto.Lista();
-    huellas.clear();
+    if (huellas) huellas->clear();
     if (!set.Active()) return;
     set.DisableControls();
     const int recno = set.RecNo();
     int n = 0;
     std::string empleado;
     bool varios = false;  // the lines name different employees, or some name none
+    std::string huella;   // of the entry being grouped
+    auto cerrar = [&] {
+        if (asientos.empty()) return;
+        asientos.back().empleado = varios ? "" : empleado;
+        if (huellas) huellas->push_back(Resumen(huella));
+        huella.clear();
+    };
     for (set.First(); !set.Eof(); set.Next()) {
         ++n;
         const double debe = Campo(set, "IMPORTEDEBE_DIA").AsFloat();
@@ -56,12 +108,11 @@ void TCotejoDiario::Agrupar(platform::data::DataSet& set, int decimales,
         const std::string concepto = Campo(set, "CONCEPTONOMBRE_DIA").AsString();
         if (asientos.empty() || asientos.back().numero != numero ||
             asientos.back().tipox != tipox) {
-            if (!asientos.empty()) asientos.back().empleado = varios ? "" : empleado;
+            cerrar();
             asientos.push_back(TAsientoPrevio{});
             asientos.back().primera = n;
             asientos.back().tipox = tipox;
             asientos.back().numero = numero;
-            huellas.emplace_back();
             empleado = EmpleadoDe(concepto);
             varios = false;
         }
@@ -74,24 +125,16 @@ void TCotejoDiario::Agrupar(platform::data::DataSet& set, int decimales,
             continue;
         }
         ++a.lineas;
-        Huella h;
-        h.debe = std::llround(Redondear(decimales, debe) * escala);
-        h.haber = std::llround(Redondear(decimales, haber) * escala);
+        const Huella h = HuellaDeLinea(set, decimales, debe, haber, cuenta, concepto);
         a.debe += h.debe;
         a.haber += h.haber;
-        h.fecha = platform::data::ValueToString(Campo(set, "FECHAASIENTO_DIA").AsValue());
-        h.tipox = Campo(set, "TIPOX_DIA").AsInteger();
-        h.linea = Campo(set, "Linea_Dia").AsInteger();
-        h.cuenta = textos::SinBlancosFinales(cuenta);
-        h.codigo = textos::SinBlancosFinales(Campo(set, "CONCEPTOCODIGO_DIA").AsString());
-        h.concepto = textos::SinBlancosFinales(concepto);
-        h.lado = textos::SinBlancosFinales(Campo(set, "DEBEHABER_DIA").AsString());
-        h.fichero = textos::SinBlancosFinales(Campo(set, "FICHEROTRASPASO_DIA").AsString());
-        huellas.back() += h.Texto();
-        if (!Campo(set, "FECHAASIENTO_DIA").IsNull()) claves.fechas.insert(h.fecha);
-        claves.ficheros.insert(h.fichero);
+        if (huellas) huella += h.Texto();
+        if (claves) {
+            if (!Campo(set, "FECHAASIENTO_DIA").IsNull()) claves->fechas.insert(h.fecha);
+            claves->ficheros.insert(h.fichero);
+        }
     }
-    if (!asientos.empty()) asientos.back().empleado = varios ? "" : empleado;
+    cerrar();
     conjunto.Indexar();
     if (recno > 0) set.SetRecNo(recno);
     set.EnableControls();
@@ -126,10 +169,11 @@ std::set<std::pair<long long, long long>> TCotejoDiario::Anulados(
     return tomadas;
 }
 
-std::vector<TCotejoDiario::EnDiario> TCotejoDiario::Leer(const Claves& claves, int32_t idTipoDiario,
-                                                         int decimales) {
-    std::vector<EnDiario> enDiario;
-    if (claves.fechas.empty() || idTipoDiario == 0) return enDiario;
+std::vector<TAsientoDiario> TCotejoDiario::Leer(
+    const Claves& claves, int32_t idTipoDiario, int decimales,
+    const std::function<bool(const std::string&)>& casar) {
+    std::vector<TAsientoDiario> sobrantes;
+    if (claves.fechas.empty() || idTipoDiario == 0) return sobrantes;
     const std::vector<std::string> fechas(claves.fechas.begin(), claves.fechas.end());
     const std::vector<std::string> ficheros(claves.ficheros.begin(), claves.ficheros.end());
     std::string ficherosSql;
@@ -159,15 +203,15 @@ std::vector<TCotejoDiario::EnDiario> TCotejoDiario::Leer(const Claves& claves, i
     using platform::data::ValueToInt;
     using platform::data::ValueToString;
     const double escala = static_cast<double>(Escala(decimales));
+    bool abierto = false;  // an entry is being read
+    TAsientoDiario asiento;
+    std::string huella;
     bool contra = false;
     std::string empleado;
     auto cerrar = [&] {
-        if (enDiario.empty()) return;
-        EnDiario& e = enDiario.back();
-        if (contra || tomadas.count({e.asiento.tipox, e.asiento.numero}))
-            enDiario.pop_back();
-        else
-            e.asiento.empleado = empleado;
+        if (!abierto || contra || tomadas.count({asiento.tipox, asiento.numero})) return;
+        asiento.empleado = empleado;
+        if (!casar(huella)) sobrantes.push_back(asiento);
     };
     auto texto = [&consulta](const char* columna) {
         return textos::SinBlancosFinales(ValueToString(consulta.FieldByName(columna)));
@@ -176,16 +220,16 @@ std::vector<TCotejoDiario::EnDiario> TCotejoDiario::Leer(const Claves& claves, i
     while (consulta.Next()) {
         const long long tipox = ValueToInt(consulta.FieldByName("TIPOX_DIA"));
         const long long numero = ValueToInt(consulta.FieldByName("NUMASIENTOREORDENADO_DIA"));
-        if (enDiario.empty() || tipox != enDiario.back().asiento.tipox ||
-            numero != enDiario.back().asiento.numero) {
+        if (!abierto || tipox != asiento.tipox || numero != asiento.numero) {
             cerrar();
-            enDiario.emplace_back();
-            enDiario.back().asiento.tipox = static_cast<int32_t>(tipox);
-            enDiario.back().asiento.numero = static_cast<int32_t>(numero);
+            abierto = true;
+            asiento = TAsientoDiario{};
+            asiento.tipox = static_cast<int32_t>(tipox);
+            asiento.numero = static_cast<int32_t>(numero);
+            huella.clear();
             contra = false;
             empleado.clear();
         }
-        EnDiario& e = enDiario.back();
         Huella h;
         h.fecha = ValueToString(consulta.FieldByName("FECHAASIENTO_DIA"));
         h.tipox = tipox;
@@ -198,45 +242,69 @@ std::vector<TCotejoDiario::EnDiario> TCotejoDiario::Leer(const Claves& claves, i
         h.haber = std::llround(ValueToFloat(consulta.FieldByName("IMPORTEHABER_DIA")) * escala);
         h.fichero = texto("FICHEROTRASPASO_DIA");
         if (contraasiento::Anulado(texto("DOCUMENTO_DIA"), h.concepto)) contra = true;
-        if (e.asiento.lineas++ == 0) {
-            e.asiento.fecha = h.fecha;
-            e.asiento.codigo = h.codigo;
+        if (asiento.lineas++ == 0) {
+            asiento.fecha = h.fecha;
+            asiento.codigo = h.codigo;
         }
         if (empleado.empty()) empleado = EmpleadoDe(h.concepto);
-        e.asiento.debe += h.debe;
-        e.asiento.haber += h.haber;
-        e.huella += h.Texto();
+        asiento.debe += h.debe;
+        asiento.haber += h.haber;
+        huella += h.Texto();
     }
     cerrar();
     consulta.Close();
-    return enDiario;
+    return sobrantes;
 }
 
 std::vector<TAsientoDiario> TCotejoDiario::Analizar(
     const std::vector<TCotejoDiario::Conjunto>& conjuntos, int32_t idTipoDiario,
     int32_t decimalesEmpresa) {
     const int decimales = DecimalesValidos(decimalesEmpresa);
-    std::vector<std::vector<std::string>> huellas(conjuntos.size());
+    std::vector<std::vector<uint64_t>> huellas(conjuntos.size());
     Claves claves;
     for (size_t i = 0; i < conjuntos.size(); ++i)
-        Agrupar(*conjuntos[i].lineas, decimales, *conjuntos[i].asientos, huellas[i], claves);
-    const std::vector<EnDiario> enDiario = Leer(claves, idTipoDiario, decimales);
-    std::unordered_map<std::string, std::vector<size_t>> porHuella;
-    for (size_t k = enDiario.size(); k-- > 0;) porHuella[enDiario[k].huella].push_back(k);
-    std::vector<bool> casado(enDiario.size(), false);
-    for (size_t i = 0; i < conjuntos.size(); ++i) {
-        std::vector<TAsientoPrevio>& asientos = conjuntos[i].asientos->Lista();
-        for (size_t k = 0; k < asientos.size(); ++k) {
-            if (asientos[k].lineas == 0) continue;
-            auto it = porHuella.find(huellas[i][k]);
-            if (it == porHuella.end() || it->second.empty()) continue;
-            casado[it->second.back()] = true;
-            it->second.pop_back();
-            asientos[k].estado = EstadoAsiento::YaEnDiario;
+        Agrupar(*conjuntos[i].lineas, decimales, *conjuntos[i].asientos, &huellas[i], &claves);
+    // Only hashes of the preview's fingerprints are kept; the texts are read again from the
+    // lines when a journal entry's hash meets one.
+    struct Candidato {
+        uint64_t huella;
+        uint32_t conjunto, asiento;
+        bool operator<(const Candidato& o) const {
+            return std::tie(huella, conjunto, asiento) < std::tie(o.huella, o.conjunto, o.asiento);
         }
-    }
-    std::vector<TAsientoDiario> sobrantes;
-    for (size_t k = 0; k < enDiario.size(); ++k)
-        if (!casado[k]) sobrantes.push_back(enDiario[k].asiento);
-    return sobrantes;
+    };
+    std::vector<Candidato> candidatos;  // filled when the journal gives its first entry
+    std::vector<bool> tomado;
+    auto casar = [&](const std::string& huella) {
+        if (candidatos.empty()) {
+            for (size_t i = 0; i < conjuntos.size(); ++i) {
+                const std::vector<TAsientoPrevio>& asientos = conjuntos[i].asientos->Lista();
+                for (size_t k = 0; k < asientos.size(); ++k)
+                    if (asientos[k].lineas > 0)
+                        candidatos.push_back(
+                            {huellas[i][k], static_cast<uint32_t>(i), static_cast<uint32_t>(k)});
+            }
+            std::sort(candidatos.begin(), candidatos.end());
+            tomado.assign(candidatos.size(), false);
+        }
+        const uint64_t resumen = Resumen(huella);
+        auto it = std::lower_bound(candidatos.begin(), candidatos.end(), Candidato{resumen, 0, 0});
+        for (; it != candidatos.end() && it->huella == resumen; ++it) {
+            const size_t c = static_cast<size_t>(it - candidatos.begin());
+            if (tomado[c]) continue;
+            platform::data::DataSet& set = *conjuntos[it->conjunto].lineas;
+            TAsientoPrevio& a = conjuntos[it->conjunto].asientos->Lista()[it->asiento];
+            set.DisableControls();
+            const int recno = set.RecNo();
+            const bool igual = HuellaDeAsiento(set, decimales, a) == huella;
+            if (recno > 0) set.SetRecNo(recno);
+            set.EnableControls();
+            if (!igual) continue;
+            tomado[c] = true;
+            a.estado = EstadoAsiento::YaEnDiario;
+            return true;
+        }
+        return false;
+    };
+    return Leer(claves, idTipoDiario, decimales, casar);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "import/Asientos.h"
@@ -46,23 +46,24 @@ class TCotejoDiario {
     std::vector<TAsientoDiario> Analizar(const std::vector<Conjunto>& conjuntos,
                                          int32_t idTipoDiario, int32_t decimales);
 
-    struct Claves {
-        std::set<std::string> fechas, ficheros;
-    };
+    // The set's entries with their amounts as posted.
+    void Agrupar(platform::data::DataSet& set, int decimales, TAsientosConjunto& asientos);
     // Mode and number of the entries of a journal type and files that counter-entries take
     // back, whatever their dates.
     std::set<std::pair<long long, long long>> Anulados(int32_t idTipoDiario,
                                                        const std::vector<std::string>& ficheros);
-    // The set's entries with their amounts as posted, and the fingerprint of each.
-    void Agrupar(platform::data::DataSet& set, int decimales, TAsientosConjunto& asientos,
-                 std::vector<std::string>& huellas, Claves& claves);
 
   private:
-    struct EnDiario {
-        TAsientoDiario asiento;
-        std::string huella;
+    struct Claves {
+        std::set<std::string> fechas, ficheros;
     };
-    std::vector<EnDiario> Leer(const Claves& claves, int32_t idTipoDiario, int decimales);
+    // Groups as above, with a hash of each entry's fingerprint and the dates and files named.
+    void Agrupar(platform::data::DataSet& set, int decimales, TAsientosConjunto& asientos,
+                 std::vector<uint64_t>* huellas, Claves* claves);
+    // Hands the fingerprint of each journal entry of those dates and files, but those taken
+    // back and their counter-entries, to casar; returns the entries it did not take.
+    std::vector<TAsientoDiario> Leer(const Claves& claves, int32_t idTipoDiario, int decimales,
+                                     const std::function<bool(const std::string&)>& casar);
 
     platform::db::Database& db_;
     platform::db::Transaction& tr_;

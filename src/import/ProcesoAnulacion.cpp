@@ -59,10 +59,8 @@ bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
         [&](Conjunto c) -> std::optional<int> {
             anulacion.Llenar(c, set, fecha);
             if (set.RecordCount() == 0) return std::nullopt;
-            std::vector<std::string> huellas;
-            TCotejoDiario::Claves claves;
             TCotejoDiario(Datos.DBDestino, Datos.IBTDestino)
-                .Agrupar(set, DecimalesValidos(Datos.NumDecimales), asientos, huellas, claves);
+                .Agrupar(set, DecimalesValidos(Datos.NumDecimales), asientos);
             int maximo = 0;
             for (const TAsientoPrevio& a : asientos.Lista()) maximo += a.lineas;
             return maximo;

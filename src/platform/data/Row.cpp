@@ -1,15 +1,18 @@
 #include "platform/data/Row.h"
 
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 namespace platform::data {
 
 // Each field is a type byte followed by its payload: nothing for null, a variable-length
-// integer for whole numbers, 8 bytes for floats and dates, a length and the bytes for texts.
+// integer for whole numbers and for floats that are a whole number of hundredths (amounts),
+// 8 bytes for other floats and for dates, a length and the bytes for texts.
 namespace {
 
-enum Tag : uint8_t { kNull, kInt, kFloat, kText, kDateTime };
+enum Tag : uint8_t { kNull, kInt, kFloat, kText, kDateTime, kCents };
 
 // The position of T among Value's alternatives: the switches below go by type, so reordering
 // the variant cannot change what a row holds, and a type it no longer has fails to compile.
@@ -61,11 +64,22 @@ int64_t UnZigZag(uint64_t u) {
     return static_cast<int64_t>(u >> 1) ^ -static_cast<int64_t>(u & 1);
 }
 
+// The float as hundredths when they give back the very same bits.
+std::optional<int64_t> Cents(double d) {
+    if (!(std::fabs(d) < 1e15)) return std::nullopt;
+    const int64_t c = std::llround(d * 100);
+    const double back = static_cast<double>(c) / 100;
+    if (std::memcmp(&back, &d, sizeof d) != 0) return std::nullopt;
+    return c;
+}
+
 size_t EncodedSize(const Value& v) {
     switch (v.index()) {
         case kIntIndex:
             return 1 + VarintSize(ZigZag(std::get<int64_t>(v)));
         case kFloatIndex:
+            if (auto c = Cents(std::get<double>(v))) return 1 + VarintSize(ZigZag(*c));
+            return 9;
         case kDateTimeIndex:
             return 9;
         case kTextIndex: {
@@ -81,6 +95,7 @@ const uint8_t* Skip(const uint8_t* p) {
     uint64_t n = 0;
     switch (*p++) {
         case kInt:
+        case kCents:
             return GetVarint(p, n);
         case kFloat:
         case kDateTime:
@@ -106,6 +121,10 @@ const uint8_t* Decode(const uint8_t* p, Value& out) {
             out = d;
             return p + 8;
         }
+        case kCents:
+            p = GetVarint(p, n);
+            out = static_cast<double>(UnZigZag(n)) / 100;
+            return p;
         case kText: {
             p = GetVarint(p, n);
             const char* s = reinterpret_cast<const char*>(p);
@@ -142,9 +161,14 @@ Row::Row(const std::vector<Value>& values) : size_(static_cast<uint32_t>(values.
                 p = PutVarint(p, ZigZag(std::get<int64_t>(v)));
                 break;
             case kFloatIndex:
-                *p++ = kFloat;
-                std::memcpy(p, &std::get<double>(v), 8);
-                p += 8;
+                if (auto c = Cents(std::get<double>(v))) {
+                    *p++ = kCents;
+                    p = PutVarint(p, ZigZag(*c));
+                } else {
+                    *p++ = kFloat;
+                    std::memcpy(p, &std::get<double>(v), 8);
+                    p += 8;
+                }
                 break;
             case kTextIndex: {
                 const std::string& s = std::get<std::string>(v);
