@@ -76,8 +76,10 @@ std::string Preparar(const std::string& ruta, const std::string& fichero, int em
     for (const char* t : {"EMPRESAS", "TIPODIARIO", "CONCEPTOS", "CUENTASAUXILIARES",
                           "DATOSAUXILIARES", "TABLAIRPF", "DIARIO", "RETENCIONESIRPF"})
         script += std::string("GRANT ALL ON ") + t + " TO " + kUsuario + ";\n";
-    script += std::string("GRANT EXECUTE ON PROCEDURE PROBTENERNUMEROASIENTO TO ") + kUsuario + ";\n";
-    for (const char* g : {"GENIDDIARIO", "GENIDRETENCIONESIRPF", "GENNUMASIENTO0", "GENNUMASIENTO1"})
+    script +=
+        std::string("GRANT EXECUTE ON PROCEDURE PROBTENERNUMEROASIENTO TO ") + kUsuario + ";\n";
+    for (const char* g :
+         {"GENIDDIARIO", "GENIDRETENCIONESIRPF", "GENNUMASIENTO0", "GENNUMASIENTO1"})
         script += std::string("GRANT USAGE ON GENERATOR ") + g + " TO " + kUsuario + ";\n";
     platform::db::ExecuteScript(db, tr, script);
     if (tr.InTransaction()) tr.Commit();
@@ -216,14 +218,15 @@ int main(int argc, char** argv) {
     std::printf("empleados: %d, contabilización: %.2f s, código de salida: %d\n", empleados,
                 std::chrono::duration<double>(final - inicio).count(),
                 WIFEXITED(estado) ? WEXITSTATUS(estado) : -1);
-    std::printf("lotes (entre commits que mueven el contador): %zu commits, mediana %.0f ms, "
-                "p99 %.0f ms, máximo %.0f ms\n",
-                commits.size(), Percentil(lotes, 0.5), Percentil(lotes, 0.99),
-                Percentil(lotes, 1.0));
-    std::printf("números de otro usuario: %zu, conflictos %d, espera mediana %.1f ms, p99 %.0f ms, "
-                "máxima %.0f ms\n",
-                esperas.size(), conflictos, Percentil(esperas, 0.5), Percentil(esperas, 0.99),
-                Percentil(esperas, 1.0));
+    std::printf(
+        "lotes (entre commits que mueven el contador): %zu commits, mediana %.0f ms, "
+        "p99 %.0f ms, máximo %.0f ms\n",
+        commits.size(), Percentil(lotes, 0.5), Percentil(lotes, 0.99), Percentil(lotes, 1.0));
+    std::printf(
+        "números de otro usuario: %zu, conflictos %d, espera mediana %.1f ms, p99 %.0f ms, "
+        "máxima %.0f ms\n",
+        esperas.size(), conflictos, Percentil(esperas, 0.5), Percentil(esperas, 0.99),
+        Percentil(esperas, 1.0));
     if (!fallo.empty()) std::fprintf(stderr, "bench_servidor: %s\n", fallo.c_str());
     std::filesystem::remove(ruta);
     std::filesystem::remove(fichero);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -98,6 +99,7 @@ class TFormImportacionNominas::Progreso : public TProgresoImportacion {
     }
     void Ocultar() override {
         conjunto_.clear();
+        pendiente_.reset();
         if (!v_.progreso_) return;
         v_.progreso_->hide();
         v_.progreso_.reset();
@@ -108,7 +110,12 @@ class TFormImportacionNominas::Progreso : public TProgresoImportacion {
         t.replace(QStringLiteral("\t\n"), QStringLiteral("\n"));
         if (!conjunto_.isEmpty())
             t = conjunto_ + (t.startsWith(QLatin1Char('\n')) ? t : QLatin1Char('\n') + t);
-        Ventana().SetMensaje(t);
+        pendiente_ = t;
+        Volcar();
+    }
+    void ProcesarMensajes() override {
+        Volcar();
+        TProgresoImportacion::ProcesarMensajes();
     }
     void BarraVisible(bool visible) override {
         TFormProgreso& p = Ventana();
@@ -122,6 +129,7 @@ class TFormImportacionNominas::Progreso : public TProgresoImportacion {
     }
     void Conjunto(const std::string& utf8) override {
         conjunto_ = QStringLiteral("Contabilizando ") + QString::fromStdString(utf8);
+        pendiente_.reset();
         Ventana().SetMensaje(conjunto_);
     }
     void Maximo(int maximo) override { Ventana().SetMaximo(maximo); }
@@ -135,8 +143,19 @@ class TFormImportacionNominas::Progreso : public TProgresoImportacion {
         }
         return *v_.progreso_;
     }
+    // A line's message is shown at most once a screen refresh; one that waits for its turn is
+    // shown by the next pass of the event pump, which every record and every wait makes.
+    void Volcar() {
+        if (!pendiente_ || (mostrado_.isValid() && mostrado_.elapsed() < kRefresco)) return;
+        Ventana().SetMensaje(*pendiente_);
+        pendiente_.reset();
+        mostrado_.start();
+    }
+    static constexpr qint64 kRefresco = 15;  // ms
     TFormImportacionNominas& v_;
     QString conjunto_;  // the set being posted, shown above each line's message
+    std::optional<QString> pendiente_;
+    QElapsedTimer mostrado_;
 };
 
 TFormImportacionNominas::TFormImportacionNominas(QWidget* parent) : QDialog(parent) {
