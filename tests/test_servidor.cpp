@@ -189,33 +189,33 @@ TEST(Servidor, ACompanyRowHeldByAnotherUserEndsTheRunAfterOneBoundedWait) {
 // another user holds the company row, so that the posting is still at its wage entries, waiting
 // to number the next withholding row, when the server goes.
 TEST(Servidor, ALostConnectionEndsTheRunWithOneNoticeAndKeepsWhatWasPosted) {
-    const std::string base = Demo("corte", 400);
+    // Enough wage entries that the row is held long before the last of them.
+    constexpr int kEmpleados = 2000;
+    const std::string base = Demo("corte", kEmpleados);
+    OtroUsuario otro(base, ServidorDePruebas::Usuario(), ServidorDePruebas::Clave());
     FILE* f = Contabilizar(base, ServidorDePruebas::Carpeta() + "/db/corte-A.DAT");
+    // Watched through the other user's open connection, which sees each commit as it lands.
     const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (Contar(base, "SELECT COUNT(*) FROM DIARIO") == "0" &&
+    while (otro.Valor("SELECT COUNT(*) AS N FROM DIARIO") == "0" &&
            std::chrono::steady_clock::now() < limite)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    int libro = 0;
-    {
-        OtroUsuario otro(base, ServidorDePruebas::Usuario(), ServidorDePruebas::Clave());
-        // The posting holds the row while a withholding row of its batch is pending.
-        for (;;) {
-            try {
-                otro.Ejecutar("UPDATE EMPRESAS SET NOMBRE_EMP = NOMBRE_EMP");
-                break;
-            } catch (const platform::db::Error& e) {
-                if (!e.LockConflict()) throw;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The posting holds the row while a withholding row of its batch is pending.
+    for (;;) {
+        try {
+            otro.Ejecutar("UPDATE EMPRESAS SET NOMBRE_EMP = NOMBRE_EMP");
+            break;
+        } catch (const platform::db::Error& e) {
+            if (!e.LockConflict()) throw;
         }
-        // Counted and stopped at once: the posting waits on the row for a bounded time only.
-        libro = std::stoi(otro.Valor("SELECT COUNT(*) AS N FROM RETENCIONESIRPF"));
-        ServidorDePruebas::Parar(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // Counted and stopped at once: the posting waits on the row for a bounded time only.
+    const int libro = std::stoi(otro.Valor("SELECT COUNT(*) AS N FROM RETENCIONESIRPF"));
+    ServidorDePruebas::Parar(true);
     Salida s = Esperar(f);
     ServidorDePruebas::Arrancar();
     EXPECT_GT(libro, 0);
-    EXPECT_LT(libro, 400) << "the wage entries were all posted before the row was held";
+    EXPECT_LT(libro, kEmpleados) << "the wage entries were all posted before the row was held";
     EXPECT_NE(s.codigo, 0);
     const std::string aviso = "Se ha perdido la conexión con la base de datos.";
     size_t primera = s.texto.find(aviso);
