@@ -23,7 +23,9 @@
 #include "windows/ImportacionNominas.h"
 #include "windows/ImportacionNominasPartes.h"
 
-namespace ventana_importacion {
+using namespace ventana_importacion;
+
+namespace {
 
 void Colorear(QWidget* w, const QColor& color) {
     w->setAutoFillBackground(true);
@@ -31,12 +33,6 @@ void Colorear(QWidget* w, const QColor& color) {
     p.setColor(QPalette::Window, color);
     w->setPalette(p);
 }
-
-}  // namespace ventana_importacion
-
-using namespace ventana_importacion;
-
-namespace {
 
 // The decoration at the left of the fixed data: a payslip drawn in code.
 QPixmap Dibujo() {

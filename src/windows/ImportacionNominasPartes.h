@@ -7,7 +7,6 @@
 
 #include "import/EstadoLinea.h"
 
-class QWidget;
 class TProcesoImportacion;
 class TmqRxMemoryData;
 struct TmqCeldaRejilla;
@@ -18,8 +17,6 @@ namespace ventana_importacion {
 // through either.
 inline constexpr const char* kConfirmar = "&Confirmar";
 inline constexpr const char* kImportacion = "Importa&ción";
-
-void Colorear(QWidget* w, const QColor& color);
 
 // The state of the line a cell belongs to.
 EstadoLinea EstadoDeCelda(const TProcesoImportacion& p, const TmqRxMemoryData& set,
