@@ -247,18 +247,28 @@ void TContabilizador::EscribirApuntes(Lote& lote, const TAsientoPrevio& asiento,
                                       std::vector<std::pair<TLineaLibro, int32_t>>& conLibro,
                                       int* escritas) {
     TmqRxMemoryData& set = lote.set;
+    auto omitida = [&set] {
+        return LineaOmitida(Campo(set, "IMPORTEDEBE_DIA").AsFloat(),
+                            Campo(set, "IMPORTEHABER_DIA").AsFloat(),
+                            Campo(set, "CUENTA_DIA").AsString());
+    };
+    // The entry's row ids are taken together: one trip to the server, not one per line.
+    int cuantas = 0;
+    set.SetRecNo(asiento.primera);
+    for (int n = asiento.primera; n <= asiento.ultima; ++n, set.Next())
+        if (!omitida()) ++cuantas;
+    if (cuantas == 0) return;
+    int32_t id = numeracion_.IdsDiario(cuantas);
     set.SetRecNo(asiento.primera);
     for (int n = asiento.primera; n <= asiento.ultima; ++n, set.Next()) {
+        if (omitida()) continue;
         const std::string cuenta = Campo(set, "CUENTA_DIA").AsString();
-        if (LineaOmitida(Campo(set, "IMPORTEDEBE_DIA").AsFloat(),
-                         Campo(set, "IMPORTEHABER_DIA").AsFloat(), cuenta))
-            continue;
         if (escritas) progreso_.Mensaje("\t\nApunte Cuenta: " + textos::DeAnsi(cuenta));
-        const int32_t id = ObtenerGenerador(datos_.DBDestino, datos_.IBTDestino, "DIARIO");
         InsertarApunte(set, numero, id);
         if (lote.descripcion.libro && Campo(set, "DOCUMENTOENLAZADO_DIA").AsString() == "R" &&
             Campo(set, "TIPOX_DIA").AsInteger() == 0)
             conLibro.emplace_back(LineaLibroDe ? LineaLibroDe(set) : LineaLibro(set), id);
+        ++id;
         if (!escritas) continue;
         ++*escritas;
         progreso_.Avanzar();

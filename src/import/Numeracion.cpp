@@ -10,9 +10,15 @@
 #include "platform/db/Sql.h"
 
 TNumeracion::TNumeracion(TDatos& datos)
-    : datos_(datos), lote_(&datos.DBDestino, &datos.IBTDestino), aparte_(&datos.DBDestino) {
+    : datos_(datos),
+      lote_(&datos.DBDestino, &datos.IBTDestino),
+      aparte_(&datos.DBDestino),
+      idsDiario_(&datos.DBDestino, &datos.IBTDestino) {
     lote_.Name = "sObtenerNumeroAsiento";
     lote_.SetStoredProcName(datos.sObtenerNumeroAsiento.StoredProcName());
+    idsDiario_.Name = "GeneradorDiario";
+    idsDiario_.SetSql(
+        "SELECT GEN_ID(GENIDDIARIO, CAST(:CUANTOS AS INTEGER)) AS GENERADOR FROM RDB$DATABASE");
 }
 
 TNumeracion::~TNumeracion() {
@@ -73,6 +79,16 @@ int32_t TNumeracion::Aparte(int32_t modo) {
         sp.Transaction_ = anterior;
         throw;
     }
+}
+
+int32_t TNumeracion::IdsDiario(int cuantos) {
+    if (cuantos <= 0) throw platform::Exception("GENIDDIARIO: sin valor");
+    idsDiario_.ParamByName("CUANTOS").SetAsInteger(cuantos);
+    idsDiario_.ExecQuery();
+    if (!idsDiario_.Next()) throw platform::Exception("GENIDDIARIO: sin valor");
+    const int64_t ultimo = platform::data::ValueToInt(idsDiario_.FieldByName("GENERADOR"));
+    idsDiario_.Close();
+    return static_cast<int32_t>(ultimo - cuantos + 1);
 }
 
 int32_t ObtenerGenerador(platform::db::Database& db, platform::db::Transaction& tr,

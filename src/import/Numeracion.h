@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/db/Database.h"
+#include "platform/db/Sql.h"
 #include "platform/db/StoredProc.h"
 
 class TDatos;
@@ -22,6 +23,8 @@ class TNumeracion {
     int32_t EnLote(int32_t modo);
     // The same, drawn on a transaction of its own that is committed at once.
     int32_t Aparte(int32_t modo);
+    // The first of `cuantos` consecutive journal row ids, taken from GENIDDIARIO at once.
+    int32_t IdsDiario(int cuantos);
 
   private:
     int32_t Extraer(platform::db::StoredProc& sp, int32_t modo,
@@ -30,6 +33,7 @@ class TNumeracion {
     TDatos& datos_;
     platform::db::StoredProc lote_;
     platform::db::Transaction aparte_;
+    platform::db::Sql idsDiario_;
 };
 
 // One value of the generator GENID<tabla>; the table name comes from the program.
