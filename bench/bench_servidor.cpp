@@ -129,20 +129,22 @@ int main(int argc, char** argv) {
             platform::db::Database db;
             platform::db::Transaction tr(&db);
             Conectar(db, base, clave);
-            tr.StartTransaction();
             platform::db::Sql q(&db, &tr);
             q.SetSql("SELECT COALESCE(NUMAPUNTE0_EMP, 0) AS N FROM EMPRESAS");
             long long antes = -1;
+            // A transaction for each look: one kept open would keep the server from collecting
+            // the row's old versions, and slow every user down.
             while (!fin) {
+                tr.StartTransaction();
                 q.ExecQuery();
                 long long n = antes;
                 if (q.Next()) n = platform::data::ValueToInt(q.FieldByName("N"));
                 q.Close();
+                tr.Commit();
                 if (antes >= 0 && n != antes) commits.push_back(Reloj::now());
                 antes = n;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
-            tr.Commit();
         } catch (const std::exception& e) {
             fallo = e.what();
         }

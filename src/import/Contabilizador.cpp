@@ -1,5 +1,7 @@
 #include "import/Contabilizador.h"
 
+#include <thread>
+
 #include "data/ModuloDatos.h"
 #include "import/Campos.h"
 #include "import/Elecciones.h"
@@ -47,7 +49,21 @@ class TContabilizador::Lote {
         asientos.clear();
         inicio_ = std::chrono::steady_clock::now();
         if (tope_ < kTopeMaximo) tope_ *= 2;
+        retiene_ = false;
+        lineas_ = 0;
     }
+    // An entry of the batch drew its number in it: from the first, the numbering is held
+    // until the commit.
+    void Numerado(int lineas) {
+        if (!retiene_) desde_ = std::chrono::steady_clock::now();
+        retiene_ = true;
+        lineas_ += lineas;
+    }
+    bool Retiene() const { return retiene_; }
+    std::chrono::duration<double> Retenido() const {
+        return std::chrono::steady_clock::now() - desde_;
+    }
+    int LineasNumeradas() const { return lineas_; }
 
     TmqRxMemoryData& set;
     const DescripcionConjunto& descripcion;
@@ -60,6 +76,9 @@ class TContabilizador::Lote {
     std::chrono::milliseconds duracion_;
     std::chrono::steady_clock::time_point inicio_ = std::chrono::steady_clock::now();
     size_t tope_ = 1;
+    bool retiene_ = false;
+    std::chrono::steady_clock::time_point desde_;
+    int lineas_ = 0;
 };
 
 TContabilizador::TContabilizador(TDatos& datos, TProgresoImportacion& progreso,
@@ -84,6 +103,19 @@ int32_t TContabilizador::Numerar(int32_t modo) {
         }
     }
     return numeracion_.Aparte(modo);
+}
+
+int32_t TContabilizador::NumerarEnLote(Lote& lote, const TAsientoPrevio& asiento) {
+    const int32_t numero = Numerar(asiento.tipox);
+    if (!numerosAparte_) lote.Numerado(asiento.lineas);
+    return numero;
+}
+
+bool TContabilizador::Largo(const TAsientoPrevio& asiento) const {
+    if (numerosAparte_) return false;
+    // Until a batch has measured it, a millisecond a line.
+    const double porLinea = lineasNumeradas_ > 0 ? retenido_.count() / lineasNumeradas_ : 1e-3;
+    return asiento.lineas * porLinea > std::chrono::duration<double>(duracion_).count();
 }
 
 TContabilizador::Fallo TContabilizador::Clasificar(std::exception_ptr error) {
@@ -147,7 +179,7 @@ void TContabilizador::FallarAsiento(Lote& lote, TAsientoPrevio& asiento, const F
 
 void TContabilizador::PerderLote(Lote& lote, TAsientoPrevio* actual, const Fallo& fallo) {
     try {
-        if (datos_.IBTDestino.InTransaction()) datos_.IBTDestino.RollbackRetaining();
+        if (datos_.IBTDestino.InTransaction()) datos_.IBTDestino.Rollback();
     } catch (const platform::db::Error&) {
         // The connection is gone or the disk refuses: the server drops what was pending.
     }
@@ -168,7 +200,7 @@ void TContabilizador::PerderLote(Lote& lote, TAsientoPrevio* actual, const Fallo
 
 bool TContabilizador::DeshacerLote(Lote& lote, TAsientoPrevio* actual) {
     try {
-        if (datos_.IBTDestino.InTransaction()) datos_.IBTDestino.RollbackRetaining();
+        if (datos_.IBTDestino.InTransaction()) datos_.IBTDestino.Rollback();
     } catch (const platform::db::Error&) {
         // A transaction that cannot be undone cannot go on either.
         Fallo f = Clasificar(std::current_exception());
@@ -283,10 +315,21 @@ void TContabilizador::ContabilizarAsiento(Lote& lote, TAsientoPrevio& asiento) {
     std::vector<std::pair<TLineaLibro, int32_t>> conLibro;
     int escritas = 0;
     bool numerado = false;
+    // An entry that would hold the numbering longer than a batch draws its number on its own,
+    // after the open batch commits, so that other users' draws do not wait on its lines.
+    const bool largo = Largo(asiento);
+    if (largo && !lote.asientos.empty()) {
+        CerrarLote(lote);
+        if (fin_ != Fin::No) {
+            lote.resultado.fallidas += asiento.lineas;
+            return;
+        }
+    }
     try {
         if (!tr.InTransaction()) tr.StartTransaction();
         lote.marcar.ExecQuery();
-        const int32_t numero = Numerar(asiento.tipox);
+        const int32_t numero =
+            largo ? numeracion_.Aparte(asiento.tipox) : NumerarEnLote(lote, asiento);
         numerado = true;
         EscribirApuntes(lote, asiento, numero, conLibro, &escritas);
         lote.soltar.ExecQuery();
@@ -320,6 +363,7 @@ void TContabilizador::ContabilizarAsiento(Lote& lote, TAsientoPrevio& asiento) {
         return;
     }
     lote.asientos.push_back({&asiento, std::move(conLibro)});
+    if (largo) CerrarLote(lote);
 }
 
 void TContabilizador::CerrarLote(Lote& lote) {
@@ -327,7 +371,7 @@ void TContabilizador::CerrarLote(Lote& lote) {
     try {
         for (const Pendiente& p : lote.asientos)
             for (const auto& [linea, id] : p.conLibro) datos_.LibroIrpf().Escribir(linea, id);
-        datos_.IBTDestino.CommitRetaining();
+        datos_.IBTDestino.Commit();
     } catch (const std::exception&) {
         const Fallo f = Clasificar(std::current_exception());
         if (f.fin == Fin::SinRemedio) {
@@ -349,7 +393,14 @@ void TContabilizador::CerrarLote(Lote& lote) {
         p.asiento->estado = EstadoAsiento::Contabilizado;
         lote.resultado.contabilizadas += p.asiento->lineas;
     }
+    const bool retenia = lote.Retiene();
+    if (retenia) {
+        retenido_ += lote.Retenido();
+        lineasNumeradas_ += lote.LineasNumeradas();
+    }
     lote.Cerrado();
+    // Another user waiting to draw a number gets the row before the next batch takes it.
+    if (retenia) std::this_thread::sleep_for(kPausaTrasCommit);
 }
 
 void TContabilizador::RehacerLote(Lote& lote) {
@@ -365,7 +416,7 @@ void TContabilizador::RehacerLote(Lote& lote) {
         std::vector<std::pair<TLineaLibro, int32_t>> conLibro;
         bool numerado = false;
         try {
-            const int32_t numero = Numerar(p.asiento->tipox);
+            const int32_t numero = NumerarEnLote(lote, *p.asiento);
             numerado = true;
             EscribirApuntes(lote, *p.asiento, numero, conLibro, nullptr);
         } catch (const std::exception&) {
@@ -421,7 +472,7 @@ void TContabilizador::Contabilizar(Conjunto c, TmqRxMemoryData& set, TAsientosCo
     } catch (...) {
         // What the batch held is not in the books.
         try {
-            if (!lote.asientos.empty()) datos_.IBTDestino.RollbackRetaining();
+            if (!lote.asientos.empty()) datos_.IBTDestino.Rollback();
         } catch (const platform::db::Error&) {
         }
         for (Pendiente& p : lote.asientos) {

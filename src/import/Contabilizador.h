@@ -73,6 +73,9 @@ class TContabilizador {
     static Fallo Clasificar(std::exception_ptr error);
 
     int32_t Numerar(int32_t modo);
+    int32_t NumerarEnLote(Lote& lote, const TAsientoPrevio& asiento);
+    // Whether the entry would hold the numbering longer than a batch, at this run's pace.
+    bool Largo(const TAsientoPrevio& asiento) const;
     void ContabilizarAsiento(Lote& lote, TAsientoPrevio& asiento);
     void EscribirApuntes(Lote& lote, const TAsientoPrevio& asiento, int32_t numero,
                          std::vector<std::pair<TLineaLibro, int32_t>>& conLibro, int* escritas);
@@ -93,6 +96,10 @@ class TContabilizador {
     std::chrono::milliseconds duracion_;
     TNumeracion numeracion_;
     bool numerosAparte_ = false;
+    // Time the numbering was held by committed batches, and their lines.
+    std::chrono::duration<double> retenido_{};
+    long long lineasNumeradas_ = 0;
+    static constexpr std::chrono::milliseconds kPausaTrasCommit{2};
     bool detenido_ = false;
     Fin fin_ = Fin::No;
     std::string aviso_;

@@ -72,7 +72,7 @@ int32_t TNumeracion::Aparte(int32_t modo) {
             sp.Preparar();
             sp.Ejecutar();
         });
-        if (aparte_.InTransaction()) aparte_.CommitRetaining();
+        if (aparte_.InTransaction()) aparte_.Commit();
         sp.Transaction_ = anterior;
         return numero;
     } catch (...) {

@@ -406,7 +406,7 @@ void TProcesoImportacion::ContabilizarEnOrden(
             EnProceso = false;
         }
         if (Datos.IBTDestino.InTransaction() && !contabilizador.SinRemedio())
-            Datos.IBTDestino.CommitRetaining();
+            Datos.IBTDestino.Commit();
     } catch (...) {
         progreso_.Ocultar();
         throw;
