@@ -162,6 +162,60 @@ TEST_F(Lotes, AnOpenBatchIsUnseenAnotherUsersDrawCompletesAndAFailedLineUndoesOn
             << i;
 }
 
+// An entry longer than a batch (a payment set's single entry) draws its number on its own after
+// the open batch commits: another user draws at once while its lines are written, and the entry
+// still lands whole, numbered before that draw.
+TEST_F(Lotes, ALongEntryDoesNotHoldTheNumberingWhileItsLinesAreWritten) {
+    Abrir(kContadorEnEmpresa);
+    s->proceso->DuracionLote = std::chrono::milliseconds(100);
+    TmqRxMemoryData& set = D().RxImportacionApuntesSS;
+    constexpr int kLineasLargo = 2000;
+    AnadirAsiento(set, 1, "");
+    for (int linea = 1; linea <= kLineasLargo; ++linea) {
+        set.Append();
+        set.FieldByName("Linea_Dia").SetAsInteger(linea);
+        set.FieldByName("NUMASIENTOORIGINAL_DIA").SetAsInteger(2);
+        set.FieldByName("NUMASIENTOREORDENADO_DIA").SetAsInteger(2);
+        set.FieldByName("CUENTA_DIA").SetAsString(linea % 2 ? "640000001" : "465000001");
+        set.FieldByName(linea % 2 ? "IMPORTEDEBE_DIA" : "IMPORTEHABER_DIA").SetAsFloat(1);
+        set.FieldByName("DEBEHABER_DIA").SetAsString(linea % 2 ? "D" : "H");
+        set.FieldByName("TIPOX_DIA").SetAsInteger(0);
+        set.FieldByName("FECHAASIENTO_DIA").SetAsDateTime(DateTime::FromYmd(2026, 3, 31));
+        set.FieldByName("FICHEROTRASPASO_DIA").SetAsString("n.dat");
+        set.Post();
+    }
+    AnadirAsiento(set, 3, "");
+    set.First();
+
+    // Halfway through the long entry's lines, the other user draws once, without waiting.
+    OtroUsuario otro(base->Ruta());
+    std::string vistas, numeroOtro, errorOtro;
+    int pasadas = 0;
+    s->progreso.alProcesar = [&] {
+        if (++pasadas != 2 + kLineasLargo / 2) return;
+        vistas = Consulta("SELECT COUNT(*) FROM DIARIO").at(0);
+        try {
+            platform::db::Sql q(&otro.db, &otro.tr);
+            q.SetSql("EXECUTE PROCEDURE PROBTENERNUMEROASIENTO(0, 1)");
+            q.ExecQuery();
+            numeroOtro = platform::data::ValueToString(q.FieldByName("NUMEROASIENTO"));
+            otro.Confirmar();
+        } catch (const platform::db::Error& e) {
+            errorOtro = e.what();
+        }
+    };
+    P().ContabilizarConjunto(Conjunto::SSocial, s->elecciones);
+
+    EXPECT_EQ(errorOtro, "");
+    EXPECT_EQ(numeroOtro, "3");
+    EXPECT_EQ(vistas, "2");
+    EXPECT_THAT(registro.avisos, IsEmpty());
+    EXPECT_THAT(Consulta("SELECT NUMASIENTOREORDENADO_DIA, COUNT(*), SUM(IMPORTEDEBE_DIA) FROM "
+                         "DIARIO GROUP BY 1 ORDER BY 1"),
+                ElementsAre("1|2|1", "2|2000|1000", "4|2|3"));
+    EXPECT_EQ(P().Resultado(set).contabilizadas, kLineasLargo + 4);
+}
+
 // A book row that fails when its batch is committed: the batch is undone and its entries are
 // posted again one by one, each drawing its number again, so that only the failing entry fails.
 TEST_F(Lotes, ABookRowThatFailsAtTheBatchCommitFailsOnlyItsEntry) {

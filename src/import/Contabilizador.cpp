@@ -399,8 +399,8 @@ void TContabilizador::CerrarLote(Lote& lote) {
         lineasNumeradas_ += lote.LineasNumeradas();
     }
     lote.Cerrado();
-    // Another user waiting to draw a number gets the row before the next batch takes it.
-    if (retenia) std::this_thread::sleep_for(kPausaTrasCommit);
+    // Once other users are seen drawing, one waiting gets the row before the next batch takes it.
+    if (retenia && numeracion_.Disputada()) std::this_thread::sleep_for(kPausaTrasCommit);
 }
 
 void TContabilizador::RehacerLote(Lote& lote) {
