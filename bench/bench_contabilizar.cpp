@@ -196,9 +196,6 @@ Medida Suelo(const std::string& base, const std::vector<AsientoEscrito>& asiento
     int64_t id = c.Entero("SELECT MAX(IDDIARIO_DIA) AS N FROM DIARIO");
     int64_t numero = c.Entero("SELECT MAX(NUMASIENTOREORDENADO_DIA) AS N FROM DIARIO");
     int64_t idLibro = c.Entero("SELECT MAX(IDRETENCIONESIRPF_IRPF) AS N FROM RETENCIONESIRPF");
-    int64_t contador = c.Entero(
-        "SELECT MAX(CONTADOR_IRPF) AS N FROM RETENCIONESIRPF "
-        "WHERE TIPOX_IRPF = 0 AND SOPOR_REPER_IRPF = 'S'");
     c.tr.CommitRetaining();
     platform::db::Sql diario(&c.db, &c.tr), libro(&c.db, &c.tr);
     diario.SetSql(kSqlDiario);
@@ -214,6 +211,11 @@ Medida Suelo(const std::string& base, const std::vector<AsientoEscrito>& asiento
     Medida m;
     const long long e0 = bench::Escrituras();
     const auto t0 = Reloj::now();
+    // The book's counter is read as posting must read it: ids and entry numbers come from
+    // generators, the counter from the book.
+    int64_t contador = c.Entero(
+        "SELECT MAX(CONTADOR_IRPF) AS N FROM RETENCIONESIRPF "
+        "WHERE TIPOX_IRPF = 0 AND SOPOR_REPER_IRPF = 'S'");
     std::vector<int64_t> ids;
     for (const AsientoEscrito& a : asientos) {
         ++numero;

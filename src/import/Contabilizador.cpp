@@ -1,5 +1,6 @@
 #include "import/Contabilizador.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "data/ModuloDatos.h"
@@ -393,14 +394,18 @@ void TContabilizador::CerrarLote(Lote& lote) {
         p.asiento->estado = EstadoAsiento::Contabilizado;
         lote.resultado.contabilizadas += p.asiento->lineas;
     }
-    const bool retenia = lote.Retiene();
-    if (retenia) {
-        retenido_ += lote.Retenido();
+    std::chrono::duration<double> retenido{};
+    if (lote.Retiene()) {
+        retenido = lote.Retenido();
+        retenido_ += retenido;
         lineasNumeradas_ += lote.LineasNumeradas();
     }
     lote.Cerrado();
-    // Once other users are seen drawing, one waiting gets the row before the next batch takes it.
-    if (retenia && numeracion_.Disputada()) std::this_thread::sleep_for(kPausaTrasCommit);
+    // A user waiting to draw a number gets the row before the next batch takes it: a pause of
+    // a fortieth of the time it was held, at most a few milliseconds.
+    if (retenido.count() > 0)
+        std::this_thread::sleep_for(
+            std::min<std::chrono::duration<double>>(retenido / 40, kPausaMaxima));
 }
 
 void TContabilizador::RehacerLote(Lote& lote) {

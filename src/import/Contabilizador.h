@@ -28,13 +28,13 @@ class TProgresoImportacion;
 // a host procedure that counts in a row keeps other users' draws waiting until the batch
 // commits, about DuracionLote. An entry that would hold it longer, at the pace this run's batches
 // measured (a payment set's single entry), draws its number on a transaction of its own that
-// commits at once, after the open batch commits. Once another user's draw is seen, each commit
-// is followed by a short pause, so that a user waiting to draw gets the row before the next
-// batch takes it. A batch undone and written again draws its numbers again. Should the
-// procedure fail inside the batch for a reason other than a lock, numbers are drawn on a
-// transaction of their own for the rest of the run. The batch's book rows, which lock the
-// company row, are written together just before its commit. Batches end with a full commit:
-// one retained would keep the server from collecting old row versions while the run lasts.
+// commits at once, after the open batch commits. Each commit is followed by a short pause, so
+// that a user waiting to draw gets the row before the next batch takes it. A batch undone and
+// written again draws its numbers again. Should the procedure fail inside the batch for a reason
+// other than a lock, numbers are drawn on a transaction of their own for the rest of the run. The
+// batch's book rows, which lock the company row, are written together just before its commit.
+// Batches end with a full commit: one retained would keep the server from collecting old row
+// versions while the run lasts.
 class TContabilizador {
   public:
     TContabilizador(TDatos& datos, TProgresoImportacion& progreso, int32_t idTipoDiario,
@@ -104,7 +104,7 @@ class TContabilizador {
     // Time the numbering was held by committed batches, and their lines.
     std::chrono::duration<double> retenido_{};
     long long lineasNumeradas_ = 0;
-    static constexpr std::chrono::milliseconds kPausaTrasCommit{2};
+    static constexpr std::chrono::milliseconds kPausaMaxima{5};
     bool detenido_ = false;
     Fin fin_ = Fin::No;
     std::string aviso_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <tuple>
 
 #include "data/ModuloDatos.h"
@@ -198,7 +199,9 @@ std::vector<TAsientoDiario> TCotejoDiario::Leer(
     for (size_t i = 0; i < ficheros.size(); ++i)
         consulta.ParamByName("FICHERO" + std::to_string(i)).SetAsString(ficheros[i]);
 
-    const std::set<std::pair<long long, long long>> tomadas = Anulados(idTipoDiario, ficheros);
+    // Entries taken back matter only once the journal holds some of these files' entries: the
+    // search for them, which no index serves, waits until then.
+    std::optional<std::set<std::pair<long long, long long>>> tomadas;
     using platform::data::ValueToFloat;
     using platform::data::ValueToInt;
     using platform::data::ValueToString;
@@ -209,7 +212,9 @@ std::vector<TAsientoDiario> TCotejoDiario::Leer(
     bool contra = false;
     std::string empleado;
     auto cerrar = [&] {
-        if (!abierto || contra || tomadas.count({asiento.tipox, asiento.numero})) return;
+        if (!abierto || contra) return;
+        if (!tomadas) tomadas = Anulados(idTipoDiario, ficheros);
+        if (tomadas->count({asiento.tipox, asiento.numero})) return;
         asiento.empleado = empleado;
         if (!casar(huella)) sobrantes.push_back(asiento);
     };

@@ -42,7 +42,6 @@ int32_t TNumeracion::Extraer(platform::db::StoredProc& sp, int32_t modo,
             break;
         } catch (const platform::db::Error& e) {
             if (!e.LockConflict() || std::chrono::steady_clock::now() >= limite) throw;
-            disputada_ = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -23,8 +23,6 @@ class TNumeracion {
     int32_t EnLote(int32_t modo);
     // The same, drawn on a transaction of its own that is committed at once.
     int32_t Aparte(int32_t modo);
-    // Whether a draw of this run found the numbering held by another user.
-    bool Disputada() const { return disputada_; }
     // The first of `cuantos` consecutive journal row ids, taken from GENIDDIARIO at once.
     int32_t IdsDiario(int cuantos);
 
@@ -36,7 +34,6 @@ class TNumeracion {
     platform::db::StoredProc lote_;
     platform::db::Transaction aparte_;
     platform::db::Sql idsDiario_;
-    bool disputada_ = false;
 };
 
 // One value of the generator GENID<tabla>; the table name comes from the program.
