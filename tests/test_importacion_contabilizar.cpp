@@ -185,13 +185,17 @@ TEST_F(Contabilizar, RowIdsAreConsecutiveAndNeverZero) {
               std::vector<std::string>{"3"});
 }
 
-TEST_F(Contabilizar, GeneratorDrawsOneValuePerCallFromAPlainTableName) {
+TEST_F(Contabilizar, GeneratorDrawsOneValueOrABlockFromAPlainTableName) {
     Abrir();
-    auto generador = [&](const std::string& tabla) {
-        return ObtenerGenerador(D().DBDestino, D().IBTDestino, tabla);
+    auto generador = [&](const std::string& tabla, int32_t cuantos = 1) {
+        return ObtenerGenerador(D().DBDestino, D().IBTDestino, tabla, cuantos);
     };
     EXPECT_EQ(generador("DIARIO"), 1);
     EXPECT_EQ(generador("DIARIO"), 2);
+    // A block of three: its first value, and the next draw follows the block.
+    EXPECT_EQ(generador("DIARIO", 3), 3);
+    EXPECT_EQ(generador("DIARIO"), 6);
+    EXPECT_THROW(generador("DIARIO", 0), platform::Exception);
     EXPECT_EQ(generador("RETENCIONESIRPF"), 1);
     EXPECT_THROW(generador("DIARIO, 1) FROM RDB$DATABASE; --"), platform::Exception);
 }

@@ -291,7 +291,7 @@ void TContabilizador::EscribirApuntes(Lote& lote, const TAsientoPrevio& asiento,
     for (int n = asiento.primera; n <= asiento.ultima; ++n, set.Next())
         if (!omitida()) ++cuantas;
     if (cuantas == 0) return;
-    int32_t id = numeracion_.IdsDiario(cuantas);
+    int32_t id = ObtenerGenerador(datos_.DBDestino, datos_.IBTDestino, "DIARIO", cuantas);
     set.SetRecNo(asiento.primera);
     for (int n = asiento.primera; n <= asiento.ultima; ++n, set.Next()) {
         if (omitida()) continue;

@@ -10,15 +10,9 @@
 #include "platform/db/Sql.h"
 
 TNumeracion::TNumeracion(TDatos& datos)
-    : datos_(datos),
-      lote_(&datos.DBDestino, &datos.IBTDestino),
-      aparte_(&datos.DBDestino),
-      idsDiario_(&datos.DBDestino, &datos.IBTDestino) {
+    : datos_(datos), lote_(&datos.DBDestino, &datos.IBTDestino), aparte_(&datos.DBDestino) {
     lote_.Name = "sObtenerNumeroAsiento";
     lote_.SetStoredProcName(datos.sObtenerNumeroAsiento.StoredProcName());
-    idsDiario_.Name = "GeneradorDiario";
-    idsDiario_.SetSql(
-        "SELECT GEN_ID(GENIDDIARIO, CAST(:CUANTOS AS INTEGER)) AS GENERADOR FROM RDB$DATABASE");
 }
 
 TNumeracion::~TNumeracion() {
@@ -81,29 +75,22 @@ int32_t TNumeracion::Aparte(int32_t modo) {
     }
 }
 
-int32_t TNumeracion::IdsDiario(int cuantos) {
-    if (cuantos <= 0) throw platform::Exception("GENIDDIARIO: sin valor");
-    idsDiario_.ParamByName("CUANTOS").SetAsInteger(cuantos);
-    idsDiario_.ExecQuery();
-    if (!idsDiario_.Next()) throw platform::Exception("GENIDDIARIO: sin valor");
-    const int64_t ultimo = platform::data::ValueToInt(idsDiario_.FieldByName("GENERADOR"));
-    idsDiario_.Close();
-    return static_cast<int32_t>(ultimo - cuantos + 1);
-}
-
 int32_t ObtenerGenerador(platform::db::Database& db, platform::db::Transaction& tr,
-                         const std::string& tabla) {
+                         const std::string& tabla, int32_t cuantos) {
     // The name goes into the statement's text: only a plain identifier is taken.
     if (tabla.empty() ||
         tabla.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") != std::string::npos)
         throw platform::Exception("Nombre de tabla no válido para el generador: " + tabla);
+    if (cuantos < 1) throw platform::Exception("GENID" + tabla + ": sin valor");
+    // The same text for every count: the connection keeps the statement prepared.
     platform::db::Sql sql(&db, &tr);
     sql.Name = "Generador";
-    sql.SetSql("SELECT GEN_ID(GENID" + tabla + ", 1) AS GENERADOR FROM RDB$DATABASE");
+    sql.SetSql("SELECT GEN_ID(GENID" + tabla +
+               ", CAST(:CUANTOS AS INTEGER)) AS GENERADOR FROM RDB$DATABASE");
+    sql.ParamByName("CUANTOS").SetAsInteger(cuantos);
     sql.ExecQuery();
     if (!sql.Next()) throw platform::Exception("GENID" + tabla + ": sin valor");
-    const int32_t valor =
-        static_cast<int32_t>(platform::data::ValueToInt(sql.FieldByName("GENERADOR")));
+    const int64_t ultimo = platform::data::ValueToInt(sql.FieldByName("GENERADOR"));
     sql.Close();
-    return valor;
+    return static_cast<int32_t>(ultimo - cuantos + 1);
 }

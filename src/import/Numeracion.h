@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/db/Database.h"
-#include "platform/db/Sql.h"
 #include "platform/db/StoredProc.h"
 
 class TDatos;
@@ -23,8 +22,6 @@ class TNumeracion {
     int32_t EnLote(int32_t modo);
     // The same, drawn on a transaction of its own that is committed at once.
     int32_t Aparte(int32_t modo);
-    // The first of `cuantos` consecutive journal row ids, taken from GENIDDIARIO at once.
-    int32_t IdsDiario(int cuantos);
 
   private:
     int32_t Extraer(platform::db::StoredProc& sp, int32_t modo,
@@ -33,9 +30,9 @@ class TNumeracion {
     TDatos& datos_;
     platform::db::StoredProc lote_;
     platform::db::Transaction aparte_;
-    platform::db::Sql idsDiario_;
 };
 
-// One value of the generator GENID<tabla>; the table name comes from the program.
+// The next value of the generator GENID<tabla>; with `cuantos`, the first of that many
+// consecutive values taken at once. The table name comes from the program.
 int32_t ObtenerGenerador(platform::db::Database& db, platform::db::Transaction& tr,
-                         const std::string& tabla);
+                         const std::string& tabla, int32_t cuantos = 1);
