@@ -4,7 +4,6 @@
 // time between the commits that move its counter). Needs the server of tests/servidor/arrancar.sh
 // (NOMINAS_SERVIDOR_DIR); scripts/bench-servidor starts it, runs this and stops it.
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -26,8 +24,7 @@
 #include "platform/db/Script.h"
 #include "platform/db/Sql.h"
 #include "platform/db/StoredProc.h"
-
-extern char** environ;
+#include "support/Oficina.h"
 
 namespace {
 
@@ -35,25 +32,8 @@ using Reloj = std::chrono::steady_clock;
 
 const char* const kUsuario = "NOMINASPRUEBA";
 
-// Mode 0 for the posting, mode 1 for the other user: the same row, so the same lock, and the
-// poster's commits stand out in its own column.
-const char* const kContadorEnFila = R"(ALTER PROCEDURE PROBTENERNUMEROASIENTO
-  (PARMODO SMALLINT, PARACTUALIZARSN SMALLINT) RETURNS (NUMEROASIENTO INTEGER)
-AS
-BEGIN
-  IF (PARMODO = 1) THEN
-  BEGIN
-    IF (PARACTUALIZARSN = 1) THEN
-      UPDATE EMPRESAS SET NUMAPUNTE1_EMP = COALESCE(NUMAPUNTE1_EMP, 0) + 1;
-    SELECT COALESCE(NUMAPUNTE1_EMP, 0) FROM EMPRESAS INTO :NUMEROASIENTO;
-  END
-  ELSE
-  BEGIN
-    IF (PARACTUALIZARSN = 1) THEN
-      UPDATE EMPRESAS SET NUMAPUNTE0_EMP = COALESCE(NUMAPUNTE0_EMP, 0) + 1;
-    SELECT COALESCE(NUMAPUNTE0_EMP, 0) FROM EMPRESAS INTO :NUMEROASIENTO;
-  END
-END)";
+// The procedure counts mode 0 for the posting and mode 1 for the other user: the same row, so
+// the same lock, and the poster's commits stand out in its own column.
 
 std::string Clave(const std::string& carpeta) {
     std::ifstream f(carpeta + "/clave");
@@ -72,7 +52,7 @@ std::string Preparar(const std::string& ruta, const std::string& fichero, int em
     db.DatabaseName = ruta;
     db.Params = {"user_name=SYSDBA", "password=x"};
     db.Open();
-    std::string script = "SET TERM ^ ;\n" + std::string(kContadorEnFila) + " ^\nSET TERM ; ^\n";
+    std::string script = "SET TERM ^ ;\n" + oficina::ContadorEnFila("ALTER") + " ^\nSET TERM ; ^\n";
     for (const char* t : {"EMPRESAS", "TIPODIARIO", "CONCEPTOS", "CUENTASAUXILIARES",
                           "DATOSAUXILIARES", "TABLAIRPF", "DIARIO", "RETENCIONESIRPF"})
         script += std::string("GRANT ALL ON ") + t + " TO " + kUsuario + ";\n";
@@ -186,29 +166,13 @@ int main(int argc, char** argv) {
         }
     });
 
-    std::vector<std::string> entorno = {std::string("ISC_USER=") + kUsuario,
-                                        "ISC_PASSWORD=" + clave};
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "ISC_", 4) != 0) entorno.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : entorno) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = {NOMINAS_BIN, "importar",   "--base",     base,    "--fichero",
-                                     fichero,     "--diario",   "NOM",        "--mes", "MARZO",
-                                     "--fecha",   "2026-03-31", "--confirmar"};
-    std::vector<char*> av;
-    for (std::string& a : args) av.push_back(a.data());
-    av.push_back(nullptr);
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", 1 /* O_WRONLY */, 0);
+    // The command's output goes to a file, shown when it fails.
+    const std::string salida = carpeta + "/db/espera.salida";
     const auto inicio = Reloj::now();
-    pid_t pid = 0;
     int estado = -1;
-    if (posix_spawn(&pid, NOMINAS_BIN, &acciones, nullptr, av.data(), envp.data()) == 0)
-        waitpid(pid, &estado, 0);
+    const pid_t pid = oficina::Contabilizar(NOMINAS_BIN, kUsuario, clave, base, fichero, salida);
+    if (pid > 0) waitpid(pid, &estado, 0);
     const auto final = Reloj::now();
-    posix_spawn_file_actions_destroy(&acciones);
     // A few draws after the posting: no batch holds the row any more.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     fin = true;
@@ -230,7 +194,12 @@ int main(int argc, char** argv) {
         esperas.size(), conflictos, Percentil(esperas, 0.5), Percentil(esperas, 0.99),
         Percentil(esperas, 1.0));
     if (!fallo.empty()) std::fprintf(stderr, "bench_servidor: %s\n", fallo.c_str());
+    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) {
+        std::ifstream f(salida);
+        std::fprintf(stderr, "%s", std::string(std::istreambuf_iterator<char>(f), {}).c_str());
+    }
     std::filesystem::remove(ruta);
     std::filesystem::remove(fichero);
+    std::filesystem::remove(salida);
     return fallo.empty() && WIFEXITED(estado) && WEXITSTATUS(estado) == 0 ? 0 : 1;
 }

@@ -77,6 +77,16 @@ const std::vector<std::string> kContadorEnEmpresa = {
     "SELECT NUMAPUNTE0_EMP FROM EMPRESAS INTO :NUMEROASIENTO; END ^\nSET TERM ; ^",
     "UPDATE EMPRESAS SET NUMAPUNTE0_EMP = 0"};
 
+// Another user draws an entry number of mode 0 and commits it.
+std::string Sortear(OtroUsuario& otro) {
+    platform::db::Sql q(&otro.db, &otro.tr);
+    q.SetSql("EXECUTE PROCEDURE PROBTENERNUMEROASIENTO(0, 1)");
+    q.ExecQuery();
+    const std::string numero = platform::data::ValueToString(q.FieldByName("NUMEROASIENTO"));
+    otro.Confirmar();
+    return numero;
+}
+
 // While a batch is open, other users see none of it; another user's entry-number draw from the
 // company row completes once the batch commits; a line that fails undoes its own entry only, and
 // the batch's other entries are posted.
@@ -108,12 +118,7 @@ TEST_F(Lotes, AnOpenBatchIsUnseenAnotherUsersDrawCompletesAndAFailedLineUndoesOn
         sorteo = std::thread([&] {
             for (;;) {
                 try {
-                    platform::db::Sql q(&otro.db, &otro.tr);
-                    q.SetSql("EXECUTE PROCEDURE PROBTENERNUMEROASIENTO(0, 1)");
-                    q.ExecQuery();
-                    numeroOtro = static_cast<int>(
-                        platform::data::ValueToInt(q.FieldByName("NUMEROASIENTO")));
-                    otro.tr.Commit();
+                    numeroOtro = std::stoi(Sortear(otro));
                     return;
                 } catch (const platform::db::Error& e) {
                     if (otro.tr.InTransaction()) otro.tr.Rollback();
@@ -195,11 +200,7 @@ TEST_F(Lotes, ALongEntryDoesNotHoldTheNumberingWhileItsLinesAreWritten) {
         if (++pasadas != 2 + kLineasLargo / 2) return;
         vistas = Consulta("SELECT COUNT(*) FROM DIARIO").at(0);
         try {
-            platform::db::Sql q(&otro.db, &otro.tr);
-            q.SetSql("EXECUTE PROCEDURE PROBTENERNUMEROASIENTO(0, 1)");
-            q.ExecQuery();
-            numeroOtro = platform::data::ValueToString(q.FieldByName("NUMEROASIENTO"));
-            otro.Confirmar();
+            numeroOtro = Sortear(otro);
         } catch (const platform::db::Error& e) {
             errorOtro = e.what();
         }

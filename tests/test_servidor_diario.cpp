@@ -1,6 +1,5 @@
 // Two users posting the same file into one journal through the server, with or without a third
 // drawing entry numbers meanwhile: the file is posted once and nobody fails or waits forever.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +21,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/StoredProc.h"
 #include "support/BaseDePruebas.h"
+#include "support/Oficina.h"
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -30,31 +29,10 @@ using ::testing::Not;
 
 namespace {
 
-// `nominas importar --confirmar` as the test user, a process of its own writing to `salida`. The
-// environment is made before the fork: the test process may have another thread running.
+// `nominas importar --confirmar` as the test user, a process of its own writing to `salida`.
 pid_t Contabilizar(const std::string& base, const std::string& fichero, const std::string& salida) {
-    std::vector<std::string> entorno = {"ISC_USER=" + ServidorDePruebas::Usuario(),
-                                        "ISC_PASSWORD=" + ServidorDePruebas::Clave()};
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "ISC_", 4) != 0) entorno.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : entorno) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = {NOMINAS_BIN, "importar",   "--base",     base,    "--fichero",
-                                     fichero,     "--diario",   "NOM",        "--mes", "MARZO",
-                                     "--fecha",   "2026-03-31", "--confirmar"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        execve(NOMINAS_BIN, argv.data(), envp.data());
-        _exit(127);
-    }
-    return pid;
+    return oficina::Contabilizar(NOMINAS_BIN, ServidorDePruebas::Usuario(),
+                                 ServidorDePruebas::Clave(), base, fichero, salida);
 }
 
 // Its exit code; a process still running after five minutes is killed and counts as hung.

@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Script.h"
+#include "support/Oficina.h"
 
 namespace {
 
@@ -219,27 +220,6 @@ CREATE TABLE RETENCIONESIRPF (
 CREATE GENERATOR GENIDDIARIO;
 CREATE GENERATOR GENIDRETENCIONESIRPF;
 
-/* The host counts entry numbers in the company row. */
-SET TERM ^ ;
-CREATE PROCEDURE PROBTENERNUMEROASIENTO (PARMODO SMALLINT, PARACTUALIZARSN SMALLINT)
-RETURNS (NUMEROASIENTO INTEGER)
-AS
-BEGIN
-  IF (PARMODO = 1) THEN
-  BEGIN
-    IF (PARACTUALIZARSN = 1) THEN
-      UPDATE EMPRESAS SET NUMAPUNTE1_EMP = COALESCE(NUMAPUNTE1_EMP, 0) + 1;
-    SELECT COALESCE(NUMAPUNTE1_EMP, 0) FROM EMPRESAS INTO :NUMEROASIENTO;
-  END
-  ELSE
-  BEGIN
-    IF (PARACTUALIZARSN = 1) THEN
-      UPDATE EMPRESAS SET NUMAPUNTE0_EMP = COALESCE(NUMAPUNTE0_EMP, 0) + 1;
-    SELECT COALESCE(NUMAPUNTE0_EMP, 0) FROM EMPRESAS INTO :NUMEROASIENTO;
-  END
-END ^
-SET TERM ; ^
-
 INSERT INTO EMPRESAS (NOMBRE_EMP, EJERCICIO_EMP, NUMDECIMALES_EMP, FECHAINICIO_EMP, FECHAFIN_EMP,
     NOMINA_PAGONO_EMP, NOMINA_PAGOSS_EMP, NOMINA_UN_ASIENTONO_EMP, NOMINA_UN_ASIENTOSS_EMP,
     NOMINA_CTAUNICA640SN_EMP, NOMINA_DIETASIRPF_EMP,
@@ -281,6 +261,9 @@ void CrearEmpresaHuesped(const std::string& ruta) {
     db.Params = {"user_name=SYSDBA", "password=masterkey"};
     db.CreateDatabase();
     platform::db::ExecuteScript(db, tr, kEsquema);
+    // The host counts entry numbers in the company row.
+    platform::db::ExecuteScript(
+        db, tr, "SET TERM ^ ;\n" + oficina::ContadorEnFila("CREATE") + " ^\nSET TERM ; ^\n");
     tr.Commit();
     db.Close();
 }
