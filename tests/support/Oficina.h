@@ -48,8 +48,8 @@ inline pid_t Contabilizar(const std::string& programa, const std::string& usuari
     std::vector<char*> envp;
     for (std::string& e : entorno) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args = {programa,  "importar", "--base", base,    "--fichero",
-                                     fichero,   "--diario", "NOM",    "--mes", "MARZO",
+    std::vector<std::string> args = {programa,  "importar",   "--base",     base,    "--fichero",
+                                     fichero,   "--diario",   "NOM",        "--mes", "MARZO",
                                      "--fecha", "2026-03-31", "--confirmar"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
