@@ -352,7 +352,8 @@ namespace {
 struct OpcionesImportar {
     TEleccionesImportacion elecciones;
     std::string base;
-    bool csv = false, confirmar = false, aceptarDescuadres = false, aceptarMes = false;
+    bool csv = false, confirmar = false, aceptarDescuadres = false, aceptarMes = false,
+         aceptarEjercicio = false;
     int32_t idUsuario = 0;
     std::optional<DateTime> fechaAnulacion;
 };
@@ -365,13 +366,13 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args, bool anular 
     std::vector<std::string> conValor = {"--base",          "--fichero",   "--diario",
                                          "--fecha",         "--fecha-ss",  "--fecha-pago-nomina",
                                          "--fecha-pago-ss", "--id-usuario"};
-    std::vector<std::string> banderas = {"--confirmar"};
-    if (anular) {
+    std::vector<std::string> banderas = {"--confirmar", "--aceptar-descuadres",
+                                         "--aceptar-ejercicio", "--aceptar-mes"};
+    conValor.push_back("--mes");
+    if (anular)
         conValor.push_back("--fecha-anulacion");
-    } else {
-        conValor.push_back("--mes");
-        banderas.insert(banderas.end(), {"--csv", "--aceptar-descuadres", "--aceptar-mes"});
-    }
+    else
+        banderas.push_back("--csv");
     const opciones::Lista lista = opciones::Leer(args, conValor, banderas);
     for (const auto& [a, v] : lista) {
         if (a == "--csv")
@@ -382,6 +383,8 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args, bool anular 
             o.aceptarDescuadres = true;
         else if (a == "--aceptar-mes")
             o.aceptarMes = true;
+        else if (a == "--aceptar-ejercicio")
+            o.aceptarEjercicio = true;
         else if (a == "--base")
             o.base = opciones::Ruta(a, v);
         else if (a == "--fichero")
@@ -404,7 +407,7 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args, bool anular 
             o.fechaAnulacion = opciones::Fecha(a, v);
     }
     if (anular) {
-        for (const char* falta : {"--fichero", "--diario", "--fecha"})
+        for (const char* falta : {"--diario", "--mes", "--fecha"})
             if (!opciones::Buscar(lista, falta))
                 throw OpcionNoValida(std::string("falta ") + falta +
                                      " (nominas --help muestra el uso)");
@@ -420,6 +423,9 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args, bool anular 
     elecciones.fechaPagoNomina = fechaPagoNomina ? fechaPagoNomina : elecciones.fechaNominas;
     elecciones.fechaPagoSSocial = fechaPagoSS ? fechaPagoSS : elecciones.fechaNominas;
     elecciones.rutaFichero = NombreFicheroTraspaso(elecciones.ruta);
+    // A batch run asks nothing: what the window would ask is answered by the options.
+    elecciones.fueraDeEjercicio = o.aceptarEjercicio;
+    elecciones.anularDudosos = o.aceptarDescuadres;
     return o;
 }
 
@@ -456,7 +462,14 @@ class AvisosEnConsola {
     void (*terminar_)(int);
 };
 
-bool AbrirEmpresa(TDatos& datos, const OpcionesImportar& o) {
+// The first line of a client's error: what failed, without the lines meant for a log.
+std::string PrimeraLinea(const std::exception& e) {
+    std::string texto = e.what();
+    if (const size_t p = texto.find_first_of("\r\n"); p != std::string::npos) texto.resize(p);
+    return texto;
+}
+
+bool AbrirEmpresa(TDatos& datos, const OpcionesImportar& o, const char* verbo) {
     const char* usuario = std::getenv("ISC_USER");
     const char* clave = std::getenv("ISC_PASSWORD");
     datos.IdUsuario = o.idUsuario;
@@ -470,8 +483,8 @@ bool AbrirEmpresa(TDatos& datos, const OpcionesImportar& o) {
         datos.qEmpresaOrigen.Open();
         datos.NumDecimales = datos.qEmpresaOrigen.FieldByName("NUMDECIMALES_EMP").AsInteger();
     } catch (const std::exception& e) {
-        std::cerr << "nominas importar: no se puede abrir la base de datos " << o.base << ": "
-                  << e.what() << "\n";
+        std::cerr << "nominas " << verbo << ": no se puede abrir la base de datos " << o.base
+                  << ": " << PrimeraLinea(e) << "\n";
         return false;
     }
     return true;
@@ -542,8 +555,9 @@ int Contabilizar(TProcesoImportacion& proceso, const std::vector<ConjuntoImpreso
         return 1;
     }
     proceso.Confirmar(proceso.Tomadas());
-    // The journal holds a posting of this import that the file no longer matches.
-    if (proceso.Cambiado()) return 2;
+    // The journal holds a posting of this import that the file no longer matches, or a date
+    // falls in a month the host has locked since the preview.
+    if (proceso.Cambiado() || proceso.Rechazado()) return 2;
     int resultado = 0;
     for (const ConjuntoImpreso& c : conjuntos) {
         if (!proceso.Querido(c.id)) continue;
@@ -563,10 +577,11 @@ const char* const kUsoNominas =
     "AAAA-MM-DD\n"
     "                   [--fecha-ss D] [--fecha-pago-nomina D] [--fecha-pago-ss D] [--csv] "
     "[--confirmar]\n"
-    "                   [--aceptar-descuadres] [--aceptar-mes] [--id-usuario N]\n"
-    "  nominas anular --base BASE --fichero FICHERO --diario CODIGO --fecha AAAA-MM-DD\n"
-    "                 [--fecha-ss D] [--fecha-pago-nomina D] [--fecha-pago-ss D]\n"
-    "                 [--fecha-anulacion D] [--confirmar] [--id-usuario N]\n"
+    "                   [--aceptar-descuadres] [--aceptar-mes] [--aceptar-ejercicio] "
+    "[--id-usuario N]\n"
+    "  nominas anular --base BASE --diario CODIGO --mes MES --fecha AAAA-MM-DD\n"
+    "                 [--fecha-anulacion D] [--confirmar] [--aceptar-descuadres]\n"
+    "                 [--aceptar-ejercicio] [--aceptar-mes] [--id-usuario N]\n"
     "La contraseña se toma de ISC_PASSWORD (o se pide); el usuario de --usuario o ISC_USER.\n";
 
 namespace {
@@ -583,7 +598,7 @@ bool Informar(const char* verbo, const platform::db::Error& e) {
     const char* causa = e.ConnectionLost()  ? "se ha perdido la conexión con la base de datos: "
                         : e.Unrecoverable() ? "la base de datos no admite más escrituras: "
                                             : "";
-    std::cerr << "nominas " << verbo << ": " << causa << Renglon(e.what()) << "\n";
+    std::cerr << "nominas " << verbo << ": " << causa << Renglon(PrimeraLinea(e)) << "\n";
     return e.Unrecoverable();
 }
 
@@ -622,14 +637,19 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
 
     AvisosEnConsola avisos;
     TDatos datos;
-    if (!AbrirEmpresa(datos, o)) return 1;
+    if (!AbrirEmpresa(datos, o, "importar")) return 1;
 
     ProgresoLote progreso;
     TProcesoImportacion proceso(datos, progreso);
     int resultado = 0;
     bool perdida = false;
     try {
-        if (!Previsualizar(proceso, o.elecciones)) return Cerrar(datos, "importar", false, 2);
+        if (!Previsualizar(proceso, o.elecciones)) {
+            if (proceso.Rechazado() && !o.aceptarEjercicio)
+                std::cerr << "nominas importar: fechas no admitidas; no se contabiliza nada "
+                             "(--aceptar-ejercicio acepta las que caen fuera del ejercicio)\n";
+            return Cerrar(datos, "importar", false, 2);
+        }
         const std::vector<ConjuntoImpreso> conjuntos = ConjuntosDe(proceso);
         resultado = ImprimirPrevisualizacion(proceso, conjuntos, o.csv);
         if (o.confirmar)
@@ -658,12 +678,9 @@ int ComandoAnular(const std::vector<std::string>& argumentos) {
         std::cerr << "nominas anular: " << e.what() << "\n";
         return 2;
     }
-    // Only the file's name is used: the file may be gone or changed.
-    o.elecciones.rutaFichero = std::filesystem::path(o.elecciones.ruta).filename().string();
-
     AvisosEnConsola avisos(o.confirmar);
     TDatos datos;
-    if (!AbrirEmpresa(datos, o)) return 1;
+    if (!AbrirEmpresa(datos, o, "anular")) return 1;
     ProgresoLote progreso;
     TProcesoImportacion proceso(datos, progreso);
     int resultado = 0;
@@ -676,6 +693,9 @@ int ComandoAnular(const std::vector<std::string>& argumentos) {
             resultado = 2;
         } else {
             proceso.Anular(e, o.fechaAnulacion);
+            if (proceso.Rechazado())
+                std::cerr << "nominas anular: fechas no admitidas; no se anula nada "
+                             "(--fecha-anulacion elige otra fecha)\n";
             if (o.confirmar) {
                 for (const DescripcionConjunto& d : Conjuntos()) {
                     const ResultadoConjunto& r = proceso.ResultadoAnulacion(d.id);
@@ -687,7 +707,7 @@ int ComandoAnular(const std::vector<std::string>& argumentos) {
                         std::cout << ", " << r.librosFallidos << " del libro de IRPF fallidos";
                     std::cout << "\n";
                 }
-                resultado = proceso.AnulacionCompleta() ? 0 : 1;
+                resultado = proceso.Rechazado() ? 2 : proceso.AnulacionCompleta() ? 0 : 1;
             } else if (!proceso.Detenido()) {
                 std::cout << "Sin --confirmar no se anula nada.\n";
             } else {

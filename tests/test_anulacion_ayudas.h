@@ -34,8 +34,12 @@ inline double Numero(const std::string& texto) {
     return texto.empty() ? 0.0 : std::stod(texto);
 }
 
+// A counter-entry's lines name the row ids of the lines they reverse ("AN" and the id); its
+// `anula` is the number of the entry those lines belong to.
 inline std::map<Clave, AsientoDiario> LeerDiario(const std::string& base) {
     std::map<Clave, AsientoDiario> diario;
+    std::map<int, Clave> dondeEsta;  // by row id
+    std::map<Clave, int> primeraAnulada;
     for (const auto& f : BaseDePruebas::Consultar(
              base,
              "SELECT TIPOX_DIA, NUMASIENTOREORDENADO_DIA, LINEA_DIA, IDDIARIO_DIA, "
@@ -44,11 +48,16 @@ inline std::map<Clave, AsientoDiario> LeerDiario(const std::string& base) {
              "ORDER BY 1, 2, 3")) {
         LineaDiario l{std::stoi(f[2]), std::stoi(f[3]), f[4], f[5], f[6], f[7], f[8],
                       Numero(f[9]),    Numero(f[10])};
-        AsientoDiario& a = diario[{std::stoi(f[0]), std::stoi(f[1])}];
-        if (l.concepto.rfind(kAnulacion, 0) == 0 && l.documento.rfind("AN", 0) == 0)
-            a.anula = std::stoi(l.documento.substr(2));
+        const Clave clave{std::stoi(f[0]), std::stoi(f[1])};
+        AsientoDiario& a = diario[clave];
+        dondeEsta[l.id] = clave;
+        if (a.lineas.empty() && l.concepto.rfind(kAnulacion, 0) == 0 &&
+            l.documento.rfind("AN", 0) == 0)
+            primeraAnulada[clave] = std::stoi(l.documento.substr(2));
         a.lineas.push_back(std::move(l));
     }
+    for (const auto& [clave, id] : primeraAnulada)
+        if (dondeEsta.count(id)) diario[clave].anula = dondeEsta[id].second;
     return diario;
 }
 
@@ -91,7 +100,7 @@ inline std::vector<std::string> FallosContraasientos(const std::map<Clave, Asien
                 std::fabs(c.debe - lo[i].haber) > 0.005 ||
                 std::fabs(c.haber - lo[i].debe) > 0.005 ||
                 c.concepto != (kAnulacion + lo[i].concepto).substr(0, 50) ||
-                c.documento != "AN" + std::to_string(*a.anula))
+                c.documento != "AN" + std::to_string(lo[i].id))
                 fallos.push_back(nombre + ": la línea " + std::to_string(c.linea) +
                                  " no es la inversa de la anulada");
         }

@@ -54,8 +54,8 @@ std::vector<std::string> Importar(const std::string& base, const std::string& fi
 }
 
 std::vector<std::string> Anular(const std::string& base, const std::string& fichero) {
-    return {"anular",   "--base", base,      "--fichero",  fichero,
-            "--diario", "NOM",    "--fecha", "2026-03-31", "--confirmar"};
+    return {"anular", "--base", base,    "--fichero", fichero,      "--diario",
+            "NOM",    "--mes",  "MARZO", "--fecha",   "2026-03-31", "--confirmar"};
 }
 
 int Contar(const std::string& base, const std::string& tabla) {
@@ -135,6 +135,66 @@ TEST_F(AnulacionInterrumpida, AKilledTakeBackLeavesWholeCounterEntriesAndRunning
     diario = LeerDiario(base);
     EXPECT_EQ(diario.size(), 3 * originales.size());
     EXPECT_EQ(Contraasientos(diario), asientos);
+}
+
+// What the commands refuse, with their exit code and one line naming the command.
+TEST(AnulacionComando, RefusalsNameTheCommandOnOneLine) {
+    BaseDePruebas carpeta{"anulacion-rechazos"};
+    const std::string base = carpeta.Carpeta() + "/demo.fdb";
+    const std::string fichero = carpeta.Carpeta() + "/NOMINAS.DAT";
+    const std::string salida = carpeta.Carpeta() + "/salida.txt";
+    CrearEmpresaDemo(base, fichero, 5);
+    BaseDePruebas::EjecutarEn(base, {"UPDATE EMPRESAS SET FECHAINICIO_EMP = '2026-01-01', "
+                                     "FECHAFIN_EMP = '2026-12-31', BLOQUEADOSN_MES02_EMP = 1"});
+    auto importar = [&](std::vector<std::string> mas) {
+        std::vector<std::string> a = Importar(base, fichero);
+        a.insert(a.end(), mas.begin(), mas.end());
+        return a;
+    };
+    struct Caso {
+        const char* caso;
+        std::vector<std::string> args;
+        int salida;
+        const char* dice;
+    };
+    auto probar = [&](const Caso& c) {
+        EXPECT_EQ(Esperar(Lanzar(c.args, salida)), c.salida)
+            << c.caso << ": " << LeerFichero(salida);
+        const std::string texto = LeerFichero(salida);
+        EXPECT_THAT(texto, HasSubstr(c.dice)) << c.caso;
+        // A database that cannot be opened is said in one line.
+        if (c.salida == 1) {
+            EXPECT_EQ(std::count(texto.begin(), texto.end(), '\n'), 1) << texto;
+        }
+    };
+    const Caso antes[] = {
+        {"sin base",
+         {"anular", "--base", carpeta.Carpeta() + "/no.fdb", "--diario", "NOM", "--mes", "MARZO",
+          "--fecha", "2026-03-31"},
+         1,
+         "nominas anular: no se puede abrir la base de datos"},
+        {"anular sin mes",
+         {"anular", "--base", base, "--diario", "NOM", "--fecha", "2026-03-31"},
+         2,
+         "nominas anular: falta --mes"},
+        {"fuera del ejercicio", importar({"--fecha-pago-ss", "2027-01-29"}), 2,
+         "--aceptar-ejercicio"},
+        {"mes bloqueado", importar({"--fecha-ss", "2026-02-28"}), 2, "mes bloqueado"},
+    };
+    for (const Caso& c : antes) probar(c);
+    EXPECT_EQ(Contar(base, "DIARIO"), 0);
+
+    // Accepted, a payment dated in the next year posts.
+    probar({"aceptado", importar({"--fecha-pago-ss", "2027-01-29", "--aceptar-ejercicio"}), 0,
+            "Pago S.Social"});
+    const int filas = Contar(base, "DIARIO");
+    EXPECT_GT(filas, 0);
+    probar({"anular en mes bloqueado",
+            {"anular", "--base", base, "--diario", "NOM", "--mes", "MARZO", "--fecha", "2026-03-31",
+             "--fecha-anulacion", "2026-02-15", "--confirmar"},
+            2,
+            "mes bloqueado"});
+    EXPECT_EQ(Contar(base, "DIARIO"), filas);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Which preview entries the journal already holds, one factor of the fingerprint at a time.
+// Which preview entries the journal already holds, one factor of the import's identity and of
+// the fingerprint at a time.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include "components/mqRxMemoryData.h"
 #include "data/ModuloDatos.h"
 #include "import/Cotejo.h"
+#include "import/Identidad.h"
 #include "support/BaseDePruebas.h"
 
 using platform::data::DateTime;
@@ -57,17 +59,19 @@ struct Fila {
     std::string codigo = "N01";
     std::string concepto = "NOMINA MARZO(UNO)";
     std::string fichero = "n.dat";
+    std::string documento = "NOM2603";
 };
 
 std::string Insert(const Fila& f, int id) {
     return "INSERT INTO DIARIO (IDDIARIO_DIA, ID_TIPODIARIO_DIA, TIPOX_DIA, "
            "NUMASIENTOREORDENADO_DIA, LINEA_DIA, FECHAASIENTO_DIA, CUENTA_DIA, "
            "CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA, DEBEHABER_DIA, IMPORTEDEBE_DIA, "
-           "IMPORTEHABER_DIA, FICHEROTRASPASO_DIA) VALUES (" +
+           "IMPORTEHABER_DIA, FICHEROTRASPASO_DIA, DOCUMENTO_DIA) VALUES (" +
            std::to_string(id) + ", " + std::to_string(f.tipoDiario) + ", 0, " +
            std::to_string(f.numero) + ", " + std::to_string(f.linea) + ", '" + f.fecha + "', '" +
            f.cuenta + "', '" + f.codigo + "', '" + f.concepto + "', '" +
-           (f.debe != "0" ? "D" : "H") + "', " + f.debe + ", " + f.haber + ", '" + f.fichero + "')";
+           (f.debe != "0" ? "D" : "H") + "', " + f.debe + ", " + f.haber + ", '" + f.fichero +
+           "', '" + f.documento + "')";
 }
 
 // Entry 1 as posted under journal number n, with a change applied to each of its rows.
@@ -104,7 +108,21 @@ TEST(Cotejo, EachFactorOfTheFingerprint) {
         {"importe redondeado a los decimales", tercero, {P, P, Y}},
         {"otro tipo de diario", Primero(7, [](Fila& f) { f.tipoDiario = 4; }), {P, P, P}},
         {"otra fecha", Primero(7, [](Fila& f) { f.fecha = "2026-03-30"; }), {P, P, P}},
-        {"otro fichero", Primero(7, [](Fila& f) { f.fichero = "m.dat"; }), {P, P, P}},
+        {"otro nombre del fichero", Primero(7, [](Fila& f) { f.fichero = "m.dat"; }), {Y, P, P}},
+        {"otra nómina", Primero(7, [](Fila& f) { f.documento = "NOM2602"; }), {P, P, P}},
+        {"otro conjunto", Primero(7, [](Fila& f) { f.documento = "SS2603"; }), {P, P, P}},
+        {"sin referencia", Primero(7, [](Fila& f) { f.documento = ""; }), {P, P, P}},
+        {"una línea anulada",
+         mas(Primero(7), {{20, 1, "640000001", "0", "100", 3, "2026-03-31", "N01",
+                           "ANULACI\xD3N NOMINA MARZO(UNO)", "n.dat", "AN1"}}),
+         {P, P, P}},
+        {"anulado y contabilizado de nuevo",
+         mas(mas(Primero(7), {{20, 1, "640000001", "0", "100", 3, "2026-03-31", "N01",
+                               "ANULACI\xD3N NOMINA MARZO(UNO)", "n.dat", "AN1"},
+                              {20, 2, "465000001", "100", "0", 3, "2026-03-31", "N01",
+                               "ANULACI\xD3N NOMINA MARZO(UNO)", "n.dat", "AN2"}}),
+             Primero(8)),
+         {Y, P, P}},
         {"otro importe",
          Primero(7,
                  [](Fila& f) {
@@ -116,6 +134,7 @@ TEST(Cotejo, EachFactorOfTheFingerprint) {
                  [](Fila& f) {
                      f.codigo = "N01 ";
                      f.fichero = "n.dat     ";
+                     f.documento += "   ";
                      f.concepto += "   ";
                  }),
          {Y, P, P}},
@@ -134,7 +153,9 @@ TEST(Cotejo, EachFactorOfTheFingerprint) {
         for (const Fila& f : c.diario) sentencias.push_back(Insert(f, ++id));
         base.Ejecutar(sentencias);
         TAsientosConjunto asientos;
-        TCotejoDiario(datos.DBDestino, datos.IBTDestino).Analizar({{&set, &asientos}}, 3, 2);
+        TCotejoDiario(datos.DBDestino, datos.IBTDestino)
+            .Analizar({{Conjunto::Nominas, &set, &asientos}}, 3,
+                      identidad::Referencias("MARZO", DateTime::FromYmd(2026, 3, 31)), 2);
         std::vector<E> estados;
         for (const TAsientoPrevio& a : asientos.Lista()) estados.push_back(a.estado);
         EXPECT_THAT(estados, ElementsAreArray(c.esperado)) << c.nombre;

@@ -296,6 +296,8 @@ TEST(AsientosHuesped, TwoUsersPostingAtOnceOnAHostSchema) {
         Sesion sesion(base);
         sesion.datos.IdUsuario = idUsuario;
         sesion.elecciones.ruta = carpeta.Carpeta() + "/u" + std::to_string(idUsuario) + ".dat";
+        // Two payrolls of the month: one user posts the extra pay.
+        if (idUsuario == 2) sesion.elecciones.mes = "EXTRA MARZO";
         std::vector<Campos> registros;
         for (int i = 0; i < 30; ++i)
             registros.push_back(Ejemplo(i % 2 ? "281234567890" : "081234567891"));

@@ -82,18 +82,17 @@ TEST_F(Comando, CsvPreviewOfTheFourSets) {
     EXPECT_EQ(
         r[1],
         "Nominas,1,2026-03-31,640000001,N01,NOMINA MARZO(EMPLEADO "
-        "UNO),,1000.00,0.00,465000001,R,,D,,0,,,,"
+        "UNO),NOM2603,1000.00,0.00,465000001,R,,D,,0,,,,"
         "EMPLEADO "
         "UNO,1,1,0,,,,,,,,nominas.dat,,,,,,,,,281234567890,1000.00,,100.00,15.00,150.00,476000000,"
         "63.50,1");
-    EXPECT_THAT(
-        r[9],
-        StartsWith(
-            "S. Social,1,2026-03-30,642000000,S01,SEG SOCIAL MARZO(EMPLEADO UNO),,300.00,0.00,"));
+    EXPECT_THAT(r[9], StartsWith("S. Social,1,2026-03-30,642000000,S01,SEG SOCIAL MARZO(EMPLEADO "
+                                 "UNO),SS2603,300.00,0.00,"));
     EXPECT_THAT(r[13], StartsWith("Pago Nominas,1,2026-03-31,465000001,P01,"));
     EXPECT_THAT(
         r[15],
-        StartsWith("Pago Nominas,3,2026-03-31,572000001,P01,PAGO NOMINA MARZO(),,0.00,1573.00,"));
+        StartsWith(
+            "Pago Nominas,3,2026-03-31,572000001,P01,PAGO NOMINA MARZO(),PNOM2603,0.00,1573.00,"));
     // The short sets have no withholding fields: their columns stay empty up to colorlinea.
     EXPECT_THAT(r[15], HasSubstr(",nominas.dat,,,,,,,,,,,,,,,,,1"));
 }

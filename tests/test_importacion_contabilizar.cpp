@@ -93,11 +93,11 @@ TEST_F(Contabilizar, EveryColumnOfAJournalRowAndItsWithholdingRow) {
     ASSERT_EQ(filas.size(), 4u);
     EXPECT_EQ(filas[0],
               "1|N01|NOMINA MARZO(EMPLEADO "
-              "UNO)|640000001|465000001|D||R|2026-03-31|3|7|1000|0|1|1|1|0||0|1|0|"
+              "UNO)|640000001|465000001|D|NOM2603|R|2026-03-31|3|7|1000|0|1|1|1|0||0|1|0|"
               "n.dat|1||0|||");
     EXPECT_EQ(filas[3],
               "4|N01|NOMINA MARZO(EMPLEADO "
-              "UNO)|465000001||H|||2026-03-31|3|7|0|786.5|4|1|1|0||0|1|0|n.dat|4||0|||");
+              "UNO)|465000001||H|NOM2603||2026-03-31|3|7|0|786.5|4|1|1|0||0|1|0|n.dat|4||0|||");
     // The row is stamped with the moment it was built.
     const auto alta = Filas(
         base->Ruta(), "SELECT COUNT(*) FROM DIARIO WHERE FECHAALTA_DIA > CURRENT_TIMESTAMP - 1");
@@ -458,7 +458,7 @@ TEST_F(Contabilizar, ABookRowWithoutJournalRowIsLinkedToNothing) {
         linea.numeroSSocial = nss;
         linea.fecha = DateTime::FromYmd(2026, 3, 31);
         D().LibroIrpf().Escribir(linea, idDiario);
-        D().IBTDestino.CommitRetaining();
+        D().IBTAsientos.CommitRetaining();
     };
     escribir("281234567890", 0);
     EXPECT_THAT(Retenciones("ID_DIARIO_IRPF, CONTADOR_IRPF, CUENTA_IRPF"),

@@ -21,7 +21,8 @@ namespace {
 // Entry n: a wage line of the employee with that social-security number (book row included)
 // and its credit line on the given account.
 void AnadirAsiento(TmqRxMemoryData& set, int n, const std::string& nss,
-                   const std::string& haber = "465000001") {
+                   const std::string& haber = "465000001",
+                   const std::string& referencia = "NOM2603") {
     for (int linea = 1; linea <= 2; ++linea) {
         set.Append();
         set.FieldByName("Linea_Dia").SetAsInteger(linea);
@@ -35,6 +36,7 @@ void AnadirAsiento(TmqRxMemoryData& set, int n, const std::string& nss,
         set.FieldByName("CONCEPTOCODIGO_DIA").SetAsString("N01");
         set.FieldByName("CONCEPTONOMBRE_DIA").SetAsString("NOMINA MARZO");
         set.FieldByName("FICHEROTRASPASO_DIA").SetAsString("n.dat");
+        set.FieldByName("DOCUMENTO_DIA").SetAsString(referencia);
         if (linea == 1 && !nss.empty()) {
             set.FieldByName("DOCUMENTOENLAZADO_DIA").SetAsString("R");
             if (set.FindField("NUMEROSSOCIAL")) set.FieldByName("NUMEROSSOCIAL").SetAsString(nss);
@@ -261,7 +263,7 @@ TEST_F(Lotes, WhenTheEntryCannotBeUndoneAloneTheBatchIsPostedAgain) {
     bool soltado = false;
     s->progreso.alAvanzar = [&] {
         if (s->progreso.pasos != 6) return;
-        platform::db::Sql soltar(&D().DBDestino, &D().IBTDestino);
+        platform::db::Sql soltar(&D().DBDestino, &D().IBTAsientos);
         soltar.SetSql("RELEASE SAVEPOINT ASIENTO ONLY");
         soltar.ExecQuery();
         soltado = true;
@@ -296,7 +298,7 @@ TEST_F(Lotes, WhenTheEntryCannotBeUndoneAloneTheBatchIsPostedAgain) {
 TEST_F(Lotes, ALostConnectionLosesTheOpenBatchAndARunAgainPostsIt) {
     Abrir();
     auto llenar = [&](TmqRxMemoryData& set) {
-        for (int n = 1; n <= 8; ++n) AnadirAsiento(set, n, "");
+        for (int n = 1; n <= 8; ++n) AnadirAsiento(set, n, "", "465000001", "SS2603");
         set.First();
     };
     llenar(D().RxImportacionApuntesSS);

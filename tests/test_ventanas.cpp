@@ -1442,6 +1442,7 @@ TEST_F(VentanaLista, AnularTakesThePostedImportBackAndTheMarksFollow) {
     EXPECT_FALSE(w.SpeedButtonAnular->isEnabled());
     EXPECT_TRUE(w.SpeedButtonConfirmar->isEnabled());
     EXPECT_EQ(estado(w.mqDBGridDiario, 0), QString());
-    EXPECT_EQ(Filas(base, "SELECT COUNT(*) FROM DIARIO WHERE DOCUMENTO_DIA STARTING WITH 'AN'"),
-              Filas(base, "SELECT COUNT(*) FROM DIARIO WHERE DOCUMENTO_DIA IS NULL"));
+    EXPECT_EQ(
+        Filas(base, "SELECT COUNT(*) FROM DIARIO WHERE DOCUMENTO_DIA STARTING WITH 'AN'"),
+        Filas(base, "SELECT COUNT(*) FROM DIARIO WHERE NOT DOCUMENTO_DIA STARTING WITH 'AN'"));
 }

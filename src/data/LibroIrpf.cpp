@@ -133,9 +133,10 @@ void ValoresEmpleado(platform::db::Params& params, bool cuentaUnica, const std::
 
 TLibroIrpf::TLibroIrpf(TDatos& datos)
     : datos_(datos),
-      bloqueo_(&datos.DBDestino, &datos.IBTDestino),
-      maximo_(&datos.DBDestino, &datos.IBTDestino),
-      maximoDesde_(&datos.DBDestino, &datos.IBTDestino) {
+      bloqueo_(&datos.DBDestino, &datos.IBTAsientos),
+      maximo_(&datos.DBDestino, &datos.IBTAsientos),
+      maximoDesde_(&datos.DBDestino, &datos.IBTAsientos),
+      insert_(&datos.DBDestino, &datos.IBTAsientos) {
     // Any column the host's company table is known to have: the row itself is what is locked.
     bloqueo_.Name = "BloqueoEmpresa";
     bloqueo_.SetSql("SELECT NUMDECIMALES_EMP FROM EMPRESAS WITH LOCK");
@@ -148,7 +149,9 @@ TLibroIrpf::TLibroIrpf(TDatos& datos)
         "SELECT MAX(CONTADOR_IRPF) AS TOTALREGISTROS FROM RETENCIONESIRPF\n"
         "WHERE (TIPOX_IRPF = :Modo) AND (SOPOR_REPER_IRPF = :Tipo) AND (CONTADOR_IRPF >= :Desde)");
     for (auto& e : empleado_)
-        e = std::make_unique<platform::db::Sql>(&datos.DBDestino, &datos.IBTDestino);
+        e = std::make_unique<platform::db::Sql>(&datos.DBDestino, &datos.IBTAsientos);
+    insert_.Name = "SqlCabecera";
+    insert_.SetSql(SqlInsertLibro(false));
 }
 
 TLibroIrpf::~TLibroIrpf() = default;
@@ -244,10 +247,8 @@ void TLibroIrpf::Escribir(const TLineaLibro& linea, int32_t idDiario) {
 
     int32_t contador = 0;
     try {
-        platform::db::Sql& insert = d.SqlCabecera;
-        static const std::string sqlLibro = SqlInsertLibro(false);
-        if (insert.SqlText() != sqlLibro) insert.SetSql(sqlLibro);
-        if (!d.IBTDestino.InTransaction()) d.IBTDestino.StartTransaction();
+        platform::db::Sql& insert = insert_;
+        if (!d.IBTAsientos.InTransaction()) d.IBTAsientos.StartTransaction();
         auto P = [&insert](const char* n) -> platform::db::Param& { return insert.ParamByName(n); };
         P("TIPOX_IRPF").SetAsInteger(linea.tipox);
         P("SOPOR_REPER_IRPF").SetAsString("S");

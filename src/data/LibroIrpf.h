@@ -74,7 +74,7 @@ class TLibroIrpf {
     int32_t Contador(int32_t modo);
 
     TDatos& datos_;
-    platform::db::Sql bloqueo_, maximo_, maximoDesde_;
+    platform::db::Sql bloqueo_, maximo_, maximoDesde_, insert_;
     std::unique_ptr<platform::db::Sql> empleado_[2];
     int32_t ultimo_[2] = {0, 0};
 };

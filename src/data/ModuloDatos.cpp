@@ -255,8 +255,9 @@ void DefinirApunte(DataSet& ds, bool completo) {
 
 TDatos::TDatos()
     : IBTDestino(&DBDestino),
+      IBTAsientos(&DBDestino),
       SqlCabecera(&DBDestino, &IBTDestino),
-      SqlDiario(&DBDestino, &IBTDestino),
+      SqlDiario(&DBDestino, &IBTAsientos),
       sObtenerNumeroAsiento(&DBDestino, &IBTDestino),
       Consultas(&DBDestino, &IBTDestino),
       qEmpresaOrigen(&DBDestino, &IBTDestino) {
@@ -310,6 +311,8 @@ void TDatos::Cerrar() {
     SqlCabecera.Unprepare();
     SqlDiario.Unprepare();
     sObtenerNumeroAsiento.Unprepare();
+    // Posting commits whole batches itself: anything left pending is not whole.
+    if (IBTAsientos.InTransaction()) IBTAsientos.Rollback();
     if (IBTDestino.InTransaction()) IBTDestino.Commit();
     DBDestino.Close();
 }

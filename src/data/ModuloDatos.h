@@ -26,6 +26,9 @@ class TDatos {
     // Declared first so that they outlive every component that uses them.
     platform::db::Database DBDestino;
     platform::db::Transaction IBTDestino;
+    // Posting's own: the components commit IBTDestino whenever a query opens, and an entry
+    // must stay pending until its batch is committed whole.
+    platform::db::Transaction IBTAsientos;
 
     platform::db::Sql SqlCabecera;
     platform::db::Sql SqlDiario;

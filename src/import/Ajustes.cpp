@@ -1,5 +1,7 @@
 #include "import/Ajustes.h"
 
+#include <cstdio>
+
 #include "data/ModuloDatos.h"
 #include "import/Textos.h"
 #include "platform/text/Ansi.h"
@@ -17,7 +19,18 @@ TAjustesNomina CargarAjustes(TDatos& datos) {
     TAjustesNomina a;
     const platform::data::Field& decimales = e.FieldByName("NUMDECIMALES_EMP");
     if (!decimales.IsNull()) a.numDecimales = decimales.AsInteger();
-    a.ejercicio = texto("EJERCICIO_EMP");
+    a.ejercicio = platform::text::Trim(texto("EJERCICIO_EMP"));
+    const platform::data::Field& inicio = e.FieldByName("FECHAINICIO_EMP");
+    const platform::data::Field& fin = e.FieldByName("FECHAFIN_EMP");
+    if (!inicio.IsNull() && !fin.IsNull()) {
+        a.inicioEjercicio = inicio.AsDateTime();
+        a.finEjercicio = fin.AsDateTime();
+    }
+    for (int m = 1; m <= 12; ++m) {
+        char columna[32];
+        std::snprintf(columna, sizeof columna, "BLOQUEADOSN_MES%02d_EMP", m);
+        a.mesBloqueado[static_cast<size_t>(m - 1)] = si(columna);
+    }
     a.codConceptoNomina = texto("NOMINA_CODCONCEPNO_EMP");
     a.nomConceptoNomina = texto("NOMINA_NOMCONCEPNO_EMP");
     a.codConceptoSS = texto("NOMINA_CODCONCEPSS_EMP");
@@ -77,4 +90,52 @@ std::vector<std::string> ComprobarPrevisualizar(const TAjustesNomina& a,
     pestana(a.pagoNomina, a.codConceptoPagoNomina, a.ctaBancoPagoNomina, t.fechaPagoNomina,
             "Pago Nominas", "Compruebe los datos de la pestaña Pago Nomina.");
     return mensajes;
+}
+
+namespace {
+
+// The day of a date, without its time.
+long long Dia(const platform::data::DateTime& f) {
+    int anio = 0, mes = 0, dia = 0;
+    f.Decode(anio, mes, dia);
+    return (static_cast<long long>(anio) * 100 + mes) * 100 + dia;
+}
+
+}  // namespace
+
+bool EnEjercicio(const TAjustesNomina& a, const platform::data::DateTime& fecha) {
+    if (!a.inicioEjercicio || !a.finEjercicio) return true;
+    return Dia(*a.inicioEjercicio) <= Dia(fecha) && Dia(fecha) <= Dia(*a.finEjercicio);
+}
+
+bool MesBloqueado(const TAjustesNomina& a, const platform::data::DateTime& fecha) {
+    if (!EnEjercicio(a, fecha)) return false;
+    int anio = 0, mes = 0, dia = 0;
+    fecha.Decode(anio, mes, dia);
+    return mes >= 1 && mes <= 12 && a.mesBloqueado[static_cast<size_t>(mes - 1)];
+}
+
+std::string EjercicioDe(const TAjustesNomina& a, const platform::data::DateTime& fecha) {
+    if (a.inicioEjercicio && a.finEjercicio && EnEjercicio(a, fecha) && !a.ejercicio.empty())
+        return a.ejercicio;
+    int anio = 0, mes = 0, dia = 0;
+    fecha.Decode(anio, mes, dia);
+    return std::to_string(anio);
+}
+
+std::vector<std::string> FechasBloqueadas(const TAjustesNomina& a,
+                                          const std::vector<FechaDeAsientos>& fechas) {
+    std::vector<std::string> avisos;
+    for (const FechaDeAsientos& f : fechas)
+        if (MesBloqueado(a, f.fecha)) avisos.push_back(textos::MesBloqueado(f.fecha, f.para));
+    return avisos;
+}
+
+std::string PreguntaFueraDeEjercicio(const TAjustesNomina& a,
+                                     const std::vector<FechaDeAsientos>& fechas, bool pregunta) {
+    std::vector<std::string> fuera;
+    for (const FechaDeAsientos& f : fechas)
+        if (!EnEjercicio(a, f.fecha)) fuera.push_back(textos::Fecha(f.fecha) + " (" + f.para + ")");
+    if (fuera.empty()) return {};
+    return textos::FueraDeEjercicio(fuera, *a.inicioEjercicio, *a.finEjercicio, pregunta);
 }

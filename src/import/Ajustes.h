@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@ class TDatos;
 struct TAjustesNomina {
     std::optional<int32_t> numDecimales;  // NUMDECIMALES_EMP; empty when NULL
     std::string ejercicio;                // EJERCICIO_EMP
+    // FECHAINICIO_EMP and FECHAFIN_EMP, the fiscal year, when both are set.
+    std::optional<platform::data::DateTime> inicioEjercicio, finEjercicio;
+    std::array<bool, 12> mesBloqueado{};  // BLOQUEADOSN_MES01_EMP .. MES12_EMP = 1
     std::string codConceptoNomina, nomConceptoNomina;
     std::string codConceptoSS, nomConceptoSS;
     std::string codConceptoPagoNomina, nomConceptoPagoNomina, ctaBancoPagoNomina;
@@ -30,6 +34,27 @@ struct TAjustesNomina {
     int32_t Decimales() const { return numDecimales.value_or(0); }
     bool operator==(const TAjustesNomina&) const = default;
 };
+
+// Whether a date lies in the company's fiscal year; true when the year is not set.
+bool EnEjercicio(const TAjustesNomina& a, const platform::data::DateTime& fecha);
+// Whether the host has locked the month of a date. The locks are the fiscal year's: a date
+// outside it is not locked by them.
+bool MesBloqueado(const TAjustesNomina& a, const platform::data::DateTime& fecha);
+// EJERCICIO_IRPF of a withholding row of that date: the company's year for a date inside it,
+// otherwise the date's own year.
+std::string EjercicioDe(const TAjustesNomina& a, const platform::data::DateTime& fecha);
+
+// The dates that may not be written (a month the host locked), each with its notice; and the
+// dates outside the fiscal year, in one question. `nombres` names what each date is for.
+struct FechaDeAsientos {
+    platform::data::DateTime fecha;
+    std::string para;  // "los asientos de Nominas", ...
+};
+std::vector<std::string> FechasBloqueadas(const TAjustesNomina& a,
+                                          const std::vector<FechaDeAsientos>& fechas);
+std::string PreguntaFueraDeEjercicio(const TAjustesNomina& a,
+                                     const std::vector<FechaDeAsientos>& fechas,
+                                     bool pregunta = true);
 
 // Reads the settings from the company row, reopening qEmpresaOrigen first.
 TAjustesNomina CargarAjustes(TDatos& datos);

@@ -1,5 +1,7 @@
 #include "import/Anulacion.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <set>
 
@@ -7,7 +9,7 @@
 #include "import/Asientos.h"
 #include "import/Contraasientos.h"
 #include "import/Cotejo.h"
-#include "import/Textos.h"
+#include "import/Identidad.h"
 #include "platform/db/Sql.h"
 #include "platform/text/Formato.h"
 
@@ -17,141 +19,170 @@ using platform::data::ValueToFloat;
 using platform::data::ValueToInt;
 using platform::data::ValueToString;
 
-namespace {}  // namespace
-
 TAnulacion::TAnulacion(TDatos& datos, const TAjustesNomina& ajustes,
                        const TEleccionesImportacion& elecciones)
-    : datos_(datos), ajustes_(ajustes), elecciones_(elecciones) {}
-
-Conjunto TAnulacion::ConjuntoDe(const std::string& codigo, const std::string& fecha,
-                                bool libro) const {
-    for (const DescripcionConjunto& d : Conjuntos()) {
-        const std::optional<DateTime>& f = FechaDe(elecciones_, d.id);
-        if (f && ValueToString(Value{*f}) == fecha &&
-            textos::SinBlancosFinales(CodigoConceptoDe(ajustes_, d.id)) == codigo)
-            return d.id;
-    }
-    // Settings changed since the posting: the entries with book rows are wage entries.
-    return libro ? Conjunto::Nominas : Conjunto::SSocial;
-}
+    : datos_(datos),
+      ajustes_(ajustes),
+      elecciones_(elecciones),
+      referencias_(identidad::Referencias(elecciones)) {}
 
 void TAnulacion::Buscar() {
     asientos_.clear();
     libro_.clear();
-    std::set<std::string> vistas;
-    std::vector<DateTime> fechas;
-    for (const DescripcionConjunto& d : Conjuntos()) {
-        const std::optional<DateTime>& f = FechaDe(elecciones_, d.id);
-        if (f && vistas.insert(ValueToString(Value{*f})).second) fechas.push_back(*f);
-    }
-    const std::string fichero = textos::AAnsi(elecciones_.rutaFichero);
-    if (fechas.empty() || fichero.empty() || elecciones_.idTipoDiario == 0) return;
-
-    TCotejoDiario cotejo(datos_.DBDestino, datos_.IBTDestino);
-    const auto tomadas = cotejo.Anulados(elecciones_.idTipoDiario, {fichero});
-
-    std::string sql =
-        "SELECT IDDIARIO_DIA, TIPOX_DIA, NUMASIENTOREORDENADO_DIA, LINEA_DIA, FECHAASIENTO_DIA,\n"
-        "  CUENTA_DIA, CUENTACONTRAPARTIDA_DIA, CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA,\n"
-        "  DEBEHABER_DIA, IMPORTEDEBE_DIA, IMPORTEHABER_DIA, DOCUMENTO_DIA,\n"
-        "  DOCUMENTOENLAZADO_DIA, SOPOR_REPER_DIA, LINEAIVA_DIA\n"
-        "FROM DIARIO\nWHERE ID_TIPODIARIO_DIA = :TIPODIARIO AND FICHEROTRASPASO_DIA = :FICHERO\n"
-        "  AND FECHAASIENTO_DIA IN (";
-    for (size_t i = 0; i < fechas.size(); ++i)
-        sql += (i ? ", :FECHA" : ":FECHA") + std::to_string(i);
-    sql += ")\nORDER BY TIPOX_DIA, NUMASIENTOREORDENADO_DIA, LINEA_DIA";
     platform::db::Sql q(&datos_.DBDestino, &datos_.IBTDestino);
     q.Name = "Diario";
-    q.SetSql(sql);
-    q.ParamByName("TIPODIARIO").SetAsInteger(elecciones_.idTipoDiario);
-    q.ParamByName("FICHERO").SetAsString(fichero);
-    for (size_t i = 0; i < fechas.size(); ++i)
-        q.ParamByName("FECHA" + std::to_string(i)).SetAsDateTime(fechas[i]);
-
-    bool contra = false, conLibro = false;
-    std::string codigo, fecha;
+    if (!identidad::LineasDeLaImportacion(
+            q,
+            "IDDIARIO_DIA, TIPOX_DIA, NUMASIENTOREORDENADO_DIA, LINEA_DIA, FECHAASIENTO_DIA,\n"
+            "  CUENTA_DIA, CUENTACONTRAPARTIDA_DIA, CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA,\n"
+            "  DEBEHABER_DIA, IMPORTEDEBE_DIA, IMPORTEHABER_DIA, DOCUMENTO_DIA,\n"
+            "  DOCUMENTOENLAZADO_DIA, SOPOR_REPER_DIA, LINEAIVA_DIA, FICHEROTRASPASO_DIA",
+            elecciones_.idTipoDiario, referencias_))
+        return;
+    const int decimales = DecimalesValidos(datos_.NumDecimales);
+    const double escala = static_cast<double>(Escala(decimales));
+    std::optional<std::unordered_set<int32_t>> anuladas;
+    std::string documento;
+    std::vector<int32_t> numerosLinea;  // of every line of the entry, taken back or not
+    int32_t desde = INT32_MAX, hasta = INT32_MIN;
     auto cerrar = [&] {
         if (asientos_.empty()) return;
         Asiento& a = asientos_.back();
-        if (contra || tomadas.count({a.tipox, a.numero}))
+        if (a.lineas.empty()) {
             asientos_.pop_back();
-        else
-            a.conjunto = ConjuntoDe(codigo, fecha, conLibro);
+            return;
+        }
+        std::sort(numerosLinea.begin(), numerosLinea.end());
+        bool seguidas = numerosLinea.front() == 1;
+        for (size_t i = 1; i < numerosLinea.size(); ++i)
+            seguidas = seguidas && numerosLinea[i] == numerosLinea[i - 1] + 1;
+        if (a.debe != a.haber)
+            a.que = "descuadrado";
+        else if (!seguidas)
+            a.que = "le faltan líneas";
+    };
+    auto texto = [&q](const char* c) {
+        return textos::SinBlancosFinales(ValueToString(q.FieldByName(c)));
     };
     q.ExecQuery();
     while (q.Next()) {
-        auto texto = [&q](const char* c) {
-            return textos::SinBlancosFinales(ValueToString(q.FieldByName(c)));
-        };
+        if (!anuladas)
+            anuladas = TCotejoDiario(datos_.DBDestino, datos_.IBTDestino)
+                           .Anuladas(elecciones_.idTipoDiario);
         const int32_t tipox = static_cast<int32_t>(ValueToInt(q.FieldByName("TIPOX_DIA")));
         const int32_t numero =
             static_cast<int32_t>(ValueToInt(q.FieldByName("NUMASIENTOREORDENADO_DIA")));
+        const std::string doc = texto("DOCUMENTO_DIA");
         if (asientos_.empty() || asientos_.back().tipox != tipox ||
-            asientos_.back().numero != numero) {
+            asientos_.back().numero != numero || doc != documento) {
             cerrar();
-            asientos_.push_back(Asiento{tipox, numero, Conjunto::Nominas, {}});
-            contra = conLibro = false;
-            codigo = texto("CONCEPTOCODIGO_DIA");
-            fecha = ValueToString(q.FieldByName("FECHAASIENTO_DIA"));
+            documento = doc;
+            numerosLinea.clear();
+            Asiento a;
+            a.tipox = tipox;
+            a.numero = numero;
+            a.conjunto = identidad::ConjuntoDe(referencias_, doc).value_or(Conjunto::Nominas);
+            asientos_.push_back(std::move(a));
         }
         Linea l;
         l.id = static_cast<int32_t>(ValueToInt(q.FieldByName("IDDIARIO_DIA")));
         l.linea = static_cast<int32_t>(ValueToInt(q.FieldByName("LINEA_DIA")));
+        numerosLinea.push_back(l.linea);
+        if (anuladas->count(l.id)) continue;
         l.fecha = q.FieldByName("FECHAASIENTO_DIA");
         l.cuenta = q.FieldByName("CUENTA_DIA");
         l.contrapartida = q.FieldByName("CUENTACONTRAPARTIDA_DIA");
         l.codigo = q.FieldByName("CONCEPTOCODIGO_DIA");
         l.sopor = q.FieldByName("SOPOR_REPER_DIA");
         l.lineaIva = q.FieldByName("LINEAIVA_DIA");
+        l.fichero = q.FieldByName("FICHEROTRASPASO_DIA");
         l.concepto = texto("CONCEPTONOMBRE_DIA");
         l.lado = texto("DEBEHABER_DIA");
         l.enlazado = texto("DOCUMENTOENLAZADO_DIA");
         l.debe = ValueToFloat(q.FieldByName("IMPORTEDEBE_DIA"));
         l.haber = ValueToFloat(q.FieldByName("IMPORTEHABER_DIA"));
-        if (contraasiento::Anulado(texto("DOCUMENTO_DIA"), l.concepto)) contra = true;
-        if (l.enlazado == "R") conLibro = true;
-        asientos_.back().lineas.push_back(std::move(l));
+        Asiento& a = asientos_.back();
+        a.debe += std::llround(Redondear(decimales, l.debe) * escala);
+        a.haber += std::llround(Redondear(decimales, l.haber) * escala);
+        desde = std::min(desde, l.id);
+        hasta = std::max(hasta, l.id);
+        a.lineas.push_back(std::move(l));
     }
     cerrar();
     q.Close();
+    if (asientos_.empty()) return;
+    LeerLibro(desde, hasta);
+    for (Asiento& a : asientos_) {
+        if (!a.que.empty() || a.tipox != 0) continue;
+        for (const Linea& l : a.lineas)
+            if (l.enlazado == "R" && !libro_.count(l.id)) a.que = "sin su apunte del libro de IRPF";
+    }
+}
 
+// The book rows of the import's lines, whatever the settings say today: one pass over the rows
+// linked to the span of the lines' ids, kept when they link to one of them.
+void TAnulacion::LeerLibro(int32_t desde, int32_t hasta) {
+    std::set<int32_t> ids;
+    for (const Asiento& a : asientos_)
+        for (const Linea& l : a.lineas) ids.insert(l.id);
     platform::db::Sql libro(&datos_.DBDestino, &datos_.IBTDestino);
     libro.Name = "LibroIrpf";
     libro.SetSql(
-        "SELECT TIPOX_IRPF, CUENTA_IRPF, NOMBRECUENTA_IRPF, CLAVEPERCEPCION_IRPF,\n"
-        "  SUBCLAVEPERCEPCION_IRPF, CUENTARETENCION_IRPF, NIF_IRPF, BASERETENCION_IRPF,\n"
-        "  PORCENTAJERETENCION_IRPF, IMPORTERETENCION_IRPF, SEGURIDADSOCIAL_IRPF,\n"
-        "  BASEEXENTA_IRPF, CUENTABASEEXENTA_IRPF, CUENTA_S_S_IRPF\n"
-        "FROM RETENCIONESIRPF WHERE ID_DIARIO_IRPF = :ID");
+        "SELECT ID_DIARIO_IRPF, TIPOX_IRPF, CUENTA_IRPF, NOMBRECUENTA_IRPF,\n"
+        "  CLAVEPERCEPCION_IRPF, SUBCLAVEPERCEPCION_IRPF, CUENTARETENCION_IRPF, NIF_IRPF,\n"
+        "  BASERETENCION_IRPF, PORCENTAJERETENCION_IRPF, IMPORTERETENCION_IRPF,\n"
+        "  SEGURIDADSOCIAL_IRPF, BASEEXENTA_IRPF, CUENTABASEEXENTA_IRPF, CUENTA_S_S_IRPF\n"
+        "FROM RETENCIONESIRPF WHERE ID_DIARIO_IRPF BETWEEN :DESDE AND :HASTA");
+    libro.ParamByName("DESDE").SetAsInteger(desde);
+    libro.ParamByName("HASTA").SetAsInteger(hasta);
     auto numero = [&libro](const char* c) {
         const Value& v = libro.FieldByName(c);
         return platform::data::IsNull(v) ? 0.0 : ValueToFloat(v);
     };
-    for (const Asiento& a : asientos_)
+    libro.ExecQuery();
+    while (libro.Next()) {
+        const int32_t id = static_cast<int32_t>(ValueToInt(libro.FieldByName("ID_DIARIO_IRPF")));
+        if (!ids.count(id) || libro_.count(id)) continue;
+        Fila f;
+        f.tipox = static_cast<int32_t>(ValueToInt(libro.FieldByName("TIPOX_IRPF")));
+        f.empleado.cuenta = libro.FieldByName("CUENTA_IRPF");
+        f.empleado.nombre = libro.FieldByName("NOMBRECUENTA_IRPF");
+        f.empleado.clave = libro.FieldByName("CLAVEPERCEPCION_IRPF");
+        f.empleado.subclave = libro.FieldByName("SUBCLAVEPERCEPCION_IRPF");
+        f.empleado.cuentaRetencion = libro.FieldByName("CUENTARETENCION_IRPF");
+        f.empleado.nif = libro.FieldByName("NIF_IRPF");
+        f.base = numero("BASERETENCION_IRPF");
+        f.porcentaje = numero("PORCENTAJERETENCION_IRPF");
+        f.retencion = numero("IMPORTERETENCION_IRPF");
+        f.ssocial = numero("SEGURIDADSOCIAL_IRPF");
+        f.exenta = numero("BASEEXENTA_IRPF");
+        f.ctaExenta = ValueToString(libro.FieldByName("CUENTABASEEXENTA_IRPF"));
+        f.ctaSSocial = ValueToString(libro.FieldByName("CUENTA_S_S_IRPF"));
+        libro_[id] = f;
+    }
+    libro.Close();
+}
+
+std::vector<textos::AsientoDudoso> TAnulacion::Dudosos() const {
+    std::vector<textos::AsientoDudoso> v;
+    for (const Asiento& a : asientos_) {
+        if (a.que.empty()) continue;
+        std::string empleado;
         for (const Linea& l : a.lineas) {
-            if (l.enlazado != "R") continue;
-            libro.ParamByName("ID").SetAsInteger(l.id);
-            libro.ExecQuery();
-            if (libro.Next()) {
-                Fila f;
-                f.tipox = static_cast<int32_t>(ValueToInt(libro.FieldByName("TIPOX_IRPF")));
-                f.empleado.cuenta = libro.FieldByName("CUENTA_IRPF");
-                f.empleado.nombre = libro.FieldByName("NOMBRECUENTA_IRPF");
-                f.empleado.clave = libro.FieldByName("CLAVEPERCEPCION_IRPF");
-                f.empleado.subclave = libro.FieldByName("SUBCLAVEPERCEPCION_IRPF");
-                f.empleado.cuentaRetencion = libro.FieldByName("CUENTARETENCION_IRPF");
-                f.empleado.nif = libro.FieldByName("NIF_IRPF");
-                f.base = numero("BASERETENCION_IRPF");
-                f.porcentaje = numero("PORCENTAJERETENCION_IRPF");
-                f.retencion = numero("IMPORTERETENCION_IRPF");
-                f.ssocial = numero("SEGURIDADSOCIAL_IRPF");
-                f.exenta = numero("BASEEXENTA_IRPF");
-                f.ctaExenta = ValueToString(libro.FieldByName("CUENTABASEEXENTA_IRPF"));
-                f.ctaSSocial = ValueToString(libro.FieldByName("CUENTA_S_S_IRPF"));
-                libro_[l.id] = f;
+            const size_t abre = l.concepto.find('(');
+            std::string e = abre == std::string::npos ? "" : l.concepto.substr(abre + 1);
+            if (!e.empty() && e.back() == ')') e.pop_back();
+            if (&l != &a.lineas.front() && e != empleado) {
+                empleado.clear();
+                break;
             }
-            libro.Close();
+            empleado = e;
         }
+        v.push_back({Descripcion(a.conjunto).nombre, a.numero,
+                     textos::Fecha(platform::data::ValueToDateTime(a.lineas.front().fecha)),
+                     empleado, a.que});
+    }
+    return v;
 }
 
 std::string TAnulacion::Resumen() const {
@@ -181,12 +212,24 @@ std::string TAnulacion::Resumen() const {
     return textos::Anulacion(v, decimales);
 }
 
+std::vector<FechaDeAsientos> TAnulacion::Fechas(const std::optional<DateTime>& fecha) const {
+    std::vector<FechaDeAsientos> v;
+    std::set<std::pair<std::string, Conjunto>> vistas;
+    for (const Asiento& a : asientos_) {
+        if (!Incluido(a)) continue;
+        const DateTime f = fecha ? *fecha : platform::data::ValueToDateTime(a.lineas.front().fecha);
+        if (!vistas.insert({ValueToString(Value{f}), a.conjunto}).second) continue;
+        v.push_back({f, std::string("los contraasientos de ") + Descripcion(a.conjunto).nombre});
+    }
+    return v;
+}
+
 void TAnulacion::Llenar(Conjunto c, TmqRxMemoryData& set,
                         const std::optional<DateTime>& fecha) const {
     set.Close();
     set.Open();
     for (const Asiento& a : asientos_) {
-        if (a.conjunto != c) continue;
+        if (a.conjunto != c || !Incluido(a)) continue;
         for (const Linea& l : a.lineas) {
             set.Append();
             set.FieldByName("Linea_Dia").SetAsInteger(l.linea);
@@ -201,27 +244,29 @@ void TAnulacion::Llenar(Conjunto c, TmqRxMemoryData& set,
             set.FieldByName("CUENTACONTRAPARTIDA_DIA").SetValue(l.contrapartida);
             set.FieldByName("CONCEPTOCODIGO_DIA").SetValue(l.codigo);
             set.FieldByName("CONCEPTONOMBRE_DIA").SetAsString(contraasiento::Concepto(l.concepto));
-            set.FieldByName("DOCUMENTO_DIA").SetAsString(contraasiento::Documento(a.numero));
+            set.FieldByName("DOCUMENTO_DIA").SetAsString(contraasiento::Documento(l.id));
             set.FieldByName("DEBEHABER_DIA").SetAsString(l.lado == "D" ? "H" : "D");
             set.FieldByName("IMPORTEDEBE_DIA").SetAsFloat(l.haber);
             set.FieldByName("IMPORTEHABER_DIA").SetAsFloat(l.debe);
-            set.FieldByName("FICHEROTRASPASO_DIA")
-                .SetAsString(textos::AAnsi(elecciones_.rutaFichero));
+            set.FieldByName("FICHEROTRASPASO_DIA").SetValue(l.fichero);
             set.FieldByName("SOPOR_REPER_DIA").SetValue(l.sopor);
             set.FieldByName("LINEAIVA_DIA").SetValue(l.lineaIva);
-            // The book row of the line it reverses, found again by its id.
-            if (libro_.count(l.id)) {
-                set.FieldByName("DOCUMENTOENLAZADO_DIA").SetAsString("R");
-                set.FieldByName("NumeroInterno").SetAsInteger(l.id);
-            }
+            if (l.enlazado.empty())
+                set.FieldByName("DOCUMENTOENLAZADO_DIA").Clear();
+            else
+                set.FieldByName("DOCUMENTOENLAZADO_DIA").SetAsString(l.enlazado);
+            // The line it reverses, whose book row is found again by its id.
+            set.FieldByName("NumeroInterno").SetAsInteger(l.id);
             set.Post();
         }
     }
     set.First();
 }
 
-TLineaLibro TAnulacion::LineaLibro(platform::data::DataSet& linea) const {
-    const Fila& f = libro_.at(linea.FieldByName("NumeroInterno").AsInteger());
+std::optional<TLineaLibro> TAnulacion::LineaLibro(platform::data::DataSet& linea) const {
+    const auto it = libro_.find(linea.FieldByName("NumeroInterno").AsInteger());
+    if (it == libro_.end()) return std::nullopt;
+    const Fila& f = it->second;
     TLineaLibro l;
     l.tipox = f.tipox;
     l.fecha = linea.FieldByName("FECHAASIENTO_DIA").AsDateTime();
@@ -232,7 +277,7 @@ TLineaLibro TAnulacion::LineaLibro(platform::data::DataSet& linea) const {
     l.baseExenta = -f.exenta;
     l.ctaExenta = f.ctaExenta;
     l.ctaSSocial = f.ctaSSocial;
-    l.ejercicio = ajustes_.ejercicio;
+    l.ejercicio = EjercicioDe(ajustes_, l.fecha);
     l.empleado = f.empleado;
     return l;
 }

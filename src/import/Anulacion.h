@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -10,43 +11,54 @@
 #include "import/Ajustes.h"
 #include "import/Conjuntos.h"
 #include "import/Elecciones.h"
+#include "import/Textos.h"
 
 class TDatos;
 class TmqRxMemoryData;
 
-// An import's entries still standing in the journal (posted and not taken back) and the
-// counter-entries that take them back: the same lines with debit and credit swapped, a concept
-// starting "ANULACIÓN ", and for each wage line with a withholding row, that row with its
-// amounts negated.
+// An import's lines still standing in the journal (posted and not taken back), found by the
+// import's references whatever their dates, amounts or numbers are now, and the counter-entries
+// that take them back: the same lines with debit and credit swapped, a concept starting
+// "ANULACIÓN ", the document "AN" and the row id of the line reversed, and for each line with a
+// withholding row, that row with its amounts negated.
 class TAnulacion {
   public:
     TAnulacion(TDatos& datos, const TAjustesNomina& ajustes,
                const TEleccionesImportacion& elecciones);
 
-    // Reads the entries of the import's journal type, file name and dates that are neither
-    // taken back nor counter-entries, and their withholding rows.
+    // Reads the import's lines that no counter-entry takes back, and their withholding rows.
     void Buscar();
+    // Entries with lines standing.
     int Asientos() const { return static_cast<int>(asientos_.size()); }
+    // Entries not found as they were posted: unbalanced, with lines missing, or a wage line
+    // without its withholding row.
+    std::vector<textos::AsientoDudoso> Dudosos() const;
+    // Leaves those entries out of the counter-entries.
+    void DejarDudosos() { dejarDudosos_ = true; }
     // What it found, per set: entries, lines, totals, first and last number, book rows.
     std::string Resumen() const;
+    // The dates the counter-entries will carry: `fecha`, or those of the entries they reverse.
+    std::vector<FechaDeAsientos> Fechas(const std::optional<platform::data::DateTime>& fecha) const;
     // Puts into `set` the counter-entries of c's entries, dated `fecha`, or as the entry each
     // one reverses.
     void Llenar(Conjunto c, TmqRxMemoryData& set,
                 const std::optional<platform::data::DateTime>& fecha) const;
-    // The withholding row of a counter-entry's line that Llenar marked for one.
-    TLineaLibro LineaLibro(platform::data::DataSet& linea) const;
+    // The withholding row of a counter-entry's line, when the line it reverses has one.
+    std::optional<TLineaLibro> LineaLibro(platform::data::DataSet& linea) const;
 
   private:
     struct Linea {
         int32_t id = 0, linea = 0;
-        platform::data::Value fecha, cuenta, contrapartida, codigo, sopor, lineaIva;
+        platform::data::Value fecha, cuenta, contrapartida, codigo, sopor, lineaIva, fichero;
         std::string concepto, lado, enlazado;
         double debe = 0, haber = 0;
     };
     struct Asiento {
         int32_t tipox = 0, numero = 0;
         Conjunto conjunto = Conjunto::Nominas;
-        std::vector<Linea> lineas;
+        std::vector<Linea> lineas;  // standing
+        long long debe = 0, haber = 0;
+        std::string que;  // why it is not as posted; empty when it is
     };
     struct Fila {
         TEmpleadoLibro empleado;
@@ -54,11 +66,14 @@ class TAnulacion {
         double base = 0, porcentaje = 0, retencion = 0, ssocial = 0, exenta = 0;
         std::string ctaExenta, ctaSSocial;
     };
-    Conjunto ConjuntoDe(const std::string& codigo, const std::string& fecha, bool libro) const;
+    bool Incluido(const Asiento& a) const { return !(dejarDudosos_ && !a.que.empty()); }
+    void LeerLibro(int32_t desde, int32_t hasta);
 
     TDatos& datos_;
     const TAjustesNomina& ajustes_;
     const TEleccionesImportacion& elecciones_;
+    std::array<std::string, kConjuntos> referencias_;
     std::vector<Asiento> asientos_;
-    std::map<int32_t, Fila> libro_;  // by the journal row id of its wage line
+    std::map<int32_t, Fila> libro_;  // by the journal row id of its line
+    bool dejarDudosos_ = false;
 };

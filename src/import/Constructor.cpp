@@ -3,6 +3,7 @@
 #include "data/ModuloDatos.h"
 #include "import/Campos.h"
 #include "import/Elecciones.h"
+#include "import/Identidad.h"
 #include "import/RegistroNomina.h"
 
 using platform::data::DataSetState;
@@ -39,7 +40,8 @@ TConstructorAsientos::TConstructorAsientos(TDatos& datos, TBuscador& buscador,
       progreso_(progreso),
       incidencias_(incidencias),
       mesAnsi_(textos::AAnsi(elecciones.mes)),
-      ficheroAnsi_(textos::AAnsi(elecciones.rutaFichero)) {}
+      ficheroAnsi_(textos::AAnsi(elecciones.rutaFichero)),
+      referencias_(identidad::Referencias(elecciones)) {}
 
 TmqRxMemoryData& TConstructorAsientos::Empezar(Conjunto c, const Apunte& a) {
     TmqRxMemoryData& set = DatosDe(datos_, c);
@@ -67,6 +69,7 @@ TmqRxMemoryData& TConstructorAsientos::Empezar(Conjunto c, const Apunte& a) {
     Campo(set, "CONCEPTONOMBRE_DIA")
         .SetAsString((concepto + " " + mesAnsi_ + "(" + a.nombre + ")").substr(0, 50));
     Campo(set, "FICHEROTRASPASO_DIA").SetAsString(ficheroAnsi_);
+    Campo(set, "DOCUMENTO_DIA").SetAsString(referencias_[static_cast<size_t>(Indice(c))]);
     Campo(set, "Linea_Dia").SetAsInteger(a.linea);
     Campo(set, "IMPORTEDEBE_DIA").SetAsFloat(a.debe ? a.importe : 0);
     Campo(set, "IMPORTEHABER_DIA").SetAsFloat(a.debe ? 0 : a.importe);

@@ -68,6 +68,7 @@ class TConstructorAsientos {
     TProgresoImportacion& progreso_;
     textos::Incidencias& incidencias_;
     std::string mesAnsi_, ficheroAnsi_;
+    std::array<std::string, kConjuntos> referencias_;  // the import's, per set
     int32_t numeroAsiento_ = 0, asientoActual_ = 0;
     int32_t contadorSSocial_ = 0;
     TEstadoPago pagoNomina_, pagoSSocial_;

@@ -29,9 +29,9 @@ class TContabilizador::Lote {
         : set(set),
           descripcion(Descripcion(conjunto)),
           resultado(resultado),
-          marcar(&datos.DBDestino, &datos.IBTDestino),
-          volver(&datos.DBDestino, &datos.IBTDestino),
-          soltar(&datos.DBDestino, &datos.IBTDestino),
+          marcar(&datos.DBDestino, &datos.IBTAsientos),
+          volver(&datos.DBDestino, &datos.IBTAsientos),
+          soltar(&datos.DBDestino, &datos.IBTAsientos),
           duracion_(duracion) {
         marcar.Name = volver.Name = soltar.Name = "Asiento";
         marcar.SetSql("SAVEPOINT ASIENTO");
@@ -180,11 +180,11 @@ void TContabilizador::FallarAsiento(Lote& lote, TAsientoPrevio& asiento, const F
 
 void TContabilizador::PerderLote(Lote& lote, TAsientoPrevio* actual, const Fallo& fallo) {
     try {
-        if (datos_.IBTDestino.InTransaction()) datos_.IBTDestino.Rollback();
+        if (datos_.IBTAsientos.InTransaction()) datos_.IBTAsientos.Rollback();
     } catch (const platform::db::Error&) {
         // The connection is gone or the disk refuses: the server drops what was pending.
     }
-    if (lote.descripcion.libro) datos_.LibroIrpf().Olvidar();
+    datos_.LibroIrpf().Olvidar();
     TAsientoPrevio* primero = lote.asientos.empty() ? actual : lote.asientos.front().asiento;
     for (Pendiente& p : lote.asientos) {
         p.asiento->estado = EstadoAsiento::Fallido;
@@ -201,7 +201,7 @@ void TContabilizador::PerderLote(Lote& lote, TAsientoPrevio* actual, const Fallo
 
 bool TContabilizador::DeshacerLote(Lote& lote, TAsientoPrevio* actual) {
     try {
-        if (datos_.IBTDestino.InTransaction()) datos_.IBTDestino.Rollback();
+        if (datos_.IBTAsientos.InTransaction()) datos_.IBTAsientos.Rollback();
     } catch (const platform::db::Error&) {
         // A transaction that cannot be undone cannot go on either.
         Fallo f = Clasificar(std::current_exception());
@@ -209,7 +209,7 @@ bool TContabilizador::DeshacerLote(Lote& lote, TAsientoPrevio* actual) {
         PerderLote(lote, actual, f);
         return false;
     }
-    if (lote.descripcion.libro) datos_.LibroIrpf().Olvidar();
+    datos_.LibroIrpf().Olvidar();
     return true;
 }
 
@@ -227,7 +227,7 @@ TLineaLibro TContabilizador::LineaLibro(platform::data::DataSet& set) const {
     l.ctaSSocial = Campo(set, "CTASSOCIAL").AsString();
     l.cuentaUnica = ajustes_.cuentaUnica;
     l.cuentaUnica640 = ajustes_.cuentaUnica640;
-    l.ejercicio = ajustes_.ejercicio;
+    l.ejercicio = EjercicioDe(ajustes_, l.fecha);
     return l;
 }
 
@@ -291,16 +291,20 @@ void TContabilizador::EscribirApuntes(Lote& lote, const TAsientoPrevio& asiento,
     for (int n = asiento.primera; n <= asiento.ultima; ++n, set.Next())
         if (!omitida()) ++cuantas;
     if (cuantas == 0) return;
-    int32_t id = ObtenerGenerador(datos_.DBDestino, datos_.IBTDestino, "DIARIO", cuantas);
+    int32_t id = ObtenerGenerador(datos_.DBDestino, datos_.IBTAsientos, "DIARIO", cuantas);
     set.SetRecNo(asiento.primera);
     for (int n = asiento.primera; n <= asiento.ultima; ++n, set.Next()) {
         if (omitida()) continue;
         const std::string cuenta = Campo(set, "CUENTA_DIA").AsString();
         if (escritas) progreso_.Mensaje("\t\nApunte Cuenta: " + textos::DeAnsi(cuenta));
         InsertarApunte(set, numero, id);
-        if (lote.descripcion.libro && Campo(set, "DOCUMENTOENLAZADO_DIA").AsString() == "R" &&
-            Campo(set, "TIPOX_DIA").AsInteger() == 0)
-            conLibro.emplace_back(LineaLibroDe ? LineaLibroDe(set) : LineaLibro(set), id);
+        if (LineaLibroDe) {
+            if (std::optional<TLineaLibro> l = LineaLibroDe(set)) conLibro.emplace_back(*l, id);
+        } else if (lote.descripcion.libro &&
+                   Campo(set, "DOCUMENTOENLAZADO_DIA").AsString() == "R" &&
+                   Campo(set, "TIPOX_DIA").AsInteger() == 0) {
+            conLibro.emplace_back(LineaLibro(set), id);
+        }
         ++id;
         if (!escritas) continue;
         ++*escritas;
@@ -312,7 +316,7 @@ void TContabilizador::EscribirApuntes(Lote& lote, const TAsientoPrevio& asiento,
 // Its number is drawn and its lines written under the savepoint; they stay in the batch until
 // the batch commits. A failure undoes the entry alone.
 void TContabilizador::ContabilizarAsiento(Lote& lote, TAsientoPrevio& asiento) {
-    platform::db::Transaction& tr = datos_.IBTDestino;
+    platform::db::Transaction& tr = datos_.IBTAsientos;
     std::vector<std::pair<TLineaLibro, int32_t>> conLibro;
     int escritas = 0;
     bool numerado = false;
@@ -372,7 +376,7 @@ void TContabilizador::CerrarLote(Lote& lote) {
     try {
         for (const Pendiente& p : lote.asientos)
             for (const auto& [linea, id] : p.conLibro) datos_.LibroIrpf().Escribir(linea, id);
-        datos_.IBTDestino.Commit();
+        datos_.IBTAsientos.Commit();
     } catch (const std::exception&) {
         const Fallo f = Clasificar(std::current_exception());
         if (f.fin == Fin::SinRemedio) {
@@ -477,7 +481,7 @@ void TContabilizador::Contabilizar(Conjunto c, TmqRxMemoryData& set, TAsientosCo
     } catch (...) {
         // What the batch held is not in the books.
         try {
-            if (!lote.asientos.empty()) datos_.IBTDestino.Rollback();
+            if (!lote.asientos.empty()) datos_.IBTAsientos.Rollback();
         } catch (const platform::db::Error&) {
         }
         for (Pendiente& p : lote.asientos) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,9 @@ class TContabilizador {
     // The same for lines held in another set, described as c's.
     void Contabilizar(Conjunto c, TmqRxMemoryData& set, TAsientosConjunto& asientos,
                       ResultadoConjunto& resultado);
-    // The book row of a line that writes one; empty, it is made from the line and the ledger.
-    std::function<TLineaLibro(platform::data::DataSet& linea)> LineaLibroDe;
+    // The book row a line writes, if any. Unset, a wage line of mode 0 writes one made from the
+    // line and the ledger.
+    std::function<std::optional<TLineaLibro>(platform::data::DataSet& linea)> LineaLibroDe;
 
     void Detener() { detenido_ = true; }
     bool Detenido() const { return detenido_; }

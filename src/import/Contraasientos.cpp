@@ -10,8 +10,8 @@ std::string Concepto(const std::string& concepto) {
     return (kPrefijo + concepto).substr(0, 50);
 }
 
-std::string Documento(int32_t numero) {
-    return "AN" + std::to_string(numero);
+std::string Documento(int32_t idDiario) {
+    return "AN" + std::to_string(idDiario);
 }
 
 std::optional<int32_t> Anulado(const std::string& documento, const std::string& concepto) {

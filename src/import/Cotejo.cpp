@@ -8,6 +8,7 @@
 #include "data/ModuloDatos.h"
 #include "import/Campos.h"
 #include "import/Contraasientos.h"
+#include "import/Identidad.h"
 #include "import/Textos.h"
 #include "platform/db/Sql.h"
 #include "platform/text/Ansi.h"
@@ -15,13 +16,13 @@
 namespace {
 
 struct Huella {
-    std::string fecha, cuenta, codigo, concepto, lado, fichero;
+    std::string fecha, cuenta, codigo, concepto, lado;
     long long tipox = 0, linea = 0, debe = 0, haber = 0;
 
     std::string Texto() const {
         return fecha + '\x1f' + std::to_string(tipox) + '\x1f' + std::to_string(linea) + '\x1f' +
                cuenta + '\x1f' + codigo + '\x1f' + concepto + '\x1f' + lado + '\x1f' +
-               std::to_string(debe) + '\x1f' + std::to_string(haber) + '\x1f' + fichero + '\n';
+               std::to_string(debe) + '\x1f' + std::to_string(haber) + '\n';
     }
 };
 
@@ -49,7 +50,6 @@ Huella HuellaDeLinea(platform::data::DataSet& set, int decimales, double debe, d
     h.codigo = textos::SinBlancosFinales(Campo(set, "CONCEPTOCODIGO_DIA").AsString());
     h.concepto = textos::SinBlancosFinales(concepto);
     h.lado = textos::SinBlancosFinales(Campo(set, "DEBEHABER_DIA").AsString());
-    h.fichero = textos::SinBlancosFinales(Campo(set, "FICHEROTRASPASO_DIA").AsString());
     return h;
 }
 
@@ -77,12 +77,11 @@ uint64_t Resumen(const std::string& huella) {
 
 void TCotejoDiario::Agrupar(platform::data::DataSet& set, int decimales,
                             TAsientosConjunto& asientos) {
-    Agrupar(set, decimales, asientos, nullptr, nullptr);
+    Agrupar(set, decimales, asientos, nullptr);
 }
 
 void TCotejoDiario::Agrupar(platform::data::DataSet& set, int decimales,
-                            TAsientosConjunto& conjunto, std::vector<uint64_t>* huellas,
-                            Claves* claves) {
+                            TAsientosConjunto& conjunto, std::vector<uint64_t>* huellas) {
     conjunto.Vaciar();
     std::vector<TAsientoPrevio>& asientos = conjunto.Lista();
     if (huellas) huellas->clear();
@@ -130,10 +129,6 @@ void TCotejoDiario::Agrupar(platform::data::DataSet& set, int decimales,
         a.debe += h.debe;
         a.haber += h.haber;
         if (huellas) huella += h.Texto();
-        if (claves) {
-            if (!Campo(set, "FECHAASIENTO_DIA").IsNull()) claves->fechas.insert(h.fecha);
-            claves->ficheros.insert(h.fichero);
-        }
     }
     cerrar();
     conjunto.Indexar();
@@ -141,134 +136,43 @@ void TCotejoDiario::Agrupar(platform::data::DataSet& set, int decimales,
     set.EnableControls();
 }
 
-std::set<std::pair<long long, long long>> TCotejoDiario::Anulados(
-    int32_t idTipoDiario, const std::vector<std::string>& ficheros) {
-    std::set<std::pair<long long, long long>> tomadas;
-    if (ficheros.empty()) return tomadas;
-    std::string lista;
-    for (size_t i = 0; i < ficheros.size(); ++i)
-        lista += (i ? ", :FICHERO" : ":FICHERO") + std::to_string(i);
-    platform::db::Sql anuladas(&db_, &tr_);
-    anuladas.Name = "Anulaciones";
-    anuladas.SetSql(
-        "SELECT TIPOX_DIA, DOCUMENTO_DIA, CONCEPTONOMBRE_DIA FROM DIARIO\n"
-        "WHERE ID_TIPODIARIO_DIA = :TIPODIARIO AND FICHEROTRASPASO_DIA IN (" +
-        lista + ")\n  AND DOCUMENTO_DIA STARTING WITH 'AN'");
-    anuladas.ParamByName("TIPODIARIO").SetAsInteger(idTipoDiario);
-    for (size_t i = 0; i < ficheros.size(); ++i)
-        anuladas.ParamByName("FICHERO" + std::to_string(i)).SetAsString(ficheros[i]);
-    using platform::data::ValueToInt;
-    using platform::data::ValueToString;
-    anuladas.ExecQuery();
-    while (anuladas.Next()) {
-        const auto n =
-            contraasiento::Anulado(ValueToString(anuladas.FieldByName("DOCUMENTO_DIA")),
-                                   ValueToString(anuladas.FieldByName("CONCEPTONOMBRE_DIA")));
-        if (n) tomadas.insert({ValueToInt(anuladas.FieldByName("TIPOX_DIA")), *n});
+std::unordered_set<int32_t> TCotejoDiario::Anuladas(int32_t idTipoDiario) {
+    std::unordered_set<int32_t> anuladas;
+    platform::db::Sql sql(&db_, &tr_);
+    sql.Name = "Anulaciones";
+    sql.SetSql(
+        "SELECT DOCUMENTO_DIA, CONCEPTONOMBRE_DIA FROM DIARIO\n"
+        "WHERE ID_TIPODIARIO_DIA = :TIPODIARIO AND DOCUMENTO_DIA STARTING WITH 'AN'");
+    sql.ParamByName("TIPODIARIO").SetAsInteger(idTipoDiario);
+    sql.ExecQuery();
+    while (sql.Next()) {
+        const auto id = contraasiento::Anulado(
+            platform::data::ValueToString(sql.FieldByName("DOCUMENTO_DIA")),
+            platform::data::ValueToString(sql.FieldByName("CONCEPTONOMBRE_DIA")));
+        if (id) anuladas.insert(*id);
     }
-    anuladas.Close();
-    return tomadas;
-}
-
-std::vector<TAsientoDiario> TCotejoDiario::Leer(
-    const Claves& claves, int32_t idTipoDiario, int decimales,
-    const std::function<bool(const std::string&)>& casar) {
-    std::vector<TAsientoDiario> sobrantes;
-    if (claves.fechas.empty() || idTipoDiario == 0) return sobrantes;
-    const std::vector<std::string> fechas(claves.fechas.begin(), claves.fechas.end());
-    const std::vector<std::string> ficheros(claves.ficheros.begin(), claves.ficheros.end());
-    std::string ficherosSql;
-    for (size_t i = 0; i < ficheros.size(); ++i)
-        ficherosSql += (i ? ", :FICHERO" : ":FICHERO") + std::to_string(i);
-    std::string sql =
-        "SELECT TIPOX_DIA, NUMASIENTOREORDENADO_DIA, LINEA_DIA, FECHAASIENTO_DIA, CUENTA_DIA,\n"
-        "  CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA, DEBEHABER_DIA, IMPORTEDEBE_DIA,\n"
-        "  IMPORTEHABER_DIA, FICHEROTRASPASO_DIA, DOCUMENTO_DIA\n"
-        "FROM DIARIO\nWHERE ID_TIPODIARIO_DIA = :TIPODIARIO AND FECHAASIENTO_DIA IN (";
-    for (size_t i = 0; i < fechas.size(); ++i)
-        sql += (i ? ", :FECHA" : ":FECHA") + std::to_string(i);
-    sql += ")\n  AND FICHEROTRASPASO_DIA IN (" + ficherosSql + ")";
-    sql += "\nORDER BY TIPOX_DIA, NUMASIENTOREORDENADO_DIA, LINEA_DIA";
-    platform::db::Sql consulta(&db_, &tr_);
-    consulta.Name = "Diario";
-    consulta.SetSql(sql);
-    consulta.ParamByName("TIPODIARIO").SetAsInteger(idTipoDiario);
-    for (size_t i = 0; i < fechas.size(); ++i)
-        consulta.ParamByName("FECHA" + std::to_string(i))
-            .SetAsDateTime(platform::data::DateTime::Parse(fechas[i]));
-    for (size_t i = 0; i < ficheros.size(); ++i)
-        consulta.ParamByName("FICHERO" + std::to_string(i)).SetAsString(ficheros[i]);
-
-    // Entries taken back matter only once the journal holds some of these files' entries: the
-    // search for them, which no index serves, waits until then.
-    std::optional<std::set<std::pair<long long, long long>>> tomadas;
-    using platform::data::ValueToFloat;
-    using platform::data::ValueToInt;
-    using platform::data::ValueToString;
-    const double escala = static_cast<double>(Escala(decimales));
-    bool abierto = false;  // an entry is being read
-    TAsientoDiario asiento;
-    std::string huella;
-    bool contra = false;
-    std::string empleado;
-    auto cerrar = [&] {
-        if (!abierto || contra) return;
-        if (!tomadas) tomadas = Anulados(idTipoDiario, ficheros);
-        if (tomadas->count({asiento.tipox, asiento.numero})) return;
-        asiento.empleado = empleado;
-        if (!casar(huella)) sobrantes.push_back(asiento);
-    };
-    auto texto = [&consulta](const char* columna) {
-        return textos::SinBlancosFinales(ValueToString(consulta.FieldByName(columna)));
-    };
-    consulta.ExecQuery();
-    while (consulta.Next()) {
-        const long long tipox = ValueToInt(consulta.FieldByName("TIPOX_DIA"));
-        const long long numero = ValueToInt(consulta.FieldByName("NUMASIENTOREORDENADO_DIA"));
-        if (!abierto || tipox != asiento.tipox || numero != asiento.numero) {
-            cerrar();
-            abierto = true;
-            asiento = TAsientoDiario{};
-            asiento.tipox = static_cast<int32_t>(tipox);
-            asiento.numero = static_cast<int32_t>(numero);
-            huella.clear();
-            contra = false;
-            empleado.clear();
-        }
-        Huella h;
-        h.fecha = ValueToString(consulta.FieldByName("FECHAASIENTO_DIA"));
-        h.tipox = tipox;
-        h.linea = ValueToInt(consulta.FieldByName("LINEA_DIA"));
-        h.cuenta = texto("CUENTA_DIA");
-        h.codigo = texto("CONCEPTOCODIGO_DIA");
-        h.concepto = texto("CONCEPTONOMBRE_DIA");
-        h.lado = texto("DEBEHABER_DIA");
-        h.debe = std::llround(ValueToFloat(consulta.FieldByName("IMPORTEDEBE_DIA")) * escala);
-        h.haber = std::llround(ValueToFloat(consulta.FieldByName("IMPORTEHABER_DIA")) * escala);
-        h.fichero = texto("FICHEROTRASPASO_DIA");
-        if (contraasiento::Anulado(texto("DOCUMENTO_DIA"), h.concepto)) contra = true;
-        if (asiento.lineas++ == 0) {
-            asiento.fecha = h.fecha;
-            asiento.codigo = h.codigo;
-        }
-        if (empleado.empty()) empleado = EmpleadoDe(h.concepto);
-        asiento.debe += h.debe;
-        asiento.haber += h.haber;
-        huella += h.Texto();
-    }
-    cerrar();
-    consulta.Close();
-    return sobrantes;
+    sql.Close();
+    return anuladas;
 }
 
 std::vector<TAsientoDiario> TCotejoDiario::Analizar(
     const std::vector<TCotejoDiario::Conjunto>& conjuntos, int32_t idTipoDiario,
-    int32_t decimalesEmpresa) {
+    const std::array<std::string, kConjuntos>& referencias, int32_t decimalesEmpresa) {
     const int decimales = DecimalesValidos(decimalesEmpresa);
     std::vector<std::vector<uint64_t>> huellas(conjuntos.size());
-    Claves claves;
     for (size_t i = 0; i < conjuntos.size(); ++i)
-        Agrupar(*conjuntos[i].lineas, decimales, *conjuntos[i].asientos, &huellas[i], &claves);
+        Agrupar(*conjuntos[i].lineas, decimales, *conjuntos[i].asientos, &huellas[i]);
+    std::vector<TAsientoDiario> sobrantes;
+    platform::db::Sql consulta(&db_, &tr_);
+    consulta.Name = "Diario";
+    if (!identidad::LineasDeLaImportacion(
+            consulta,
+            "IDDIARIO_DIA, TIPOX_DIA, NUMASIENTOREORDENADO_DIA, LINEA_DIA, FECHAASIENTO_DIA,\n"
+            "  CUENTA_DIA, CONCEPTOCODIGO_DIA, CONCEPTONOMBRE_DIA, DEBEHABER_DIA,\n"
+            "  IMPORTEDEBE_DIA, IMPORTEHABER_DIA, DOCUMENTO_DIA",
+            idTipoDiario, referencias))
+        return sobrantes;
+
     // Only hashes of the preview's fingerprints are kept; the texts are read again from the
     // lines when a journal entry's hash meets one.
     struct Candidato {
@@ -280,7 +184,7 @@ std::vector<TAsientoDiario> TCotejoDiario::Analizar(
     };
     std::vector<Candidato> candidatos;  // filled when the journal gives its first entry
     std::vector<bool> tomado;
-    auto casar = [&](const std::string& huella) {
+    auto casar = [&](::Conjunto c, const std::string& huella) {
         if (candidatos.empty()) {
             for (size_t i = 0; i < conjuntos.size(); ++i) {
                 const std::vector<TAsientoPrevio>& asientos = conjuntos[i].asientos->Lista();
@@ -295,8 +199,8 @@ std::vector<TAsientoDiario> TCotejoDiario::Analizar(
         const uint64_t resumen = Resumen(huella);
         auto it = std::lower_bound(candidatos.begin(), candidatos.end(), Candidato{resumen, 0, 0});
         for (; it != candidatos.end() && it->huella == resumen; ++it) {
-            const size_t c = static_cast<size_t>(it - candidatos.begin());
-            if (tomado[c]) continue;
+            const size_t k = static_cast<size_t>(it - candidatos.begin());
+            if (tomado[k] || conjuntos[it->conjunto].id != c) continue;
             platform::data::DataSet& set = *conjuntos[it->conjunto].lineas;
             TAsientoPrevio& a = conjuntos[it->conjunto].asientos->Lista()[it->asiento];
             set.DisableControls();
@@ -305,11 +209,78 @@ std::vector<TAsientoDiario> TCotejoDiario::Analizar(
             if (recno > 0) set.SetRecNo(recno);
             set.EnableControls();
             if (!igual) continue;
-            tomado[c] = true;
+            tomado[k] = true;
             a.estado = EstadoAsiento::YaEnDiario;
             return true;
         }
         return false;
     };
-    return Leer(claves, idTipoDiario, decimales, casar);
+
+    using platform::data::ValueToFloat;
+    using platform::data::ValueToInt;
+    using platform::data::ValueToString;
+    auto texto = [&consulta](const char* columna) {
+        return textos::SinBlancosFinales(ValueToString(consulta.FieldByName(columna)));
+    };
+    const double escala = static_cast<double>(Escala(decimales));
+    // Lines taken back matter only once the journal holds some of the import's lines: the
+    // search for them, which no index serves, waits until then.
+    std::optional<std::unordered_set<int32_t>> anuladas;
+    bool abierto = false;  // an entry is being read
+    std::string documento;
+    TAsientoDiario asiento;
+    std::string huella;
+    bool varios = false;  // its lines name different employees
+    auto cerrar = [&] {
+        if (!abierto || asiento.lineas == 0) return;
+        if (!casar(asiento.conjunto, huella)) sobrantes.push_back(asiento);
+    };
+    consulta.ExecQuery();
+    while (consulta.Next()) {
+        if (!anuladas) anuladas = Anuladas(idTipoDiario);
+        const long long tipox = ValueToInt(consulta.FieldByName("TIPOX_DIA"));
+        const long long numero = ValueToInt(consulta.FieldByName("NUMASIENTOREORDENADO_DIA"));
+        const std::string doc = texto("DOCUMENTO_DIA");
+        if (!abierto || tipox != asiento.tipox || numero != asiento.numero || doc != documento) {
+            cerrar();
+            abierto = true;
+            documento = doc;
+            asiento = TAsientoDiario{};
+            asiento.tipox = static_cast<int32_t>(tipox);
+            asiento.numero = static_cast<int32_t>(numero);
+            asiento.conjunto =
+                identidad::ConjuntoDe(referencias, doc).value_or(::Conjunto::Nominas);
+            huella.clear();
+            varios = false;
+        }
+        if (anuladas->count(static_cast<int32_t>(ValueToInt(consulta.FieldByName("IDDIARIO_DIA")))))
+            continue;
+        Huella h;
+        h.fecha = ValueToString(consulta.FieldByName("FECHAASIENTO_DIA"));
+        h.tipox = tipox;
+        h.linea = ValueToInt(consulta.FieldByName("LINEA_DIA"));
+        h.cuenta = texto("CUENTA_DIA");
+        h.codigo = texto("CONCEPTOCODIGO_DIA");
+        h.concepto = texto("CONCEPTONOMBRE_DIA");
+        h.lado = texto("DEBEHABER_DIA");
+        h.debe = std::llround(ValueToFloat(consulta.FieldByName("IMPORTEDEBE_DIA")) * escala);
+        h.haber = std::llround(ValueToFloat(consulta.FieldByName("IMPORTEHABER_DIA")) * escala);
+        if (asiento.lineas++ == 0) {
+            asiento.fecha = h.fecha;
+            asiento.codigo = h.codigo;
+        }
+        // An entry of several employees (a single payment) names none.
+        const std::string empleado = EmpleadoDe(h.concepto);
+        if (asiento.lineas == 1)
+            asiento.empleado = empleado;
+        else if (empleado != asiento.empleado)
+            varios = true;
+        if (varios) asiento.empleado.clear();
+        asiento.debe += h.debe;
+        asiento.haber += h.haber;
+        huella += h.Texto();
+    }
+    cerrar();
+    consulta.Close();
+    return sobrantes;
 }

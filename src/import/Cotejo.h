@@ -1,12 +1,14 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "import/Asientos.h"
+#include "import/Conjuntos.h"
 
 namespace platform::data {
 class DataSet;
@@ -19,51 +21,47 @@ class Transaction;
 // An entry of the journal, as the lookup found it.
 struct TAsientoDiario {
     int32_t tipox = 0, numero = 0;
-    std::string fecha;              // FECHAASIENTO_DIA as text
+    Conjunto conjunto = Conjunto::Nominas;  // as its reference names it
+    std::string fecha;                      // FECHAASIENTO_DIA as text
     std::string codigo, empleado;   // concept code, and the employee its concept names (ANSI)
     long long debe = 0, haber = 0;  // in units of the company's last decimal
     int lineas = 0;
 };
 
-// Finds which preview entries the journal already holds. An entry is known by its fingerprint:
-// the columns posting writes from each of its lines, as the journal gives them back (texts
-// without trailing blanks, amounts in units of the company's last decimal).
+// Finds which preview entries the journal already holds. An entry is known by the import its
+// lines' reference names (Identidad.h) and by its fingerprint: the columns posting writes from
+// each of its lines but the file's name, as the journal gives them back (texts without trailing
+// blanks, amounts in units of the company's last decimal). Entries match within their own set.
 class TCotejoDiario {
   public:
     // One set to look up: its lines, and where its entries go.
     struct Conjunto {
+        ::Conjunto id;
         platform::data::DataSet* lineas;
         TAsientosConjunto* asientos;
     };
 
     TCotejoDiario(platform::db::Database& db, platform::db::Transaction& tr) : db_(db), tr_(tr) {}
 
-    // Groups the lines of the sets into entries, and marks YaEnDiario those the journal of
-    // that type holds, with one query for all the sets. Identical entries are counted, not
-    // merged: each one in the journal accounts for one. Entries taken back, and the
-    // counter-entries that take them back, are left out. Returns the journal's entries of the
-    // same type, dates and file that no preview entry matches: the file changed since.
+    // Groups the lines of the sets into entries, and marks YaEnDiario those the journal holds
+    // for the import (journal type and the sets' references), with one query for all the sets.
+    // Identical entries are counted, not merged: each one in the journal accounts for one.
+    // Lines taken back, and the counter-entries that take them back, are left out. Returns the
+    // import's entries in the journal that no preview entry matches: the file changed since.
     std::vector<TAsientoDiario> Analizar(const std::vector<Conjunto>& conjuntos,
-                                         int32_t idTipoDiario, int32_t decimales);
+                                         int32_t idTipoDiario,
+                                         const std::array<std::string, kConjuntos>& referencias,
+                                         int32_t decimales);
 
     // The set's entries with their amounts as posted.
     void Agrupar(platform::data::DataSet& set, int decimales, TAsientosConjunto& asientos);
-    // Mode and number of the entries of a journal type and files that counter-entries take
-    // back, whatever their dates.
-    std::set<std::pair<long long, long long>> Anulados(int32_t idTipoDiario,
-                                                       const std::vector<std::string>& ficheros);
+    // Row ids of the lines of a journal type that counter-entries take back.
+    std::unordered_set<int32_t> Anuladas(int32_t idTipoDiario);
 
   private:
-    struct Claves {
-        std::set<std::string> fechas, ficheros;
-    };
-    // Groups as above, with a hash of each entry's fingerprint and the dates and files named.
+    // Groups as above, with a hash of each entry's fingerprint.
     void Agrupar(platform::data::DataSet& set, int decimales, TAsientosConjunto& asientos,
-                 std::vector<uint64_t>* huellas, Claves* claves);
-    // Hands the fingerprint of each journal entry of those dates and files, but those taken
-    // back and their counter-entries, to casar; returns the entries it did not take.
-    std::vector<TAsientoDiario> Leer(const Claves& claves, int32_t idTipoDiario, int decimales,
-                                     const std::function<bool(const std::string&)>& casar);
+                 std::vector<uint64_t>* huellas);
 
     platform::db::Database& db_;
     platform::db::Transaction& tr_;

@@ -17,6 +17,9 @@ struct TEleccionesImportacion {
     // Entry dates of the four sets; empty when the picker holds no date.
     std::optional<platform::data::DateTime> fechaNominas, fechaSSocial, fechaPagoNomina,
         fechaPagoSSocial;
+    // Answers a batch run gives beforehand to questions the window asks; unset, they are asked.
+    std::optional<bool> fueraDeEjercicio;  // entry dates outside the company's fiscal year
+    std::optional<bool> anularDudosos;     // take back entries no longer as they were posted
 
     bool operator==(const TEleccionesImportacion&) const = default;
 };

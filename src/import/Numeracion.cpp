@@ -10,7 +10,7 @@
 #include "platform/db/Sql.h"
 
 TNumeracion::TNumeracion(TDatos& datos)
-    : datos_(datos), lote_(&datos.DBDestino, &datos.IBTDestino), aparte_(&datos.DBDestino) {
+    : datos_(datos), lote_(&datos.DBDestino, &datos.IBTAsientos), aparte_(&datos.DBDestino) {
     lote_.Name = "sObtenerNumeroAsiento";
     lote_.SetStoredProcName(datos.sObtenerNumeroAsiento.StoredProcName());
 }
@@ -47,7 +47,7 @@ int32_t TNumeracion::Extraer(platform::db::StoredProc& sp, int32_t modo,
 }
 
 int32_t TNumeracion::EnLote(int32_t modo) {
-    if (!datos_.IBTDestino.InTransaction()) datos_.IBTDestino.StartTransaction();
+    if (!datos_.IBTAsientos.InTransaction()) datos_.IBTAsientos.StartTransaction();
     return Extraer(lote_, modo, [this] {
         lote_.Prepare();
         lote_.ExecProc();

@@ -1,11 +1,10 @@
 // Taking a posted import back: the order of the run.
-#include <filesystem>
-
 #include "data/ModuloDatos.h"
 #include "import/Anulacion.h"
 #include "import/Cerrojo.h"
 #include "import/Contabilizador.h"
 #include "import/Cotejo.h"
+#include "import/Identidad.h"
 #include "import/ProcesoImportacion.h"
 
 const ResultadoConjunto& TProcesoImportacion::ResultadoAnulacion(Conjunto c) const {
@@ -16,13 +15,12 @@ bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
                                  const std::optional<platform::data::DateTime>& fecha) {
     Ejecucion ejecucion(*this);
     if (!ejecucion) return false;
-    TEleccionesImportacion e = elecciones;
-    // Only the name: the file may be gone, or changed.
-    if (e.rutaFichero.empty()) e.rutaFichero = std::filesystem::path(e.ruta).filename().string();
+    const TEleccionesImportacion& e = elecciones;
     const TAjustesNomina ajustes = CargarAjustes(Datos);
     anulacion_ = {};
     anulacionCompleta_ = false;
-    conexionPerdida_ = detenido_ = false;
+    conexionPerdida_ = detenido_ = rechazado_ = false;
+    const std::string importacion = identidad::Describir(e);
 
     TCerrojoDiario cerrojo(Datos);
     if (!cerrojo.Tomar(e.idTipoDiario, e.codigoDiario, progreso_)) {
@@ -36,7 +34,7 @@ bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
     progreso_.Ocultar();
     if (anulacion.Asientos() == 0) {
         anulacionCompleta_ = true;
-        MostrarAviso(textos::kNadaQueAnular);
+        MostrarAviso(textos::NadaQueAnular(importacion));
         return true;
     }
     const std::optional<std::string> textoFecha =
@@ -44,6 +42,14 @@ bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
     if (!MostrarAviso(textos::PreguntaAnulacion(anulacion.Resumen(), textoFecha), true,
                       BotonAviso::Cancelar))
         return true;
+    const std::vector<textos::AsientoDudoso> dudosos = anulacion.Dudosos();
+    if (!dudosos.empty() && !(e.anularDudosos ? *e.anularDudosos
+                                              : MostrarAviso(textos::PreguntaDudosos(dudosos), true,
+                                                             BotonAviso::Cancelar)))
+        anulacion.DejarDudosos();
+    // Nothing is written into a locked month; a date outside the fiscal year is asked for.
+    const std::vector<FechaDeAsientos> fechas = anulacion.Fechas(fecha);
+    if (Rechazar(ajustes, fechas, e)) return true;
 
     TContabilizador contabilizador(Datos, progreso_, e.idTipoDiario, ajustes, DuracionLote);
     contabilizador.LineaLibroDe = [&anulacion](platform::data::DataSet& linea) {
@@ -78,8 +84,19 @@ bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
         fallidas += r.fallidas + r.librosFallidos;
         if (r.contabilizadas + r.fallidas > 0) v.push_back({Descripcion(c).nombre, r});
     }
-    anulacionCompleta_ = !conexionPerdida_ && !detenido_ && !contabilizador.Terminado() &&
-                         fallidas == 0 && anulados == anulacion.Asientos();
+    // What still stands of the import, looked up again: only an empty answer means done.
+    std::string quedan;
+    if (!conexionPerdida_) {
+        TAnulacion despues(Datos, ajustes, e);
+        despues.Buscar();
+        if (despues.Asientos() > 0) {
+            quedan = "\t\n" + textos::QuedaSinAnular(despues.Asientos(), importacion);
+            const std::vector<textos::AsientoDudoso> sinAnular = despues.Dudosos();
+            if (!sinAnular.empty()) quedan += "\t\n" + textos::DudososSinAnular(sinAnular);
+        }
+        anulacionCompleta_ =
+            !detenido_ && !contabilizador.Terminado() && fallidas == 0 && despues.Asientos() == 0;
+    }
     // The preview's entries are looked up again: those taken back are to be posted anew.
     if (estado_ == EstadoLectura::Terminada && !conexionPerdida_) {
         resultados_ = {};
@@ -88,7 +105,8 @@ bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
     std::string aviso = conexionPerdida_             ? contabilizador.Aviso()
                         : contabilizador.Terminado() ? std::string(textos::kInterrumpido)
                         : detenido_                  ? textos::AnulacionDetenida(anulados)
-                                                     : std::string(textos::kAnulacionTerminada);
-    MostrarAviso(aviso + textos::Resumen(v, 0));
+                        : anulacionCompleta_         ? std::string(textos::kAnulacionTerminada)
+                                                     : std::string(textos::kAnulacionIncompleta);
+    MostrarAviso(aviso + quedan + textos::Resumen(v, 0));
     return true;
 }

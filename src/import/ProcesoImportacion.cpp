@@ -10,6 +10,7 @@
 #include "import/Constructor.h"
 #include "import/Contabilizador.h"
 #include "import/Cotejo.h"
+#include "import/Identidad.h"
 #include "import/RegistroNomina.h"
 #include "platform/Banderas.h"
 #include "platform/Seams.h"
@@ -67,9 +68,11 @@ bool TProcesoImportacion::Previsualizar(const TEleccionesImportacion& elecciones
     Ejecucion ejecucion(*this);
     Tomar(elecciones);
     totales_ = {};
+    rechazado_ = false;
     const std::vector<std::string> fallos = ComprobarPrevisualizar(ajustes_, tomadas_);
     for (const std::string& f : fallos) MostrarAviso(f);
     if (!fallos.empty()) return false;
+    if (Rechazar(ajustes_, FechasDeConjuntos(), tomadas_)) return false;
     Datos.NumDecimales = *ajustes_.numDecimales;
     EnProceso = true;
     try {
@@ -178,9 +181,10 @@ void TProcesoImportacion::ProcesarOApartar(TConstructorAsientos& constructor,
 
 void TProcesoImportacion::Analizar(const std::vector<Conjunto>& conjuntos) {
     std::vector<TCotejoDiario::Conjunto> v;
-    for (Conjunto c : conjuntos) v.push_back({&DatosDe(Datos, c), &AsientosDe(c)});
+    for (Conjunto c : conjuntos) v.push_back({c, &DatosDe(Datos, c), &AsientosDe(c)});
     cambiados_ = TCotejoDiario(Datos.DBDestino, Datos.IBTDestino)
-                     .Analizar(v, tomadas_.idTipoDiario, Datos.NumDecimales);
+                     .Analizar(v, tomadas_.idTipoDiario, identidad::Referencias(tomadas_),
+                               Datos.NumDecimales);
 }
 
 std::string TProcesoImportacion::TextoAnalisis() const {
@@ -299,7 +303,7 @@ bool TProcesoImportacion::Confirmar(const TEleccionesImportacion& elecciones) {
     Ejecucion ejecucion(*this);
     if (!ejecucion) return false;
     if (estado_ == EstadoLectura::SinLeer) Tomar(elecciones);
-    conexionPerdida_ = detenido_ = false;
+    conexionPerdida_ = detenido_ = rechazado_ = false;
     resultados_ = {};
     const std::vector<Conjunto> activos = ConjuntosActivos();
     for (Conjunto c : activos)
@@ -310,6 +314,15 @@ bool TProcesoImportacion::Confirmar(const TEleccionesImportacion& elecciones) {
         progreso_.Ocultar();
         detenido_ = true;
         MostrarAviso(textos::kEsperaDetenida);
+        return true;
+    }
+    // The host may have locked a month since the preview.
+    const std::vector<std::string> bloqueadas =
+        FechasBloqueadas(CargarAjustes(Datos), FechasDeConjuntos());
+    if (!bloqueadas.empty()) {
+        progreso_.Ocultar();
+        for (const std::string& aviso : bloqueadas) MostrarAviso(aviso);
+        rechazado_ = true;
         return true;
     }
     // What the journal already holds is looked up again: another user, or an earlier run of
@@ -405,8 +418,8 @@ void TProcesoImportacion::ContabilizarEnOrden(
             }
             EnProceso = false;
         }
-        if (Datos.IBTDestino.InTransaction() && !contabilizador.SinRemedio())
-            Datos.IBTDestino.Commit();
+        if (Datos.IBTAsientos.InTransaction() && !contabilizador.SinRemedio())
+            Datos.IBTAsientos.Commit();
     } catch (...) {
         progreso_.Ocultar();
         throw;
@@ -416,24 +429,40 @@ void TProcesoImportacion::ContabilizarEnOrden(
     detenido_ = contabilizador.Detenido();
 }
 
+std::vector<FechaDeAsientos> TProcesoImportacion::FechasDeConjuntos() const {
+    std::vector<FechaDeAsientos> v;
+    for (Conjunto c : ConjuntosActivos())
+        if (const auto& f = FechaDe(tomadas_, c))
+            v.push_back({*f, std::string("los asientos de ") + Descripcion(c).nombre});
+    return v;
+}
+
+bool TProcesoImportacion::Rechazar(const TAjustesNomina& ajustes,
+                                   const std::vector<FechaDeAsientos>& fechas,
+                                   const TEleccionesImportacion& elecciones) {
+    const std::vector<std::string> bloqueadas = FechasBloqueadas(ajustes, fechas);
+    for (const std::string& aviso : bloqueadas) MostrarAviso(aviso);
+    if (bloqueadas.empty()) {
+        const std::string pregunta = PreguntaFueraDeEjercicio(ajustes, fechas);
+        if (pregunta.empty()) return false;
+        if (elecciones.fueraDeEjercicio ? *elecciones.fueraDeEjercicio
+                                        : MostrarAviso(pregunta, true, BotonAviso::Cancelar))
+            return false;
+        if (elecciones.fueraDeEjercicio)
+            MostrarAviso(PreguntaFueraDeEjercicio(ajustes, fechas, false));
+    }
+    rechazado_ = true;
+    return true;
+}
+
 // ------------------------------------------------------------------------ a changed file
 
 std::string TProcesoImportacion::TextoCambiado() const {
-    // A journal entry belongs to the set of its concept code and date.
-    auto conjuntoDe = [&](const TAsientoDiario& a) {
-        for (const DescripcionConjunto& d : Conjuntos()) {
-            const auto& f = FechaDe(tomadas_, d.id);
-            if (f && platform::data::ValueToString(platform::data::Value{*f}) == a.fecha &&
-                textos::SinBlancosFinales(CodigoConceptoDe(ajustes_, d.id)) == a.codigo)
-                return d.id;
-        }
-        return Conjunto::Nominas;
-    };
     std::vector<textos::Diferencia> v;
     for (const DescripcionConjunto& d : Conjuntos()) {
         textos::Diferencia dif{d.nombre, {}, {}};
         for (const TAsientoDiario& a : cambiados_)
-            if (conjuntoDe(a) == d.id)
+            if (a.conjunto == d.id)
                 dif.enDiario.push_back(textos::DescribirAsiento(a.empleado, a.numero, a.debe,
                                                                 a.haber, Datos.NumDecimales));
         if (dif.enDiario.empty()) continue;
@@ -443,7 +472,7 @@ std::string TProcesoImportacion::TextoCambiado() const {
                                                                  a.haber, Datos.NumDecimales));
         v.push_back(std::move(dif));
     }
-    return textos::FicheroCambiado(v);
+    return textos::FicheroCambiado(v, identidad::Describir(tomadas_));
 }
 
 bool TProcesoImportacion::HayQueAnular() const {

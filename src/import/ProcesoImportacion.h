@@ -100,6 +100,9 @@ class TProcesoImportacion {
     bool ConexionPerdida() const { return conexionPerdida_; }
     // The user stopped the last posting run.
     bool Detenido() const { return detenido_; }
+    // The last run wrote nothing because of its dates: a month the host locked, or a date
+    // outside the fiscal year that was not accepted.
+    bool Rechazado() const { return rechazado_; }
 
     // The preview entries of a set as the last reading or posting found them.
     const std::vector<TAsientoPrevio>& Asientos(Conjunto c) const;
@@ -154,6 +157,12 @@ class TProcesoImportacion {
                              const std::function<std::optional<int>(Conjunto)>& preparar,
                              const std::function<void(Conjunto)>& contabilizar);
     void Tomar(const TEleccionesImportacion& elecciones);
+    // Says why the dates cannot be written, or asks about those outside the fiscal year; true
+    // when the run is not to go on.
+    bool Rechazar(const TAjustesNomina& ajustes, const std::vector<FechaDeAsientos>& fechas,
+                  const TEleccionesImportacion& elecciones);
+    // The entry dates of the sets wanted.
+    std::vector<FechaDeAsientos> FechasDeConjuntos() const;
     TAsientosConjunto& AsientosDe(Conjunto c) { return asientos_[static_cast<size_t>(Indice(c))]; }
 
     TProgresoImportacion& progreso_;
@@ -166,6 +175,7 @@ class TProcesoImportacion {
     bool enEjecucion_ = false;
     bool conexionPerdida_ = false;
     bool detenido_ = false;
+    bool rechazado_ = false;
     std::array<TTotales, kConjuntos> totales_{};
     std::array<TAsientosConjunto, kConjuntos> asientos_;
     std::array<std::optional<ResultadoConjunto>, kConjuntos> resultados_;

@@ -284,9 +284,13 @@ std::string SinRemedio(bool conexionPerdida, const std::string& linea, const std
                        const char* conjunto, const std::string& cuenta, const std::string& error) {
     const std::string causa = conexionPerdida ? "Se ha perdido la conexión con la base de datos."
                                               : "La base de datos no admite más escrituras.";
-    return causa + " No se ha contabilizado desde la línea " + linea + " del asiento " + asiento +
-           " de " + conjunto + " (cuenta " + DeAnsi(cuenta) +
-           "); lo contabilizado antes queda grabado. - " + error;
+    std::string texto = causa + " No se ha contabilizado desde la línea " + linea +
+                        " del asiento " + asiento + " de " + conjunto + " (cuenta " +
+                        DeAnsi(cuenta) + "); lo contabilizado antes queda grabado.";
+    // A lost connection says all there is; another cause, the client's first line.
+    if (conexionPerdida) return texto;
+    std::string detalle = error.substr(0, error.find_first_of("\r\n"));
+    return detalle.empty() ? texto : texto + " Causa: " + Utf8Legible(detalle);
 }
 
 std::string Resumen(const std::vector<ResultadoDe>& resultados, int consentidos) {
@@ -337,10 +341,87 @@ std::string PreguntaAnulacion(const std::string& resumen, const std::optional<st
            "; no se borra nada. Cancelar no contabiliza nada.";
 }
 
-const char* const kNadaQueAnular =
-    "No hay nada que anular: el diario no tiene asientos de esta importación (diario, fichero y "
-    "fechas) que no estén ya anulados.";
+std::string NadaQueAnular(const std::string& importacion) {
+    return "No hay nada que anular: el diario no tiene asientos de " + importacion +
+           " que no estén ya anulados.";
+}
+
+namespace {
+
+std::string ListaDudosos(const std::vector<AsientoDudoso>& dudosos) {
+    constexpr size_t kMostrados = 10;
+    std::string texto;
+    for (size_t i = 0; i < dudosos.size() && i < kMostrados; ++i) {
+        const AsientoDudoso& d = dudosos[i];
+        texto += "\t\n  " + std::string(d.conjunto) + ", asiento " + std::to_string(d.numero) +
+                 " del " + d.fecha +
+                 (d.empleado.empty() ? std::string() : " (" + DeAnsi(d.empleado) + ")") + ": " +
+                 d.que;
+    }
+    if (dudosos.size() > kMostrados)
+        texto += "\t\n  ... y " + std::to_string(dudosos.size() - kMostrados) + " más";
+    return texto;
+}
+
+std::string Asientos(size_t n) {
+    return std::to_string(n) + (n == 1 ? " asiento" : " asientos");
+}
+
+}  // namespace
+
+std::string PreguntaDudosos(const std::vector<AsientoDudoso>& dudosos) {
+    return Asientos(dudosos.size()) + " de esta importación ya no " +
+           (dudosos.size() == 1 ? "está" : "están") +
+           " en el diario como se contabilizaron:" + ListaDudosos(dudosos) +
+           "\t\nAceptar los anula tal como están ahora; Cancelar los deja sin anular.";
+}
+
+std::string DudososSinAnular(const std::vector<AsientoDudoso>& dudosos) {
+    return "Quedan sin anular " + Asientos(dudosos.size()) +
+           " que ya no están en el diario como se contabilizaron:" + ListaDudosos(dudosos) +
+           "\t\nRevíselos en el diario: se anulan tal como estén si, al anular, acepta "
+           "anularlos así.";
+}
+
+std::string QuedaSinAnular(int asientos, const std::string& importacion) {
+    return "Quedan en el diario " + Asientos(static_cast<size_t>(asientos)) + " de " + importacion +
+           " sin anular.";
+}
+
+std::string Importacion(const std::string& mes, int anio, int numeroMes, bool aparte,
+                        const std::string& codigoDiario) {
+    char periodo[16];
+    std::snprintf(periodo, sizeof periodo, "%02d/%04d", numeroMes, anio);
+    return (aparte ? "la nómina «" + mes + "» de " + periodo
+                   : "la nómina de " + mes + " de " + std::to_string(anio)) +
+           " del diario " + codigoDiario;
+}
+
+std::string MesBloqueado(const platform::data::DateTime& fecha, const std::string& para) {
+    return "La fecha " + Fecha(fecha) + " de " + para +
+           " está en un mes bloqueado en la contabilidad de la empresa: no se graba nada. "
+           "Elija una fecha de un mes abierto o desbloquee el mes.";
+}
+
+std::string FueraDeEjercicio(const std::vector<std::string>& fechas,
+                             const platform::data::DateTime& inicio,
+                             const platform::data::DateTime& fin, bool pregunta) {
+    std::string texto =
+        "Fuera del ejercicio de la empresa (" + Fecha(inicio) + " a " + Fecha(fin) + "):";
+    for (const std::string& f : fechas) texto += "\t\n  " + f;
+    if (!pregunta) return texto + "\t\nNo se graba nada.";
+    return texto +
+           "\t\nLos apuntes del libro de IRPF llevarán el año de su fecha. ¿Desea continuar?";
+}
+
+std::string ErrorDeBase(const std::string& que, const std::exception& e) {
+    // The client's first line says what failed; the rest is for whoever reads its log.
+    std::string texto = e.what();
+    if (const size_t p = texto.find_first_of("\r\n"); p != std::string::npos) texto.resize(p);
+    return que + ": " + Utf8Legible(texto);
+}
 const char* const kAnulacionTerminada = "Anulación de la importación terminada.";
+const char* const kAnulacionIncompleta = "La anulación de la importación no está completa.";
 
 std::string AnulacionDetenida(int asientos) {
     return "Anulación detenida por el usuario: se han anulado " + std::to_string(asientos) +
@@ -348,11 +429,13 @@ std::string AnulacionDetenida(int asientos) {
            ", con contraasientos completos. Pulse Anular de nuevo para anular el resto.";
 }
 
-std::string FicheroCambiado(const std::vector<Diferencia>& diferencias) {
+std::string FicheroCambiado(const std::vector<Diferencia>& diferencias,
+                            const std::string& importacion) {
     constexpr size_t kMostradas = 10;
     std::string texto =
-        "El fichero ha cambiado desde que se contabilizó: el diario tiene asientos de esta "
-        "importación (mismo diario, fichero y fechas) que el fichero ya no da.";
+        "El fichero ha cambiado desde que se contabilizó: el diario tiene "
+        "asientos de " +
+        importacion + " que este fichero no da.";
     auto lista = [&](const std::vector<std::string>& v, const char* titulo) {
         if (v.empty()) return;
         texto += std::string("\t\n    ") + titulo;
@@ -370,7 +453,9 @@ std::string FicheroCambiado(const std::vector<Diferencia>& diferencias) {
     }
     texto +=
         "\t\nNo se contabiliza nada de esta importación: anule primero la contabilización "
-        "anterior (Anular) y después contabilice el fichero corregido.";
+        "anterior (Anular) y después contabilice el fichero corregido. Si es otra nómina del "
+        "mismo mes (una paga extra), escriba en el mes un nombre propio, por ejemplo «EXTRA "
+        "JUNIO», y se contabilizará aparte.";
     return texto;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,8 +102,22 @@ struct ResumenAnulacion {
 };
 std::string Anulacion(const std::vector<ResumenAnulacion>& conjuntos, int decimales);
 std::string PreguntaAnulacion(const std::string& resumen, const std::optional<std::string>& fecha);
-extern const char* const kNadaQueAnular;
+std::string NadaQueAnular(const std::string& importacion);
+// Entries of the import that a take-back does not find as they were posted; `que` says which
+// way ("descuadrado", "le faltan líneas", ...).
+struct AsientoDudoso {
+    const char* conjunto;
+    int32_t numero;
+    std::string fecha;     // dd/mm/yyyy
+    std::string empleado;  // ANSI, empty for one of several employees
+    std::string que;
+};
+std::string PreguntaDudosos(const std::vector<AsientoDudoso>& dudosos);
+std::string DudososSinAnular(const std::vector<AsientoDudoso>& dudosos);
+// What still stands of the import after a take-back.
+std::string QuedaSinAnular(int asientos, const std::string& importacion);
 extern const char* const kAnulacionTerminada;
+extern const char* const kAnulacionIncompleta;
 std::string AnulacionDetenida(int asientos);
 
 // A file that changed after it was posted.
@@ -110,11 +125,23 @@ struct Diferencia {
     const char* conjunto;
     std::vector<std::string> enDiario, enFichero;  // one text per entry
 };
-std::string FicheroCambiado(const std::vector<Diferencia>& diferencias);
+std::string FicheroCambiado(const std::vector<Diferencia>& diferencias,
+                            const std::string& importacion);
+// What an import is, for the user: "la nómina de MARZO de 2026 del diario NOM".
+std::string Importacion(const std::string& mes, int anio, int numeroMes, bool aparte,
+                        const std::string& codigoDiario);
 // One entry of such a list: the employee, the entry's number, its debit and credit in units of
 // the decimals.
 std::string DescribirAsiento(const std::string& empleadoAnsi, int32_t numero, long long debe,
                              long long haber, int32_t decimales);
+// Dates that cannot be written, and dates outside the company's fiscal year.
+std::string MesBloqueado(const platform::data::DateTime& fecha, const std::string& para);
+// As a question, or as the notice that nothing is written.
+std::string FueraDeEjercicio(const std::vector<std::string>& fechas,
+                             const platform::data::DateTime& inicio,
+                             const platform::data::DateTime& fin, bool pregunta);
+// A database failure in the module's words, the client's text after a colon on one line.
+std::string ErrorDeBase(const std::string& que, const std::exception& e);
 // A date as dd/mm/yyyy.
 std::string Fecha(const platform::data::DateTime& fecha);
 

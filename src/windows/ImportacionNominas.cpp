@@ -568,7 +568,7 @@ void TFormImportacionNominas::SpeedButtonAnularClick() {
     }
     const std::optional<std::optional<DateTime>> fecha = PedirFechaAnulacion();
     if (!fecha) return;
-    // The import of the preview: its journal, file name and dates.
+    // The import of the preview: its journal type and payroll.
     TEleccionesImportacion elecciones = previstas_ ? *previstas_ : Elecciones();
     Ocupar(true);
     try {
