@@ -101,8 +101,7 @@ int main(int argc, char** argv) {
     const std::string carpeta = dir;
     const std::string ruta = carpeta + "/db/espera.fdb", fichero = carpeta + "/db/espera.DAT";
     const std::string clave = LeerDelServidor(carpeta, "clave");
-    const std::string base =
-        Preparar(ruta, fichero, empleados, LeerDelServidor(carpeta, "puerto"));
+    const std::string base = Preparar(ruta, fichero, empleados, LeerDelServidor(carpeta, "puerto"));
 
     std::atomic<bool> fin{false};
     std::string fallo;
