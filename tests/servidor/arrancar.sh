@@ -39,8 +39,11 @@ cp -r "$fb/plugins" "$raiz/plugins"
 cp "$fb/plugins.conf" "$raiz/plugins.conf"
 ln -s "$fb/intl" "$raiz/intl"
 ln -s "$fb/firebird.msg" "$raiz/firebird.msg"
+# One process serves every connection (ServerMode Super), so that its PID names the whole
+# server.
 escribir_conf() {
   cat >"$raiz/firebird.conf" <<EOF
+ServerMode = Super
 RemoteBindAddress = 127.0.0.1
 RemoteServicePort = $1
 SecurityDatabase = $raiz/security3.fdb
