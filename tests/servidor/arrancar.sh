@@ -128,6 +128,7 @@ for intento in $(seq 1 10); do
     sleep 0.1
   done
   # Another program took the port first, or the server ended: stop ours and try another port.
+  echo "arrancar.sh: the server did not listen on port $puerto; trying another" >&2
   "$aqui/parar.sh"
 done
 echo "arrancar.sh: the server did not start" >&2
