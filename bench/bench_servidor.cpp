@@ -35,16 +35,19 @@ const char* const kUsuario = "NOMINASPRUEBA";
 // The procedure counts mode 0 for the posting and mode 1 for the other user: the same row, so
 // the same lock, and the poster's commits stand out in its own column.
 
-std::string Clave(const std::string& carpeta) {
-    std::ifstream f(carpeta + "/clave");
-    std::string clave;
-    std::getline(f, clave);
-    if (clave.empty()) throw std::runtime_error("the test server has no password file");
-    return clave;
+// The first line of a file arrancar.sh wrote in the server's folder: "clave", "puerto".
+std::string LeerDelServidor(const std::string& carpeta, const std::string& nombre) {
+    std::ifstream f(carpeta + "/" + nombre);
+    std::string linea;
+    std::getline(f, linea);
+    if (linea.empty()) throw std::runtime_error("the test server has no file " + nombre);
+    return linea;
 }
 
-// The demo company with the row-counting procedure, open to the test user through the server.
-std::string Preparar(const std::string& ruta, const std::string& fichero, int empleados) {
+// The demo company with the row-counting procedure, open to the test user through the server
+// on `puerto`.
+std::string Preparar(const std::string& ruta, const std::string& fichero, int empleados,
+                     const std::string& puerto) {
     std::filesystem::remove(ruta);
     CrearEmpresaDemo(ruta, fichero, empleados);
     platform::db::Database db;
@@ -67,7 +70,7 @@ std::string Preparar(const std::string& ruta, const std::string& fichero, int em
     if (passwd* pw = getpwnam("firebird"))
         if (chown(ruta.c_str(), pw->pw_uid, pw->pw_gid) != 0)
             throw std::runtime_error("chown " + ruta);
-    return "localhost:" + ruta;
+    return "localhost/" + puerto + ":" + ruta;
 }
 
 void Conectar(platform::db::Database& db, const std::string& base, const std::string& clave) {
@@ -97,8 +100,8 @@ int main(int argc, char** argv) {
     const int empleados = argc > 1 ? std::atoi(argv[1]) : 10000;
     const std::string carpeta = dir;
     const std::string ruta = carpeta + "/db/espera.fdb", fichero = carpeta + "/db/espera.DAT";
-    const std::string clave = Clave(carpeta);
-    const std::string base = Preparar(ruta, fichero, empleados);
+    const std::string clave = LeerDelServidor(carpeta, "clave");
+    const std::string base = Preparar(ruta, fichero, empleados, LeerDelServidor(carpeta, "puerto"));
 
     std::atomic<bool> fin{false};
     std::string fallo;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "Demo.h"
@@ -76,6 +77,24 @@ std::string Contar(const std::string& base, const std::string& sql) {
     q.Close();
     return r;
 }
+
+}  // namespace
+
+// The tests reach the server that arrancar.sh started and recorded, on its own port.
+TEST(Servidor, TheTestsReachThePrivateServerByItsRecordedPid) {
+    const std::string base = ServidorDePruebas::CrearBase("propio");
+    EXPECT_EQ(base.rfind("localhost/" + ServidorDePruebas::Puerto() + ":", 0), 0u) << base;
+    std::ifstream f(ServidorDePruebas::Carpeta() + "/servidor.pid");
+    std::string pid;
+    f >> pid;
+    ASSERT_FALSE(pid.empty());
+    EXPECT_EQ(Contar(base,
+                     "SELECT MON$SERVER_PID FROM MON$ATTACHMENTS "
+                     "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"),
+              pid);
+}
+
+namespace {
 
 // A demo company of n employees on the server, and two copies of its payroll file.
 std::string Demo(const std::string& nombre, int empleados) {

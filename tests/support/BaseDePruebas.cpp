@@ -104,12 +104,23 @@ std::string ServidorDePruebas::Carpeta() {
     return dir;
 }
 
+namespace {
+// The first line of a file arrancar.sh wrote in the server's folder.
+std::string LeerDelServidor(const std::string& nombre) {
+    std::ifstream f(ServidorDePruebas::Carpeta() + "/" + nombre);
+    std::string linea;
+    std::getline(f, linea);
+    if (linea.empty()) throw std::runtime_error("the test server has no file " + nombre);
+    return linea;
+}
+}  // namespace
+
 std::string ServidorDePruebas::Clave() {
-    std::ifstream f(Carpeta() + "/clave");
-    std::string clave;
-    std::getline(f, clave);
-    if (clave.empty()) throw std::runtime_error("the test server has no password file");
-    return clave;
+    return LeerDelServidor("clave");
+}
+
+std::string ServidorDePruebas::Puerto() {
+    return LeerDelServidor("puerto");
 }
 
 std::string ServidorDePruebas::CrearBase(const std::string& nombre) {
@@ -141,7 +152,7 @@ std::string ServidorDePruebas::Publicar(const std::string& ruta) {
     if (passwd* pw = getpwnam("firebird"))
         if (chown(ruta.c_str(), pw->pw_uid, pw->pw_gid) != 0)
             throw std::runtime_error("chown " + ruta + " failed");
-    return "localhost:" + ruta;
+    return "localhost/" + Puerto() + ":" + ruta;
 }
 
 namespace {

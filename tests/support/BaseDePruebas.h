@@ -51,8 +51,10 @@ class ServidorDePruebas {
     static std::string Carpeta();
     static std::string Usuario() { return "NOMINASPRUEBA"; }
     static std::string Clave();
+    // The port of 127.0.0.1 it listens on (arrancar.sh picks a free one).
+    static std::string Puerto();
     // A new company database that the server can open and the test user may use; returns
-    // its connection string "localhost:/path".
+    // its connection string "localhost/port:/path".
     static std::string CrearBase(const std::string& nombre);
     // The same for a database file already made in the server's folder.
     static std::string Publicar(const std::string& ruta);
