@@ -149,9 +149,9 @@ void Renumerar(const BaseDePruebas& base) {
              base.Ruta(),
              "SELECT TIPOX_DIA, NUMASIENTOREORDENADO_DIA, MIN(FECHAASIENTO_DIA) FROM DIARIO "
              "GROUP BY 1, 2 ORDER BY 3 DESC, 2 DESC"))
-        sentencias.push_back("UPDATE DIARIO SET NUMASIENTOREORDENADO_DIA = " +
-                             std::to_string(-++n) + " WHERE TIPOX_DIA = " + f[0] +
-                             " AND NUMASIENTOREORDENADO_DIA = " + f[1]);
+        sentencias.push_back(
+            "UPDATE DIARIO SET NUMASIENTOREORDENADO_DIA = " + std::to_string(-++n) +
+            " WHERE TIPOX_DIA = " + f[0] + " AND NUMASIENTOREORDENADO_DIA = " + f[1]);
     sentencias.push_back(
         "UPDATE DIARIO SET NUMASIENTOREORDENADO_DIA = -NUMASIENTOREORDENADO_DIA WHERE "
         "NUMASIENTOREORDENADO_DIA < 0");
@@ -329,9 +329,9 @@ TEST(Identidad, ALookupInsideAnEntryCommitsNothingOfIt) {
     o.P().Confirmar(o.s->elecciones);
     EXPECT_GT(consultas, 0);
     EXPECT_GT(o.P().Resultado(Conjunto::Nominas).fallidas, 0);
-    EXPECT_EQ(prueba::Filas(o.base.Ruta(),
-                            "SELECT COUNT(*) FROM DIARIO WHERE DOCUMENTO_DIA = 'NOM2603'"),
-              std::vector<std::string>{"0"});
+    EXPECT_EQ(
+        prueba::Filas(o.base.Ruta(), "SELECT COUNT(*) FROM DIARIO WHERE DOCUMENTO_DIA = 'NOM2603'"),
+        std::vector<std::string>{"0"});
 }
 
 // An entry left unbalanced by a hand deletion is named, and left standing unless accepted.

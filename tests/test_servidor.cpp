@@ -45,11 +45,12 @@ struct Salida {
 
 // Runs `nominas importar ... --confirmar` as the test user; the password goes through the
 // environment, as Firebird's tools take it.
-FILE* Contabilizar(const std::string& base, const std::string& fichero) {
+FILE* Contabilizar(const std::string& base, const std::string& fichero,
+                   const std::string& mes = "MARZO") {
     std::string orden = "ISC_USER=" + ServidorDePruebas::Usuario() + " ISC_PASSWORD='" +
                         ServidorDePruebas::Clave() + "' '" + NOMINAS_BIN + "' importar --base '" +
-                        base + "' --fichero '" + fichero +
-                        "' --diario NOM --mes MARZO --fecha 2026-03-31 --confirmar 2>&1 >/dev/null";
+                        base + "' --fichero '" + fichero + "' --diario NOM --mes '" + mes +
+                        "' --fecha 2026-03-31 --confirmar 2>&1 >/dev/null";
     return popen(orden.c_str(), "r");
 }
 
@@ -113,9 +114,11 @@ TEST(Servidor, TwoUsersPostingAtOnceGetUniqueIdsEntryNumbersAndBookCounters) {
     const std::string base = Demo("dos", 60);
     const std::string carpeta = ServidorDePruebas::Carpeta() + "/db/";
     Salida sa, sb;
+    // Two payrolls of the month: the second user posts the extra pay.
     DosALaVez([&](int usuario) {
         (usuario == 1 ? sa : sb) =
-            Esperar(Contabilizar(base, carpeta + (usuario == 1 ? "dos-A.DAT" : "dos-B.DAT")));
+            Esperar(usuario == 1 ? Contabilizar(base, carpeta + "dos-A.DAT")
+                                 : Contabilizar(base, carpeta + "dos-B.DAT", "EXTRA MARZO"));
     });
     EXPECT_EQ(sa.codigo, 0) << sa.texto;
     EXPECT_EQ(sb.codigo, 0) << sb.texto;

@@ -63,7 +63,8 @@ std::array<std::string, kConjuntos> Referencias(
     char anioMes[8];
     std::snprintf(anioMes, sizeof anioMes, "%02d%02d", ((p.anio % 100) + 100) % 100, p.mes);
     const std::string etiqueta = p.aparte ? "-" + Etiqueta(Normalizado(mesAnsi)) : "";
-    for (int i = 0; i < kConjuntos; ++i) r[static_cast<size_t>(i)] = kPrefijos[i] + (anioMes + etiqueta);
+    for (int i = 0; i < kConjuntos; ++i)
+        r[static_cast<size_t>(i)] = kPrefijos[i] + (anioMes + etiqueta);
     return r;
 }
 

@@ -22,8 +22,8 @@ namespace identidad {
 
 // The references of the four sets, in the sets' order; empty when the choices give no accrual
 // date.
-std::array<std::string, kConjuntos> Referencias(const std::string& mesAnsi,
-                                                const std::optional<platform::data::DateTime>& fecha);
+std::array<std::string, kConjuntos> Referencias(
+    const std::string& mesAnsi, const std::optional<platform::data::DateTime>& fecha);
 std::array<std::string, kConjuntos> Referencias(const TEleccionesImportacion& e);
 
 // The set a reference names, among the references of an import.
