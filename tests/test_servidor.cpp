@@ -14,7 +14,9 @@
 #include "entry/AbrirBaseDeDatos.h"
 #include "platform/db/Query.h"
 #include "support/BaseDePruebas.h"
+#include "support/Oficina.h"
 #include "support/OtroUsuario.h"
+#include "test_anulacion_ayudas.h"
 #include "test_importacion_ayudas.h"
 
 TEST(Servidor, RejectedPasswordReturnsOneQuietlyAndTheNextCallWorks) {
@@ -252,4 +254,49 @@ TEST(Servidor, ALostConnectionEndsTheRunWithOneNoticeAndKeepsWhatWasPosted) {
                "SELECT COUNT(*) FROM (SELECT TIPOX_DIA, NUMASIENTOREORDENADO_DIA FROM DIARIO "
                "GROUP BY 1, 2 HAVING ABS(SUM(IMPORTEDEBE_DIA) - SUM(IMPORTEHABER_DIA)) > 0.005)"),
         "0");
+}
+
+// A take-back through the server killed at several moments leaves whole counter-entries, each
+// line taken back once; running it again ends it, and a further run finds nothing.
+TEST(Servidor, AKilledTakeBackLeavesWholeCounterEntriesAndRunningItAgainEndsIt) {
+    const std::string base = Demo("anula", 300);
+    const std::string fichero = ServidorDePruebas::Carpeta() + "/db/anula-A.DAT";
+    const std::string salida = ServidorDePruebas::Carpeta() + "/anula.txt";
+    auto lanzar = [&](std::vector<std::string> args) {
+        return oficina::Ejecutar(NOMINAS_BIN, ServidorDePruebas::Usuario(),
+                                 ServidorDePruebas::Clave(), std::move(args), salida);
+    };
+    auto esperar = [](pid_t pid) {
+        int estado = 0;
+        waitpid(pid, &estado, 0);
+        return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+    };
+    const std::vector<std::string> anular = {"anular",     "--base",     base,    "--diario",
+                                             "NOM",        "--mes",      "MARZO", "--fecha",
+                                             "2026-03-31", "--confirmar"};
+    ASSERT_EQ(esperar(oficina::Contabilizar(NOMINAS_BIN, ServidorDePruebas::Usuario(),
+                                            ServidorDePruebas::Clave(), base, fichero, salida)),
+              0);
+    const auto originales = prueba::LeerDiario(base);
+    const int asientos = static_cast<int>(originales.size());
+    int partidas = 0;
+    for (int ms : {150, 400, 800, 1500}) {
+        const pid_t pid = lanzar(anular);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        kill(pid, SIGKILL);
+        esperar(pid);
+        const auto diario = prueba::LeerDiario(base);
+        EXPECT_THAT(prueba::FallosContraasientos(diario), ::testing::IsEmpty()) << ms << " ms";
+        EXPECT_THAT(prueba::FallosLibroContraasientos(base, diario), ::testing::IsEmpty())
+            << ms << " ms";
+        const int hechos = prueba::Contraasientos(diario);
+        if (hechos > 0 && hechos < asientos) ++partidas;
+    }
+    EXPECT_GT(partidas, 0) << "no kill landed in the middle of the take-back";
+    ASSERT_EQ(esperar(lanzar(anular)), 0);
+    const auto diario = prueba::LeerDiario(base);
+    EXPECT_EQ(prueba::Contraasientos(diario), asientos);
+    EXPECT_THAT(prueba::FallosContraasientos(diario), ::testing::IsEmpty());
+    ASSERT_EQ(esperar(lanzar(anular)), 0);
+    EXPECT_EQ(prueba::Contraasientos(prueba::LeerDiario(base)), asientos);
 }

@@ -50,7 +50,12 @@ std::vector<std::vector<std::string>> BaseDePruebas::Consultar(const std::string
     platform::db::Database db;
     platform::db::Transaction tr(&db);
     db.DatabaseName = base;
-    db.Params = {"user_name=SYSDBA", "password=x"};
+    // A database on the test server is read as its test user.
+    if (base.rfind("localhost", 0) == 0)
+        db.Params = {"user_name=" + ServidorDePruebas::Usuario(),
+                     "password=" + ServidorDePruebas::Clave()};
+    else
+        db.Params = {"user_name=SYSDBA", "password=x"};
     db.Open();
     platform::db::Query q(&db, &tr);
     q.SetSql(sql);

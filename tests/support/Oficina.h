@@ -36,21 +36,18 @@ BEGIN
 END)";
 }
 
-// `programa importar --confirmar` of `fichero` into the journal NOM for March 2026, as `usuario`,
-// a process of its own writing its output to `salida`. The environment is made before the fork:
-// the calling process may have other threads running.
-inline pid_t Contabilizar(const std::string& programa, const std::string& usuario,
-                          const std::string& clave, const std::string& base,
-                          const std::string& fichero, const std::string& salida) {
+// `programa` with `args` as `usuario`, a process of its own writing its output to `salida`. The
+// environment is made before the fork: the calling process may have other threads running.
+inline pid_t Ejecutar(const std::string& programa, const std::string& usuario,
+                      const std::string& clave, std::vector<std::string> args,
+                      const std::string& salida) {
     std::vector<std::string> entorno = {"ISC_USER=" + usuario, "ISC_PASSWORD=" + clave};
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "ISC_", 4) != 0) entorno.emplace_back(*e);
     std::vector<char*> envp;
     for (std::string& e : entorno) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args = {programa,  "importar",   "--base",     base,    "--fichero",
-                                     fichero,   "--diario",   "NOM",        "--mes", "MARZO",
-                                     "--fecha", "2026-03-31", "--confirmar"};
+    args.insert(args.begin(), programa);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -63,6 +60,16 @@ inline pid_t Contabilizar(const std::string& programa, const std::string& usuari
         _exit(127);
     }
     return pid;
+}
+
+// `programa importar --confirmar` of `fichero` into the journal NOM for March 2026.
+inline pid_t Contabilizar(const std::string& programa, const std::string& usuario,
+                          const std::string& clave, const std::string& base,
+                          const std::string& fichero, const std::string& salida) {
+    return Ejecutar(programa, usuario, clave,
+                    {"importar", "--base", base, "--fichero", fichero, "--diario", "NOM", "--mes",
+                     "MARZO", "--fecha", "2026-03-31", "--confirmar"},
+                    salida);
 }
 
 }  // namespace oficina
