@@ -567,6 +567,8 @@ const char* const kUsoNominas =
     "  nominas anular --base BASE --fichero FICHERO --diario CODIGO --fecha AAAA-MM-DD\n"
     "                 [--fecha-ss D] [--fecha-pago-nomina D] [--fecha-pago-ss D]\n"
     "                 [--fecha-anulacion D] [--confirmar] [--id-usuario N]\n"
+    "  nominas retenciones --base BASE --ejercicio AAAA --periodo 1T|2T|3T|4T|01..12|anual\n"
+    "                      [--csv FICHERO] [--pdf FICHERO]\n"
     "La contraseña se toma de ISC_PASSWORD (o se pide); el usuario de --usuario o ISC_USER.\n";
 
 namespace {

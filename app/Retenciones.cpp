@@ -1,0 +1,123 @@
+#include "Retenciones.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+
+#include "Importar.h"
+#include "RetencionesPdf.h"
+#include "platform/db/Database.h"
+#include "report/Retenciones.h"
+
+namespace {
+
+std::string Renglon(std::string texto) {
+    for (char& c : texto)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    return texto;
+}
+
+struct OpcionesRetenciones {
+    std::string base, csv, pdf;
+    retenciones::Periodo periodo;
+};
+
+OpcionesRetenciones LeerOpciones(const std::vector<std::string>& args) {
+    const opciones::Lista lista =
+        opciones::Leer(args, {"--base", "--ejercicio", "--periodo", "--csv", "--pdf"});
+    for (const char* falta : {"--base", "--ejercicio", "--periodo"})
+        if (!opciones::Buscar(lista, falta))
+            throw OpcionNoValida(std::string("falta ") + falta +
+                                 " (nominas --help muestra el uso)");
+    OpcionesRetenciones o;
+    o.base = opciones::Ruta("--base", *opciones::Buscar(lista, "--base"));
+    const int ejercicio = static_cast<int>(
+        opciones::Entero("--ejercicio", *opciones::Buscar(lista, "--ejercicio"), 1900, 9998));
+    const std::string& periodo = *opciones::Buscar(lista, "--periodo");
+    const std::optional<retenciones::Periodo> p = retenciones::LeerPeriodo(ejercicio, periodo);
+    if (!p)
+        throw OpcionNoValida(
+            "--periodo: se espera 1T, 2T, 3T, 4T, un mes de 01 a 12 o anual, no «" +
+            Renglon(periodo) + "»");
+    o.periodo = *p;
+    if (const std::string* c = opciones::Buscar(lista, "--csv"))
+        o.csv = opciones::Ruta("--csv", *c);
+    if (const std::string* f = opciones::Buscar(lista, "--pdf"))
+        o.pdf = opciones::Ruta("--pdf", *f);
+    return o;
+}
+
+bool Escribir(const std::string& ruta, const std::string& contenido) {
+    std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
+    f << contenido;
+    f.close();
+    return static_cast<bool>(f);
+}
+
+}  // namespace
+
+int ComandoRetenciones(const std::vector<std::string>& argumentos) {
+    std::vector<std::string> args = argumentos;
+    if (!args.empty() && args[0] == "retenciones") args.erase(args.begin());
+    if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
+        std::cout << kUsoNominas;
+        return 0;
+    }
+    OpcionesRetenciones o;
+    try {
+        o = LeerOpciones(args);
+    } catch (const std::exception& e) {
+        std::cerr << "nominas retenciones: " << e.what() << "\n";
+        return 2;
+    }
+
+    // A reader as the host's other readers are: a read-only snapshot, so the figures and the
+    // checks see one state of the books and no posting waits for it.
+    platform::db::Database db;
+    platform::db::Transaction tr(&db);
+    tr.ReadOnlySnapshot = true;
+    db.DefaultTransaction = &tr;
+    db.DatabaseName = o.base;
+    const char* usuario = std::getenv("ISC_USER");
+    const char* clave = std::getenv("ISC_PASSWORD");
+    db.Params = {std::string("user_name=") + (usuario && *usuario ? usuario : "SYSDBA"),
+                 std::string("password=") + (clave ? clave : "")};
+    retenciones::Informe informe;
+    try {
+        db.Open();
+        tr.StartTransaction();
+    } catch (const std::exception& e) {
+        std::cerr << "nominas retenciones: no se puede abrir la base de datos " << o.base << ": "
+                  << Renglon(e.what()) << "\n";
+        return 1;
+    }
+    try {
+        informe = retenciones::Calcular(db, tr, o.periodo);
+        tr.Commit();
+        db.Close();
+    } catch (const std::exception& e) {
+        std::cerr << "nominas retenciones: no se pueden leer los libros de " << o.base << ": "
+                  << Renglon(e.what()) << "\n";
+        return 1;
+    }
+
+    const std::vector<std::string> lineas = retenciones::Texto(informe);
+    for (const std::string& l : lineas) std::cout << l << "\n";
+    std::cout.flush();
+    int resultado = informe.Cumple() ? 0 : 1;
+    if (!o.csv.empty() && !Escribir(o.csv, retenciones::Csv(informe))) {
+        std::cerr << "nominas retenciones: no se puede escribir " << o.csv << "\n";
+        resultado = 1;
+    }
+    if (!o.pdf.empty()) {
+        std::string error;
+        const std::string titulo = "Retenciones " + std::to_string(o.periodo.ejercicio) + " " +
+                                   o.periodo.nombre + " - " + informe.empresa;
+        if (!EscribirPdfRetenciones(o.pdf, titulo, lineas, error)) {
+            std::cerr << "nominas retenciones: " << error << "\n";
+            resultado = 1;
+        }
+    }
+    return resultado;
+}
