@@ -18,8 +18,8 @@ bool EscribirPdfRetenciones(const std::string& ruta, const std::string& titulo,
     // its own setup (a missing runtime folder) is no business of the report's reader.
     std::unique_ptr<QGuiApplication> aplicacion;
     struct Silencio {
-        QtMessageHandler anterior = qInstallMessageHandler(
-            [](QtMsgType tipo, const QMessageLogContext&, const QString& m) {
+        QtMessageHandler anterior =
+            qInstallMessageHandler([](QtMsgType tipo, const QMessageLogContext&, const QString& m) {
                 if (tipo == QtCriticalMsg || tipo == QtFatalMsg)
                     std::fprintf(stderr, "%s\n", m.toLocal8Bit().constData());
             });
