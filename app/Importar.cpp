@@ -569,6 +569,7 @@ const char* const kUsoNominas =
     "                 [--fecha-anulacion D] [--confirmar] [--id-usuario N]\n"
     "  nominas retenciones --base BASE --ejercicio AAAA --periodo 1T|2T|3T|4T|01..12|anual\n"
     "                      [--csv FICHERO] [--pdf FICHERO]\n"
+    "  nominas retenciones --base BASE --ventana [--ejercicio AAAA --periodo P]\n"
     "La contraseña se toma de ISC_PASSWORD (o se pide); el usuario de --usuario o ISC_USER.\n";
 
 namespace {

@@ -6,8 +6,9 @@
 #include <optional>
 
 #include "Importar.h"
-#include "RetencionesPdf.h"
+#include "entry/Arranque.h"
 #include "platform/db/Database.h"
+#include "report/Pdf.h"
 #include "report/Retenciones.h"
 
 namespace {
@@ -20,18 +21,32 @@ std::string Renglon(std::string texto) {
 
 struct OpcionesRetenciones {
     std::string base, csv, pdf;
-    retenciones::Periodo periodo;
+    std::optional<retenciones::Periodo> periodo;
+    bool ventana = false;
 };
 
 OpcionesRetenciones LeerOpciones(const std::vector<std::string>& args) {
-    const opciones::Lista lista =
-        opciones::Leer(args, {"--base", "--ejercicio", "--periodo", "--csv", "--pdf"});
-    for (const char* falta : {"--base", "--ejercicio", "--periodo"})
+    const opciones::Lista lista = opciones::Leer(
+        args, {"--base", "--ejercicio", "--periodo", "--csv", "--pdf"}, {"--ventana"});
+    OpcionesRetenciones o;
+    o.ventana = opciones::Buscar(lista, "--ventana") != nullptr;
+    if (o.ventana) {
+        for (const char* otra : {"--csv", "--pdf"})
+            if (opciones::Buscar(lista, otra))
+                throw OpcionNoValida(std::string(otra) +
+                                     ": con --ventana se guarda desde la ventana");
+    }
+    // The window asks for the year and the period itself; given, it starts with them.
+    std::vector<const char*> obligatorias = {"--base"};
+    if (!o.ventana || opciones::Buscar(lista, "--ejercicio") ||
+        opciones::Buscar(lista, "--periodo"))
+        obligatorias.insert(obligatorias.end(), {"--ejercicio", "--periodo"});
+    for (const char* falta : obligatorias)
         if (!opciones::Buscar(lista, falta))
             throw OpcionNoValida(std::string("falta ") + falta +
                                  " (nominas --help muestra el uso)");
-    OpcionesRetenciones o;
     o.base = opciones::Ruta("--base", *opciones::Buscar(lista, "--base"));
+    if (!opciones::Buscar(lista, "--periodo")) return o;
     const int ejercicio = static_cast<int>(
         opciones::Entero("--ejercicio", *opciones::Buscar(lista, "--ejercicio"), 1900, 9998));
     const std::string& periodo = *opciones::Buscar(lista, "--periodo");
@@ -40,7 +55,7 @@ OpcionesRetenciones LeerOpciones(const std::vector<std::string>& args) {
         throw OpcionNoValida(
             "--periodo: se espera 1T, 2T, 3T, 4T, un mes de 01 a 12 o anual, no «" +
             Renglon(periodo) + "»");
-    o.periodo = *p;
+    o.periodo = p;
     if (const std::string* c = opciones::Buscar(lista, "--csv"))
         o.csv = opciones::Ruta("--csv", *c);
     if (const std::string* f = opciones::Buscar(lista, "--pdf"))
@@ -72,6 +87,12 @@ int ComandoRetenciones(const std::vector<std::string>& argumentos) {
         return 2;
     }
 
+    if (o.ventana && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("QT_QPA_PLATFORM")) {
+        std::cerr << "nominas retenciones: --ventana necesita una pantalla (DISPLAY)\n";
+        return 2;
+    }
+
     // A reader as the host's other readers are: a read-only snapshot, so the figures and the
     // checks see one state of the books and no posting waits for it.
     platform::db::Database db;
@@ -86,14 +107,21 @@ int ComandoRetenciones(const std::vector<std::string>& argumentos) {
     retenciones::Informe informe;
     try {
         db.Open();
-        tr.StartTransaction();
+        if (!o.ventana) tr.StartTransaction();
     } catch (const std::exception& e) {
         std::cerr << "nominas retenciones: no se puede abrir la base de datos " << o.base << ": "
                   << Renglon(e.what()) << "\n";
         return 1;
     }
+    if (o.ventana) {
+        // Each calculation of the window takes a snapshot of its own.
+        db.DefaultTransaction = nullptr;
+        MostrarRetenciones(db, o.periodo);
+        db.Close();
+        return 0;
+    }
     try {
-        informe = retenciones::Calcular(db, tr, o.periodo);
+        informe = retenciones::Calcular(db, tr, *o.periodo);
         tr.Commit();
         db.Close();
     } catch (const std::exception& e) {
@@ -112,8 +140,8 @@ int ComandoRetenciones(const std::vector<std::string>& argumentos) {
     }
     if (!o.pdf.empty()) {
         std::string error;
-        const std::string titulo = "Retenciones " + std::to_string(o.periodo.ejercicio) + " " +
-                                   o.periodo.nombre + " - " + informe.empresa;
+        const std::string titulo = "Retenciones " + std::to_string(o.periodo->ejercicio) + " " +
+                                   o.periodo->nombre + " - " + informe.empresa;
         if (!EscribirPdfRetenciones(o.pdf, titulo, lineas, error)) {
             std::cerr << "nominas retenciones: " << error << "\n";
             resultado = 1;

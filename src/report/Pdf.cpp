@@ -1,4 +1,4 @@
-#include "RetencionesPdf.h"
+#include "report/Pdf.h"
 
 #include <QFont>
 #include <QFontMetricsF>
