@@ -527,6 +527,8 @@ TEST_F(Comprobaciones, ValuesItCannotTakeEndWithExitCodeTwoAndFailuresWithOne) {
          2,
          "desconocida"},
         {{"--base", base, "--ejercicio", "2026", "--periodo", "1T", "--csv"}, 2, "--csv"},
+        {{"--base", base, "--ventana", "--csv", dir + "/r.csv"}, 2, "--csv"},
+        {{"--base", base, "--ventana", "--ejercicio", "2026"}, 2, "falta --periodo"},
         {{"--base", dir + "/no-existe.fdb", "--ejercicio", "2026", "--periodo", "1T"},
          1,
          "no se puede abrir la base de datos"},

@@ -98,6 +98,8 @@ TEST(VentanaRetenciones, ShowsTheCommandsFiguresAndChecksAndSavesThem) {
         EXPECT_THAT(w.MemoInforme->toPlainText().toStdString(),
                     HasSubstr("[NO CUMPLE] Filas sin NIF, clave o subclave"));
         EXPECT_THAT(w.MemoInforme->toPlainText().toStdString(), HasSubstr("fila 9001"));
+        if (const char* ruta = std::getenv("NOMINAS_CAPTURA"))
+            w.grab().save(QString::fromUtf8(ruta) + QStringLiteral("retenciones.png"));
     }
     db.Close();
 }

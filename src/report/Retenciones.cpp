@@ -526,7 +526,7 @@ std::vector<std::string> Texto(const Informe& inf) {
                 " de otra clase, no contadas (otro tipo de retención, modo 1 o soportadas)");
     t.push_back("");
     t.push_back("Por mes, clave y subclave");
-    t.push_back(Izq("Mes", 9) + Izq("Clave", 7) + Izq("Subclave", 9) + Izq("", 11) +
+    t.push_back(Izq("Mes", 9) + Izq("Clave", 7) + Izq("Subclave", 9) + Izq("Tipo", 11) +
                 Der("Perceptores", 12) + Der("Percepciones", 18) + Der("Retenciones", 18));
     for (const LineaMes& l : inf.meses) {
         const std::string inicio =
@@ -597,6 +597,7 @@ std::string CampoCsv(const std::string& utf8) {
 
 std::string Csv(const Informe& inf) {
     const int dec = inf.decimales;
+    const Calculo c(dec);
     auto num = [dec](double v) {
         char b[64];
         std::snprintf(b, sizeof b, "%.*f", dec, Redondear(dec, v));
@@ -632,13 +633,13 @@ std::string Csv(const Informe& inf) {
     }
     for (const Comprobacion& k : inf.comprobaciones) {
         std::string detalle = k.cumple ? "cumple" : "no cumple";
-        for (const std::string& c : k.cifras) detalle += "; " + c;
+        for (const std::string& cifra : k.cifras) detalle += "; " + cifra;
         linea({"comprobacion", "", "", "", "", "", k.nombre, "", "", "", "", detalle});
         for (const auto& [f, causa] : k.filas) {
-            linea({"fallo", f.fecha.DateText(), Utf8(f.clave), Utf8(f.subclave),
+            linea({"fallo", Mes(inf.periodo.ejercicio, f.mes), Utf8(f.clave), Utf8(f.subclave),
                    f.dineraria ? "dineraria" : "especie", Utf8(f.nif), Utf8(f.nombre), "",
                    num(f.Percepcion()), num(f.retencion), num(f.seguridadSocial),
-                   k.nombre + ": fila " + std::to_string(f.id) + ": " + causa});
+                   k.nombre + ": " + Describir(f, c) + ": " + causa});
         }
     }
     return s;
