@@ -13,6 +13,9 @@
 #include <sstream>
 
 #include "Demo.h"
+#include "platform/db/Database.h"
+#include "platform/db/Sql.h"
+#include "report/Retenciones.h"
 #include "support/EmpresaHuesped.h"
 #include "test_importacion_ayudas.h"
 
@@ -502,6 +505,59 @@ TEST_F(Comprobaciones, ThePostedDemoHoldsEveryCheckAndSoDoRowsThatNetOrSettle) {
             EXPECT_THAT(i.salida.texto, Not(HasSubstr("NO CUMPLE")));
         }
     }
+}
+
+// The report reads one state of the books and makes no posting wait: while its snapshot is open
+// another user locks the company row, writes a book row and commits at once.
+TEST_F(Comprobaciones, ItsReadingMakesNoPostingWaitAndSeesOneStateOfTheBooks) {
+    const std::string base = Copia();
+    auto conectar = [&base](platform::db::Database& db) {
+        db.DatabaseName = base;
+        db.Params = {"user_name=SYSDBA", "password=x"};
+        db.Open();
+    };
+    platform::db::Database lector, otro;
+    conectar(lector);
+    conectar(otro);
+    platform::db::Transaction instantanea(&lector), escritura(&otro);
+    instantanea.ReadOnlySnapshot = true;
+    instantanea.StartTransaction();
+    const retenciones::Periodo trimestre = *retenciones::LeerPeriodo(2026, "1T");
+    const retenciones::Informe antes = retenciones::Calcular(lector, instantanea, trimestre);
+
+    escritura.StartTransaction();
+    for (const std::string& sql :
+         {std::string("SELECT NUMDECIMALES_EMP FROM EMPRESAS WITH LOCK"),
+          Fila(9201, "2026-02-15", "'00000001R'", "'NUEVO'", "'A'", "''", "1000", "150"),
+          std::string("UPDATE DIARIO SET IMPORTEHABER_DIA = IMPORTEHABER_DIA + 150 WHERE "
+                      "IDDIARIO_DIA = (SELECT MIN(IDDIARIO_DIA) FROM DIARIO WHERE CUENTA_DIA = "
+                      "'475100000' AND IMPORTEHABER_DIA > 0 AND FECHAASIENTO_DIA "
+                      ">= '2026-02-01' AND FECHAASIENTO_DIA < '2026-03-01')")}) {
+        platform::db::Sql s(&otro, &escritura);
+        s.SetSql(sql);
+        EXPECT_NO_THROW({
+            s.ExecQuery();
+            if (sql.rfind("SELECT", 0) == 0)
+                while (s.Next()) {
+                }
+            s.Close();
+        }) << sql;
+    }
+    EXPECT_NO_THROW(escritura.Commit());
+
+    const retenciones::Informe mismo = retenciones::Calcular(lector, instantanea, trimestre);
+    EXPECT_EQ(mismo.total.dinerarias.retenciones, antes.total.dinerarias.retenciones);
+    EXPECT_EQ(mismo.total.dinerarias.perceptores, antes.total.dinerarias.perceptores);
+    instantanea.Commit();
+    instantanea.StartTransaction();
+    const retenciones::Informe despues = retenciones::Calcular(lector, instantanea, trimestre);
+    EXPECT_NEAR(despues.total.dinerarias.retenciones, antes.total.dinerarias.retenciones + 150,
+                0.005);
+    EXPECT_EQ(despues.total.dinerarias.perceptores, antes.total.dinerarias.perceptores + 1);
+    EXPECT_TRUE(despues.Cumple());
+    instantanea.Commit();
+    lector.Close();
+    otro.Close();
 }
 
 TEST_F(Comprobaciones, ValuesItCannotTakeEndWithExitCodeTwoAndFailuresWithOne) {
