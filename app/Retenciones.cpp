@@ -1,6 +1,7 @@
 #include "Retenciones.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -16,6 +17,13 @@ namespace {
 std::string Renglon(std::string texto) {
     for (char& c : texto)
         if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    return texto;
+}
+
+// A value as a message shows it: control characters as '?'.
+std::string Visible(std::string texto) {
+    for (char& c : texto)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     return texto;
 }
 
@@ -54,12 +62,24 @@ OpcionesRetenciones LeerOpciones(const std::vector<std::string>& args) {
     if (!p)
         throw OpcionNoValida(
             "--periodo: se espera 1T, 2T, 3T, 4T, un mes de 01 a 12 o anual, no «" +
-            Renglon(periodo) + "»");
+            Visible(periodo) + "»");
     o.periodo = p;
     if (const std::string* c = opciones::Buscar(lista, "--csv"))
         o.csv = opciones::Ruta("--csv", *c);
     if (const std::string* f = opciones::Buscar(lista, "--pdf"))
         o.pdf = opciones::Ruta("--pdf", *f);
+    // A report written over the company's database, or over the other report, loses it.
+    auto mismo = [](const std::string& a, const std::string& b) {
+        std::error_code e;
+        return !a.empty() && !b.empty() &&
+               (std::filesystem::weakly_canonical(a, e) ==
+                    std::filesystem::weakly_canonical(b, e) ||
+                std::filesystem::equivalent(a, b, e));
+    };
+    for (const auto& [opcion, ruta] : {std::pair{"--csv", o.csv}, std::pair{"--pdf", o.pdf}})
+        if (mismo(ruta, o.base))
+            throw OpcionNoValida(std::string(opcion) + ": es la base de datos " + o.base);
+    if (mismo(o.csv, o.pdf)) throw OpcionNoValida("--csv y --pdf son el mismo fichero");
     return o;
 }
 

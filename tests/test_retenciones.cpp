@@ -584,6 +584,18 @@ TEST_F(Comprobaciones, ValuesItCannotTakeEndWithExitCodeTwoAndFailuresWithOne) {
          "desconocida"},
         {{"--base", base, "--ejercicio", "2026", "--periodo", "1T", "--csv"}, 2, "--csv"},
         {{"--base", base, "--ventana", "--csv", dir + "/r.csv"}, 2, "--csv"},
+        {{"--base", base, "--ejercicio", "2026", "--periodo", "1T", "--csv", base},
+         2,
+         "--csv: es la base de datos"},
+        {{"--base", base, "--ejercicio", "2026", "--periodo", "1T", "--pdf",
+          dir + "/../" + std::filesystem::path(dir).filename().string() + "/referencia.fdb"},
+         2,
+         "--pdf: es la base de datos"},
+        {{"--base", base, "--ejercicio", "2026", "--periodo", "1T", "--csv", dir + "/r", "--pdf",
+          dir + "/./r"},
+         2,
+         "el mismo fichero"},
+        {{"--base", base, "--ejercicio", "2026", "--periodo", "1\x1b"}, 2, "«1?»"},
         {{"--base", base, "--ventana", "--ejercicio", "2026"}, 2, "falta --periodo"},
         {{"--base", dir + "/no-existe.fdb", "--ejercicio", "2026", "--periodo", "1T"},
          1,
@@ -609,6 +621,8 @@ TEST_F(Comprobaciones, ValuesItCannotTakeEndWithExitCodeTwoAndFailuresWithOne) {
         EXPECT_EQ(s.codigo, c.codigo) << s.texto;
         EXPECT_THAT(s.texto, HasSubstr(c.dice));
     }
+    // The company's database was never written over.
+    EXPECT_NE(Unico(base, "SELECT COUNT(*) FROM RETENCIONESIRPF"), "0");
 }
 
 TEST_F(Comprobaciones, ThePdfHoldsTheReportAsText) {
