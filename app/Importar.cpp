@@ -582,6 +582,9 @@ const char* const kUsoNominas =
     "  nominas anular --base BASE --diario CODIGO --mes MES --fecha AAAA-MM-DD\n"
     "                 [--fecha-anulacion D] [--confirmar] [--aceptar-descuadres]\n"
     "                 [--aceptar-ejercicio] [--aceptar-mes] [--id-usuario N]\n"
+    "  nominas retenciones --base BASE --ejercicio AAAA --periodo 1T|2T|3T|4T|01..12|anual\n"
+    "                      [--csv FICHERO] [--pdf FICHERO]\n"
+    "  nominas retenciones --base BASE --ventana [--ejercicio AAAA --periodo P]\n"
     "La contraseña se toma de ISC_PASSWORD (o se pide); el usuario de --usuario o ISC_USER.\n";
 
 namespace {

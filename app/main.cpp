@@ -1,4 +1,5 @@
-// The nominas command: demo company, the host's call, and the batch import.
+// The nominas command: demo company, the host's call, the batch import and the withholding
+// report.
 #include <dlfcn.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "Demo.h"
 #include "Importar.h"
+#include "Retenciones.h"
 #include "data/ModuloDatos.h"
 #include "platform/Seams.h"
 #include "platform/text/Ansi.h"
@@ -174,6 +176,7 @@ int main(int argc, char** argv) {
         if (verbo == "abrir") return Abrir(args);
         if (verbo == "importar") return ComandoImportar(args);
         if (verbo == "anular") return ComandoAnular(args);
+        if (verbo == "retenciones") return ComandoRetenciones(args);
     } catch (const std::exception& e) {
         std::cerr << "nominas " << verbo << ": " << Renglon(e.what()) << "\n";
         return 1;

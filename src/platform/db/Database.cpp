@@ -158,10 +158,16 @@ void Transaction::StartTransaction() {
     IAttachment* att = DefaultDatabase->Attachment();
     handle_.Reset(fb::Call("SET TRANSACTION", [&](ThrowStatusWrapper* st) {
         Owned<IXpbBuilder> tpb(fb::Util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0));
-        tpb->insertTag(st, isc_tpb_read_committed);
-        tpb->insertTag(st, isc_tpb_rec_version);
-        tpb->insertTag(st, isc_tpb_nowait);
-        tpb->insertTag(st, isc_tpb_write);
+        if (ReadOnlySnapshot) {
+            tpb->insertTag(st, isc_tpb_concurrency);
+            tpb->insertTag(st, isc_tpb_nowait);
+            tpb->insertTag(st, isc_tpb_read);
+        } else {
+            tpb->insertTag(st, isc_tpb_read_committed);
+            tpb->insertTag(st, isc_tpb_rec_version);
+            tpb->insertTag(st, isc_tpb_nowait);
+            tpb->insertTag(st, isc_tpb_write);
+        }
         return att->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
     }));
 }

@@ -56,8 +56,8 @@ class Database {
     std::unordered_multimap<std::string, fb::Owned<Firebird::IStatement>> cache_;
 };
 
-// Read committed, record versions, no wait, read-write. A scope: destroying an active transaction
-// rolls it back, so only work committed on purpose is kept.
+// Read committed, record versions, no wait, read-write (unless ReadOnlySnapshot). A scope:
+// destroying an active transaction rolls it back, so only work committed on purpose is kept.
 class Transaction {
   public:
     explicit Transaction(Database* db = nullptr) : DefaultDatabase(db) {}
@@ -66,6 +66,9 @@ class Transaction {
     Transaction& operator=(const Transaction&) = delete;
 
     Database* DefaultDatabase;
+    // A reader's transaction: one consistent view of the books (snapshot), read only, so it
+    // writes nothing and makes no writer wait. Takes effect at the next start.
+    bool ReadOnlySnapshot = false;
 
     void StartTransaction();
     void Commit();
