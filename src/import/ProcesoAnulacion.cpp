@@ -14,6 +14,17 @@ const ResultadoConjunto& TProcesoImportacion::ResultadoAnulacion(Conjunto c) con
 
 bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
                                  const std::optional<platform::data::DateTime>& fecha) {
+    return AnularCon(elecciones, fecha, nullptr);
+}
+
+bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
+                                 const PedirFechaAnulacion& pedirFecha) {
+    return AnularCon(elecciones, std::nullopt, pedirFecha);
+}
+
+bool TProcesoImportacion::AnularCon(const TEleccionesImportacion& elecciones,
+                                    std::optional<platform::data::DateTime> fecha,
+                                    const PedirFechaAnulacion& pedirFecha) {
     Ejecucion ejecucion(*this);
     if (!ejecucion) return false;
     TEleccionesImportacion e = elecciones;
@@ -39,11 +50,17 @@ bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
         MostrarAviso(textos::kNadaQueAnular);
         return true;
     }
+    // A date given beforehand is said in the question; one to be asked is asked after it.
     const std::optional<std::string> textoFecha =
         fecha ? std::optional<std::string>(textos::Fecha(*fecha)) : std::nullopt;
-    if (!MostrarAviso(textos::PreguntaAnulacion(anulacion.Resumen(), textoFecha), true,
-                      BotonAviso::Cancelar))
+    if (!MostrarAviso(textos::PreguntaAnulacion(anulacion.Resumen(), textoFecha, !!pedirFecha),
+                      true, BotonAviso::Cancelar))
         return true;
+    if (pedirFecha) {
+        const std::optional<std::optional<platform::data::DateTime>> elegida = pedirFecha();
+        if (!elegida) return true;
+        fecha = *elegida;
+    }
 
     TContabilizador contabilizador(Datos, progreso_, e.idTipoDiario, ajustes, DuracionLote);
     contabilizador.LineaLibroDe = [&anulacion](platform::data::DataSet& linea) {

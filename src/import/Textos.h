@@ -100,7 +100,9 @@ struct ResumenAnulacion {
     double debe = 0, haber = 0;
 };
 std::string Anulacion(const std::vector<ResumenAnulacion>& conjuntos, int decimales);
-std::string PreguntaAnulacion(const std::string& resumen, const std::optional<std::string>& fecha);
+// `aElegir`: the date is chosen after the question.
+std::string PreguntaAnulacion(const std::string& resumen, const std::optional<std::string>& fecha,
+                              bool aElegir = false);
 extern const char* const kNadaQueAnular;
 extern const char* const kAnulacionTerminada;
 std::string AnulacionDetenida(int asientos);
