@@ -167,12 +167,14 @@ TEST(DialogoAviso, LongLinesWidenItAndTheKeysScrollWhatTheScreenCannotHold) {
     struct Caso {
         const char* nombre;
         int lineas;
-    } casos[] = {{"corto", 3}, {"más alto que la pantalla", 200}};
+    } casos[] = {{"corto", 3}, {"más alto que la pantalla", 200}, {"más ancho que la pantalla", 1}};
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         std::string mensaje = "Proceso de Importación Nominas Terminado.";
         for (int i = 0; i < c.lineas; ++i) mensaje += "\t\n" + linea;
-        int lineasVistas = 0, lineasTexto = 0, antes = -1, despues = -1, maximo = 0;
+        if (c.lineas == 1)
+            for (int i = 0; i < 4; ++i) mensaje += " " + linea;
+        int lineasVistas = 0, lineasTexto = 0, antes = -1, despues = -1, maximo = 0, ancho = 0;
         bool dentro = false;
         AlAbrirModal([&](QWidget* w) {
             auto* d = qobject_cast<TFormDialogoAviso*>(w);
@@ -183,6 +185,7 @@ TEST(DialogoAviso, LongLinesWidenItAndTheKeysScrollWhatTheScreenCannotHold) {
             for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
                 lineasVistas += b.layout() ? std::max(1, b.layout()->lineCount()) : 1;
             dentro = d->geometry().width() <= d->screen()->availableGeometry().width();
+            ancho = d->width();
             QScrollBar* barra = d->MemoMensaje->verticalScrollBar();
             maximo = barra->maximum();
             antes = barra->value();
@@ -192,13 +195,17 @@ TEST(DialogoAviso, LongLinesWidenItAndTheKeysScrollWhatTheScreenCannotHold) {
             d->BotonAceptar->click();
         });
         MostrarAviso(mensaje);
-        // No line of the message wraps.
-        EXPECT_EQ(lineasVistas, lineasTexto);
+        // No line of the message wraps, unless wider than the screen.
+        if (c.lineas > 1) {
+            EXPECT_EQ(lineasVistas, lineasTexto);
+        } else {
+            EXPECT_GT(ancho, 469);
+        }
         EXPECT_TRUE(dentro);
         if (maximo > 0) {
             EXPECT_GT(despues, antes);
         } else {
-            EXPECT_EQ(c.lineas, 3);
+            EXPECT_NE(c.lineas, 200);
         }
     }
     InstalarReceptorAvisos(nullptr);

@@ -1,6 +1,7 @@
 #include "dialogs/DialogoAviso.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -109,9 +110,13 @@ void TFormDialogoAviso::AjustarAlto() {
     const QRect pantalla = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     const int marco = 2 * MemoMensaje->frameWidth() + 2 * static_cast<int>(doc->documentMargin());
     const int barra = MemoMensaje->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    doc->setTextWidth(-1);
     const int anchoMaximo = std::max(416, pantalla.width() - 80 - (kAncho - 416));
-    const int ideal = static_cast<int>(std::ceil(doc->idealWidth())) + marco + 2;
+    // The widest line, measured in the memo's font.
+    const QFontMetrics fm(MemoMensaje->font());
+    int masAncha = 0;
+    for (const QString& linea : MemoMensaje->toPlainText().split(QLatin1Char('\n')))
+        masAncha = std::max(masAncha, fm.horizontalAdvance(linea));
+    const int ideal = masAncha + marco + 6;
     int anchoMemo = std::clamp(ideal, 416, anchoMaximo);
     doc->setTextWidth(anchoMemo - 2 * MemoMensaje->frameWidth());
     int necesita =
