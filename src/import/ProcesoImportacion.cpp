@@ -437,8 +437,9 @@ std::string TProcesoImportacion::TextoCambiado() const {
     std::vector<textos::Diferencia> v;
     for (const DescripcionConjunto& d : Conjuntos()) {
         textos::Diferencia dif{d.nombre, {}, {}};
-        // A payment set is one entry for every employee: named alike on both sides.
-        const bool pago = d.id == Conjunto::PagoNomina || d.id == Conjunto::PagoSSocial;
+        // A payment posted as one entry for every employee is named alike on both sides.
+        const bool pago = (d.id == Conjunto::PagoNomina && ajustes_.unAsientoNomina != 0) ||
+                          (d.id == Conjunto::PagoSSocial && ajustes_.unAsientoSSocial != 0);
         auto empleado = [&](const std::string& e) { return pago ? std::string(d.nombre) : e; };
         for (const TAsientoDiario& a : cambiados_)
             if (conjuntoDe(a) == d.id)
