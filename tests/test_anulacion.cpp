@@ -101,6 +101,9 @@ TEST(Anulacion, AChangedFileIsRefusedThenTakenBackAndTheCorrectedFileLeavesItsOw
         EXPECT_THAT(cambiado, StartsWith("El fichero ha cambiado")) << caso.nombre;
         EXPECT_THAT(cambiado, HasSubstr("EMPLEADO UNO")) << caso.nombre;
         EXPECT_THAT(cambiado, Not(HasSubstr("EMPLEADO DOS"))) << caso.nombre;
+        // The single bank entry of a payment is named by its set on both sides, never by an
+        // employee on one and as nobody's on the other.
+        EXPECT_THAT(cambiado, Not(HasSubstr("(sin empleado)"))) << caso.nombre;
         ASSERT_EQ(registro.avisos.size(), 1u) << caso.nombre;
         EXPECT_THAT(registro.avisos[0], HasSubstr(cambiado)) << caso.nombre;
 

@@ -6,10 +6,13 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <functional>
 
@@ -155,6 +158,67 @@ TEST(DialogoAviso, ALongListIsShownWithoutScrolling) {
     InstalarReceptorAvisos(nullptr);
 }
 
+// A long line widens the notice rather than wrapping; a message taller than the screen scrolls
+// from the keyboard, the focus resting on a button.
+TEST(DialogoAviso, LongLinesWidenItAndTheKeysScrollWhatTheScreenCannotHold) {
+    InstalarDialogoAviso();
+    const std::string linea =
+        "Pago S.Social: 15.322 contabilizadas, 1.000 ya en el diario, 0 omitidas, 0 fallidas";
+    struct Caso {
+        const char* nombre;
+        int lineas;
+    } casos[] = {{"corto", 3}, {"más alto que la pantalla", 200}, {"más ancho que la pantalla", 1}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        std::string mensaje = "Proceso de Importación Nominas Terminado.";
+        for (int i = 0; i < c.lineas; ++i) mensaje += "\t\n" + linea;
+        if (c.lineas == 1)
+            for (int i = 0; i < 4; ++i) mensaje += " " + linea;
+        int lineasVistas = 0, lineasTexto = 0, antes = -1, despues = -1, maximo = 0, ancho = 0;
+        bool dentro = false;
+        AlAbrirModal([&](QWidget* w) {
+            auto* d = qobject_cast<TFormDialogoAviso*>(w);
+            ASSERT_NE(d, nullptr);
+            static_cast<void>(QTest::qWaitForWindowActive(d));
+            QTextDocument* doc = d->MemoMensaje->document();
+            lineasTexto = doc->blockCount();
+            for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+                lineasVistas += b.layout() ? std::max(1, b.layout()->lineCount()) : 1;
+            dentro = d->geometry().width() <= d->screen()->availableGeometry().width();
+            ancho = d->width();
+            QScrollBar* barra = d->MemoMensaje->verticalScrollBar();
+            maximo = barra->maximum();
+            antes = barra->value();
+            QTest::keyClick(d->focusWidget(), Qt::Key_PageDown);
+            QTest::keyClick(d->focusWidget(), Qt::Key_Down);
+            despues = barra->value();
+            d->BotonAceptar->click();
+        });
+        MostrarAviso(mensaje);
+        // No line of the message wraps, unless wider than the screen.
+        if (c.lineas > 1) {
+            EXPECT_EQ(lineasVistas, lineasTexto);
+        } else {
+            EXPECT_GT(ancho, 469);
+        }
+        EXPECT_TRUE(dentro);
+        if (maximo > 0) {
+            EXPECT_GT(despues, antes);
+        } else {
+            EXPECT_NE(c.lineas, 200);
+        }
+    }
+    InstalarReceptorAvisos(nullptr);
+}
+
+TEST(VentanaProgreso, EscapeStopsTheRunAsClosingDoes) {
+    TFormProgreso p;
+    ContinuarProceso = true;
+    p.show();
+    QTest::keyClick(&p, Qt::Key_Escape);
+    EXPECT_FALSE(ContinuarProceso);
+}
+
 TEST(VentanaProgreso, StartsAtTwentyPerCentWhenCreated) {
     TFormProgreso p;
     EXPECT_EQ(p.windowTitle(), "  Estado del Progreso");
@@ -292,6 +356,9 @@ TEST(VentanaProgreso, WithoutItsBarTheMessageTakesTheWholeWindow) {
     p.Dimensionar(260, 123);
     EXPECT_EQ(p.PanelProgreso->geometry(), QRect(5, 5, 250, 55));
     EXPECT_EQ(p.Barra->geometry(), QRect(8, 64, 231, 25));
+    // Wider, the bar follows.
+    p.Dimensionar(400, 123);
+    EXPECT_EQ(p.Barra->geometry(), QRect(8, 64, 371, 25));
 }
 
 }  // namespace

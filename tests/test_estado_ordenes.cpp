@@ -16,9 +16,10 @@ std::string Pintado(const TEstadoOrdenes& e) {
 
 }  // namespace
 
-TEST(EstadoOrdenes, OpensWithEveryCommandButAnularAndNothingBlinking) {
+// Nothing to confirm nor take back before a preview.
+TEST(EstadoOrdenes, OpensWithEveryCommandButConfirmarAndAnularAndNothingBlinking) {
     TEstadoOrdenes e;
-    EXPECT_EQ(Pintado(e), "1 1 1 1 0 ");
+    EXPECT_EQ(Pintado(e), "1 1 0 1 0 ");
     EXPECT_FALSE(e.Ocupado());
 }
 

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "data/LibroIrpf.h"
+#include "import/ComprobacionMes.h"
+#include "import/Textos.h"
 #include "support/EmpresaHuesped.h"
 #include "support/OtroUsuario.h"
 #include "test_importacion_ayudas.h"
@@ -122,18 +124,18 @@ TEST_F(Asientos, UnbalancedEntriesAreListedAndPostedOnlyWithConsent) {
          {},
          {},
          {brutoMalo},
-         "Nominas, asiento 1 (EMPLEADO UNO): debe 0,00, "
+         "Nominas, filas 1 a 3 (EMPLEADO UNO): debe 0,00, "
          "haber 1.000,00, diferencia -1.000,00"},
         {"sin decimales",
          {},
          {"UPDATE EMPRESAS SET NUMDECIMALES_EMP = 0"},
          {Ejemplo()},
-         "Nominas, asiento 1 (EMPLEADO UNO): debe 1.000, haber 1.001, diferencia -1"},
+         "Nominas, filas 1 a 4 (EMPLEADO UNO): debe 1.000, haber 1.001, diferencia -1"},
         {"empleado ausente en el pago único",
          {.pagoNo = 1, .unAsientoNo = 1},
          {},
          {Ejemplo(), Ejemplo("999999999998")},
-         "Pago Nominas, asiento 3: debe 786,50, haber 1.573,00, diferencia -786,50"},
+         "Pago Nominas, filas 1 a 3: debe 786,50, haber 1.573,00, diferencia -786,50"},
     };
     for (const Caso& c : casos) {
         for (bool aceptar : {false, true}) {
@@ -325,3 +327,40 @@ TEST(AsientosHuesped, TwoUsersPostingAtOnceOnAHostSchema) {
 }
 
 }  // namespace
+
+// Counts in notices group their thousands, as the windows show figures.
+TEST(TextosAvisos, CountsGroupTheirThousands) {
+    ResultadoConjunto r;
+    r.contabilizadas = 15322;
+    r.yaEnDiario = 1000;
+    r.fallidas = 999;
+    EXPECT_EQ(textos::Resumen({{"Nominas", r}}, 1234),
+              "\t\nNominas: 15.322 contabilizadas, 1.000 ya en el diario, 0 omitidas, 999 "
+              "fallidas\t\n1.234 asientos descuadrados se han contabilizado con su conformidad.");
+    EXPECT_THAT(textos::Detenido(1234567), HasSubstr(" 1.234.567 líneas"));
+}
+
+// The month against the payroll date and the social-security date: a question that asks.
+TEST(ComprobacionMes, BothDatesAreComparedAndTheQuestionAsks) {
+    const FechaDelMes marzo{2026, 3, 31}, abril{2026, 4, 5}, julio{2026, 7, 31};
+    struct Caso {
+        const char* mes;
+        std::optional<FechaDelMes> nomina, ssocial;
+        const char* pregunta;
+    } casos[] = {
+        {"MARZO", marzo, abril, ""},
+        {"marzo", marzo, std::nullopt, ""},
+        {"EXTRA", julio, julio, ""},
+        {"MARZO", marzo, julio,
+         "El mes elegido (MARZO) no coincide con la fecha de la Seguridad Social (31/07/2026)."
+         "\t\n¿Desea continuar?"},
+        {"MARZO", julio, std::nullopt,
+         "El mes elegido (MARZO) no coincide con la fecha de la nómina (31/07/2026).\t\n¿Desea "
+         "continuar?"},
+        {"DICIEMBRE", marzo, abril,
+         "El mes elegido (DICIEMBRE) no coincide con la fecha de la nómina (31/03/2026) ni con la "
+         "de la Seguridad Social (05/04/2026).\t\n¿Desea continuar?"},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(PreguntaMesNoCoincide(c.mes, c.nomina, c.ssocial), c.pregunta) << c.mes;
+}

@@ -126,7 +126,8 @@ TEST_F(Contabilizar, EveryColumnOfAJournalRowAndItsWithholdingRow) {
     EXPECT_EQ(r.omitidas, 0);
     EXPECT_EQ(r.fallidas, 0);
     EXPECT_THAT(s->progreso.mensajes.back(), "\t\nApunte Cuenta: 465000001");
-    EXPECT_EQ(s->progreso.pasos, 4);
+    // A step for the record read, and one for each line posted.
+    EXPECT_EQ(s->progreso.pasos, 1 + 4);
 }
 
 TEST_F(Contabilizar, EntryNumbersFollowThePreviewEntries) {

@@ -438,6 +438,21 @@ TEST_F(Rejilla, FootersAndFiguresAreNeverCut) {
     }
 }
 
+// Figures that grow down a long set (a line per employee) fit their column whole, past the
+// rows measured at the start.
+TEST_F(Rejilla, GrowingFiguresOfALongSetFitTheirColumn) {
+    for (int i = 1; i <= 1200; ++i) Linea(i * 100, "640000001", 1, 0, i);
+    ventana.show();
+    const QFontMetrics celdas(grid->font());
+    for (const int ancho : {1000, 400}) {
+        SCOPED_TRACE(ancho);
+        ventana.resize(ancho, 300);
+        QApplication::processEvents();
+        EXPECT_GE(grid->columnWidth(0), celdas.horizontalAdvance(Texto(1199, 0)))
+            << Texto(1199, 0).toStdString();
+    }
+}
+
 // With TabSaleDeRejilla, Tab leaves the grid as it leaves any control and Ctrl+Tab walks the
 // cells.
 TEST_F(Rejilla, TabLeavesTheGridAndCtrlTabMovesBetweenCells) {

@@ -209,8 +209,8 @@ class Libros {
         ASSERT_GT(retenciones[mes], 0);
     }
     void Anular(int mes) {
-        const Salida s = Ejecutar({"anular", "--base", base_, "--fichero", Fichero(mes), "--diario",
-                                   diario_, "--fecha", UltimoDia(mes), "--confirmar"},
+        const Salida s = Ejecutar({"anular", "--base", base_, "--diario", diario_, "--mes",
+                                   kMeses[mes - 1], "--fecha", UltimoDia(mes), "--confirmar"},
                                   carpeta_.Carpeta());
         ASSERT_EQ(s.codigo, 0) << s.texto;
         retenciones.erase(mes);

@@ -157,7 +157,7 @@ TEST_F(Scan, ConceptWindowSizeCaptionAndLabels) {
     Mostrar(scan, a);
     EXPECT_EQ(scan.TotalAnchos(), 62);
     EXPECT_EQ(scan.width(), 450);
-    EXPECT_EQ(scan.windowTitle(), QStringLiteral(" Búsqueda por Código de CONCEPTOS"));
+    EXPECT_EQ(scan.windowTitle(), QStringLiteral(" Búsqueda por Código de conceptos"));
     EXPECT_EQ(scan.LabelF2->text(), QStringLiteral("   F2\nCódigo"));
     EXPECT_EQ(scan.LabelF4->text(), QStringLiteral("   F4\nNombre"));
     EXPECT_EQ(scan.ListaColumnas(), (QStringList{QStringLiteral("CODIGO_CON\t4\tCódigo"),
@@ -323,15 +323,15 @@ TEST_F(Scan, ModesFilterByCodeOrNameInAnyCase) {
         std::vector<std::string> codigos;  // in the window's order
         const char* caption;
     } casos[] = {
-        {0, "57", {"57", "570", "571", "57a"}, " Búsqueda por Código de CONCEPTOS"},
-        {0, "57A", {"57a"}, " Búsqueda por Código de CONCEPTOS"},
-        {0, "", {"57", "570", "571", "57a", "5b", "64"}, " Búsqueda por Código de CONCEPTOS"},
-        {1, "ab", {"570", "57", "57a"}, " Búsqueda por Nombre de CONCEPTOS"},
-        {1, "AB", {"570", "57", "57a"}, " Búsqueda por Nombre de CONCEPTOS"},
-        {2, "ab", {"570", "57", "571", "5b", "57a"}, " Scan por Nombre de CONCEPTOS"},
+        {0, "57", {"57", "570", "571", "57a"}, " Búsqueda por Código de conceptos"},
+        {0, "57A", {"57a"}, " Búsqueda por Código de conceptos"},
+        {0, "", {"57", "570", "571", "57a", "5b", "64"}, " Búsqueda por Código de conceptos"},
+        {1, "ab", {"570", "57", "57a"}, " Búsqueda por Nombre de conceptos"},
+        {1, "AB", {"570", "57", "57a"}, " Búsqueda por Nombre de conceptos"},
+        {2, "ab", {"570", "57", "571", "5b", "57a"}, " Scan por Nombre de conceptos"},
         // % is the LIKE wildcard inside the text too.
-        {2, "%o", {"57", "5b", "64", "57a"}, " Scan por Nombre de CONCEPTOS"},
-        {2, "b%o", {"57", "5b", "57a"}, " Scan por Nombre de CONCEPTOS"},
+        {2, "%o", {"57", "5b", "64", "57a"}, " Scan por Nombre de conceptos"},
+        {2, "b%o", {"57", "5b", "57a"}, " Scan por Nombre de conceptos"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::to_string(c.modo) + " " + c.texto);

@@ -10,10 +10,13 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -23,7 +26,9 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <set>
 
 #include "Demo.h"
@@ -156,7 +161,8 @@ TEST_F(Ventanas, ShowingOpensTheSettingsWindowByItselfAndClosingItReloadsTheSett
     reloj.start();
     w.show();
     EXPECT_TRUE(w.SpeedButtonSeleccion->isEnabled());
-    EXPECT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+    // Nothing to confirm until a preview.
+    EXPECT_FALSE(w.SpeedButtonConfirmar->isEnabled());
     EXPECT_FALSE(Parpadea(w.TimerSeleccion));
     EXPECT_FALSE(Parpadea(w.TimerConfirmacion));
     ASSERT_TRUE(Esperar([&] { return abierta >= 0 && !QApplication::activeModalWidget(); }));
@@ -674,9 +680,9 @@ TEST_F(VentanaLista, ADateChangedWhileReadingHasNoEffectOnThatReading) {
     });
     QTest::mouseClick(w.SpeedButtonSeleccion, Qt::LeftButton);
     EXPECT_TRUE(retenidas);
-    // The reading shows its message line alone, in the reading's size.
-    EXPECT_EQ(ventanaLectura, QSize(400, 90));
-    EXPECT_FALSE(barraLectura);
+    // The reading shows the record it is on, of how many, and its bar.
+    EXPECT_EQ(ventanaLectura, QSize(400, 123));
+    EXPECT_TRUE(barraLectura);
     ASSERT_GT(datos.RxImportacionNominas.RecordCount(), 0);
     for (datos.RxImportacionNominas.First(); !datos.RxImportacionNominas.Eof();
          datos.RxImportacionNominas.Next()) {
@@ -869,9 +875,11 @@ TEST_F(VentanaLista, TheKeyboardReachesEveryCommand) {
               (std::multiset<QString>{"Alt+S", "Alt+P", "Alt+C", "Alt+C", "Alt+N", "Alt+R"}));
     EXPECT_EQ(QKeySequence::mnemonic(w.SpeedButtonSeleccion->text()).toString(), "Alt+P");
 
-    // Tab walks from the file to the commands; a disabled one is passed by.
+    // Tab walks from the file through its "..." to the commands; a disabled one is passed by.
     QTest::mouseClick(w.Ruta, Qt::LeftButton);
     QTest::keyClick(w.Ruta, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.Ruta->Boton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), w.SpeedButtonSeleccionDatos);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), w.SpeedButtonSeleccion);
@@ -914,14 +922,20 @@ TEST_F(VentanaLista, TheKeyboardReachesEveryCommand) {
 TEST_F(VentanaLista, F1OpensTheQuickHelpOfEachWindow) {
     TFormImportacionNominas w;
     Preparar(w);
-    QString importacion, ajustes;
+    QString importacion, ajustes, texto;
     AlAbrirModal([&](QWidget* m) {
-        if (auto* a = qobject_cast<TFormAyudaRapida*>(m)) importacion = a->PanelTitulo->text();
+        if (auto* a = qobject_cast<TFormAyudaRapida*>(m)) {
+            importacion = a->PanelTitulo->text();
+            texto = a->TextoAyuda->toPlainText();
+        }
         m->close();
     });
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
     HastaQueVuelva(w);
     EXPECT_EQ(importacion, QStringLiteral("Importación de Nominas Solvane"));
+    // It tells the colours, how to stop and go on, and Anular.
+    for (const char* palabra : {"Colores", "Escape", "Confirmar de nuevo", "Anular"})
+        EXPECT_TRUE(texto.contains(QString::fromUtf8(palabra))) << palabra;
 
     TFormConfiguracionContable f;
     f.Datos = &datos;
@@ -994,32 +1008,32 @@ TEST_F(VentanaLista, NamesAreShownAsTheyAreWritten) {
         EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
 }
 
-TEST_F(Ventanas, EscapeInTheSettingsWindowClosesNothingAndLosesNothing) {
+// Escape leaves the settings window as its frame's close button does: nothing saved.
+TEST_F(Ventanas, EscapeLeavesTheSettingsWindowWithoutSaving) {
     Conectar();
-    TFormConfiguracionContable f;
-    f.Datos = &datos;
-    f.show();
-    Activar(f);
-    EscribirYSalir(f.mqDBEditLookupConceptoSS, QStringLiteral("var"));
-    Escribir(f.mqDBEditLookupPagoSSocial, QStringLiteral("P01"));
-    QTest::keyClick(f.mqDBEditLookupPagoSSocial, Qt::Key_Escape);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(f.isVisible());
-    // The cursor stays in the field: what is typed next goes into it.
-    EXPECT_TRUE(f.mqDBEditLookupPagoSSocial->hasFocus());
-    QTest::mouseClick(f.CheckBoxDietasConIRPF, Qt::LeftButton, {},
-                      QPoint(8, f.CheckBoxDietasConIRPF->height() / 2));
-    QTest::keyClick(f.CheckBoxDietasConIRPF, Qt::Key_Escape);
-    QTest::keyClick(&f, Qt::Key_Escape);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(f.isVisible());
-    QTest::mouseClick(f.BotonAceptar, Qt::LeftButton);
-    EXPECT_FALSE(f.isVisible());
-    EXPECT_EQ(
-        Filas(base,
-              "SELECT NOMINA_CODCONCEPSS_EMP, NOMINA_NOMCONCEPSS_EMP, NOMINA_CODCONCEPPAGOSS_EMP, "
-              "NOMINA_DIETASIRPF_EMP FROM EMPRESAS"),
-        (std::vector<std::vector<std::string>>{{"VAR", "VARIOS", "P01", "1"}}));
+    const auto antes = Filas(base,
+                             "SELECT NOMINA_CODCONCEPSS_EMP, NOMINA_CODCONCEPPAGOSS_EMP, "
+                             "NOMINA_DIETASIRPF_EMP FROM EMPRESAS");
+    for (const bool desdeCampo : {true, false}) {
+        SCOPED_TRACE(desdeCampo ? "from a field" : "from a check box");
+        TFormConfiguracionContable f;
+        f.Datos = &datos;
+        f.show();
+        Activar(f);
+        EscribirYSalir(f.mqDBEditLookupConceptoSS, QStringLiteral("var"));
+        Escribir(f.mqDBEditLookupPagoSSocial, QStringLiteral("P01"));
+        QTest::mouseClick(f.CheckBoxDietasConIRPF, Qt::LeftButton, {},
+                          QPoint(8, f.CheckBoxDietasConIRPF->height() / 2));
+        if (desdeCampo) f.mqDBEditLookupPagoSSocial->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_EQ(f.result(), QDialog::Rejected);
+        EXPECT_EQ(Filas(base,
+                        "SELECT NOMINA_CODCONCEPSS_EMP, NOMINA_CODCONCEPPAGOSS_EMP, "
+                        "NOMINA_DIETASIRPF_EMP FROM EMPRESAS"),
+                  antes);
+    }
 }
 
 // A code that matches no concept clears the name beside it, and an editor takes no more than
@@ -1049,7 +1063,8 @@ TEST_F(Ventanas, QtsOwnTextsSpeakSpanishDuringTheModulesCall) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QString::fromStdString(carpeta->Carpeta()));
     struct Vista {
-        QString abrir, cancelar, buscarEn, elegido, tamano, fecha;
+        QString abrir, cancelar, buscarEn, elegido, tamano, fecha, tipo;
+        QStringList tipos;
         QStringList filtros;
         std::vector<std::pair<int, int>> columnas;  // width shown, width its title and rows need
         int cabecera = 0, visible = 0;
@@ -1096,12 +1111,15 @@ TEST_F(Ventanas, QtsOwnTextsSpeakSpanishDuringTheModulesCall) {
                 v.visible = vista->viewport()->width();
                 // The data file's size and date as the list shows them.
                 const QAbstractItemModel* m = vista->model();
+                for (int fila = 0; fila < m->rowCount(vista->rootIndex()); ++fila)
+                    v.tipos << m->index(fila, 2, vista->rootIndex()).data().toString();
                 for (int fila = 0; fila < m->rowCount(vista->rootIndex()); ++fila) {
                     const QModelIndex nombre = m->index(fila, 0, vista->rootIndex());
                     if (nombre.data().toString() !=
                         QFileInfo(QString::fromStdString(fichero)).fileName())
                         continue;
                     v.tamano = nombre.siblingAtColumn(1).data().toString();
+                    v.tipo = nombre.siblingAtColumn(2).data().toString();
                     v.fecha = nombre.siblingAtColumn(3).data().toString();
                 }
                 vistas.push_back(v);
@@ -1141,7 +1159,11 @@ TEST_F(Ventanas, QtsOwnTextsSpeakSpanishDuringTheModulesCall) {
         const QLocale es(QLocale::Spanish, QLocale::Spain);
         const QFileInfo info(QString::fromStdString(fichero));
         EXPECT_EQ(v.tamano, es.formattedDataSize(info.size()));
-        EXPECT_EQ(v.fecha, es.toString(info.lastModified(), QLocale::ShortFormat));
+        // Four-digit years: a short date could be of any century.
+        EXPECT_EQ(v.fecha, es.toString(info.lastModified(), QStringLiteral("dd/MM/yyyy HH:mm")));
+        EXPECT_EQ(v.tipo, QStringLiteral("Fichero DAT"));
+        for (const QString& t : v.tipos)
+            EXPECT_FALSE(t.contains(QStringLiteral("Folder"))) << t.toStdString();
     }
     // Only for the length of the call.
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
@@ -1162,7 +1184,8 @@ TEST_F(VentanaLista, AMonthThatDoesNotMatchThePayrollDateIsAskedAboutAndEnterCan
         return true;
     });
     const std::string pregunta =
-        "El mes elegido (DICIEMBRE) no coincide con la fecha de la nómina (31/03/2026)";
+        "El mes elegido (DICIEMBRE) no coincide con la fecha de la nómina (31/03/2026) ni con la "
+        "de la Seguridad Social (31/03/2026).\n¿Desea continuar?";
     struct Caso {
         const char* nombre;
         Qt::Key tecla;
@@ -1302,11 +1325,12 @@ TEST_F(VentanaLista, PassingThroughTheFieldsKeepsThePreview) {
     ASSERT_TRUE(w.SpeedButtonConfirmar->isEnabled());
     w.mqDBEditLookupDiario->setFocus(Qt::TabFocusReason);
     QWidget* antes = nullptr;
-    for (int i = 0; i < 6 && QApplication::focusWidget() != w.SpeedButtonSeleccionDatos; ++i) {
+    for (int i = 0; i < 7 && QApplication::focusWidget() != w.SpeedButtonSeleccionDatos; ++i) {
         antes = QApplication::focusWidget();
         QTest::keyClick(antes, Qt::Key_Tab);
     }
-    EXPECT_EQ(antes, w.Ruta);
+    // The file's "..." is the last stop before the commands.
+    EXPECT_EQ(antes, w.Ruta->Boton());
     EXPECT_TRUE(w.SpeedButtonConfirmar->isEnabled());
     EXPECT_FALSE(w.SpeedButtonSeleccion->isEnabled());
 
@@ -1424,25 +1448,225 @@ TEST_F(VentanaLista, AnularTakesThePostedImportBackAndTheMarksFollow) {
 
     registro.avisos.clear();
     bool fecha = false;
+    size_t avisosAntesDeLaFecha = 0;
     AlAbrirModal([&](QWidget* m) {
         if (m->objectName() != QStringLiteral("DialogoFechaAnulacion")) {
             m->close();
             return;
         }
         fecha = true;
+        avisosAntesDeLaFecha = registro.avisos.size();
         m->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
-    Alt(w, Qt::Key_N);
+    // Enter on the focused "Anular" presses it.
+    w.SpeedButtonAnular->setFocus();
+    QTest::keyClick(w.SpeedButtonAnular, Qt::Key_Return);
     ASSERT_TRUE(Esperar([&] { return !QApplication::activeModalWidget(); }));
+    HastaQueVuelva(w);
     EXPECT_TRUE(fecha);
+    // The question with what was found first, then the date.
+    EXPECT_EQ(avisosAntesDeLaFecha, 1u);
     ASSERT_EQ(registro.avisos.size(), 2u);
     EXPECT_NE(registro.avisos[0].find("Nominas: 4 asientos"), std::string::npos);
-    EXPECT_NE(registro.avisos[0].find("con la fecha de cada asiento"), std::string::npos);
+    EXPECT_NE(registro.avisos[0].find("con la fecha que elija a continuación"), std::string::npos);
     EXPECT_EQ(registro.avisos[1].rfind("Anulación de la importación terminada.", 0), 0u);
     EXPECT_FALSE(w.SpeedButtonAnular->isEnabled());
     EXPECT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+    // The focus waits on the command that blinks, not on "Cerrar".
+    EXPECT_EQ(QApplication::focusWidget(), w.SpeedButtonConfirmar);
     EXPECT_EQ(estado(w.mqDBGridDiario, 0), QString());
     EXPECT_EQ(
         Filas(base, "SELECT COUNT(*) FROM DIARIO WHERE DOCUMENTO_DIA STARTING WITH 'AN'"),
         Filas(base, "SELECT COUNT(*) FROM DIARIO WHERE NOT DOCUMENTO_DIA STARTING WITH 'AN'"));
+}
+
+// However long the line under a grid, the window keeps its size; the line column holds six
+// figures and the commands' captions have room of their own.
+TEST_F(VentanaLista, TheWindowNeverGrowsByItselfAndItsTextsHaveRoom) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    const QSize tamano = w.size();
+    EXPECT_EQ(tamano, QSize(1003, 634));
+    Alt(w, Qt::Key_P);
+    Alt(w, Qt::Key_C);
+    QString largo;
+    for (int i = 0; i < 6; ++i)
+        largo +=
+            QStringLiteral("26.000 contabilizadas, 0 ya en el diario, 0 omitidas, 0 fallidas · ");
+    for (const auto& p : w.Paginas()) p.estado->setText(largo);
+    QApplication::processEvents();
+    w.layout()->activate();
+    EXPECT_EQ(w.size(), tamano);
+    EXPECT_LE(w.minimumSizeHint().width(), tamano.width());
+
+    const QFontMetrics celdas(w.mqDBGridDiario->font());
+    for (const auto& p : w.Paginas())
+        EXPECT_GE(p.grid->columnWidth(0), celdas.horizontalAdvance(QStringLiteral("999999")))
+            << p.grid->objectName().toStdString();
+
+    QToolButton* ordenes[] = {w.SpeedButtonSeleccionDatos, w.SpeedButtonSeleccion,
+                              w.SpeedButtonConfirmar, w.SpeedButtonAnular, w.SpeedButtonCerrar};
+    const QFontMetrics fm(w.SpeedButtonSeleccion->font());
+    for (size_t i = 0; i < std::size(ordenes); ++i) {
+        QToolButton* b = ordenes[i];
+        SCOPED_TRACE(b->objectName().toStdString());
+        QStringList textos = {b->text()};
+        if (b == w.SpeedButtonConfirmar)
+            textos = {QStringLiteral("&Confirmar"), QString::fromUtf8("Importa&ción")};
+        for (QString t : textos)
+            EXPECT_GE(b->width(), fm.horizontalAdvance(t.remove(QLatin1Char('&'))) + 8);
+        if (i > 0) {
+            EXPECT_GE(b->x() - ordenes[i - 1]->geometry().right() - 1, 2);
+        }
+    }
+    EXPECT_GE(w.SpeedButtonSeleccionDatos->x(), w.GroupBox1->geometry().right() + 2);
+    EXPECT_LE(w.SpeedButtonCerrar->geometry().right(), w.PanelSuperior->width() - 4);
+}
+
+// The file dialog opens from the keyboard; Ctrl+Tab changes page from a grid; Escape stops a
+// reading and a posting, and closes nothing.
+TEST_F(VentanaLista, KeysOpenTheFileDialogChangePagesAndStopARun) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    struct Tecla {
+        const char* nombre;
+        Qt::Key tecla;
+        Qt::KeyboardModifiers mod;
+        bool desdeBoton;
+    } teclas[] = {{"F4", Qt::Key_F4, Qt::NoModifier, false},
+                  {"Alt+Abajo", Qt::Key_Down, Qt::AltModifier, false},
+                  {"Ctrl+O", Qt::Key_O, Qt::ControlModifier, false},
+                  {"Enter en ...", Qt::Key_Return, Qt::NoModifier, true}};
+    for (const Tecla& t : teclas) {
+        SCOPED_TRACE(t.nombre);
+        bool abierto = false;
+        AlAbrirModal([&](QWidget* m) {
+            abierto = qobject_cast<QFileDialog*>(m) != nullptr;
+            m->close();
+        });
+        QWidget* destino = t.desdeBoton ? static_cast<QWidget*>(w.Ruta->Boton()) : w.Ruta;
+        destino->setFocus();
+        QTest::keyClick(destino, t.tecla, t.mod);
+        EXPECT_TRUE(abierto);
+        HastaQueVuelva(w);
+    }
+
+    w.mqDBGridDiario->setFocus();
+    QTest::keyClick(w.mqDBGridDiario, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(w.PageControl->currentWidget(), w.TabSheetSSocial);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_Backtab,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.PageControl->currentWidget(), w.TabSheetNominas);
+
+    auto escape = [&] {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w,
+                        Qt::Key_Escape);
+    };
+    registro.avisos.clear();
+    ASSERT_TRUE(w.SpeedButtonSeleccion->isEnabled());
+    DuranteLaEjecucion(w, escape);
+    QTest::mouseClick(w.SpeedButtonSeleccion, Qt::LeftButton);
+    EXPECT_EQ(w.Proceso().Estado(), EstadoLectura::Detenida)
+        << (registro.avisos.empty() ? std::string() : registro.avisos[0]);
+    EXPECT_TRUE(w.isVisible());
+    w.ActivarPrevisualizar(true);
+    QTest::mouseClick(w.SpeedButtonSeleccion, Qt::LeftButton);
+    ASSERT_TRUE(w.SpeedButtonConfirmar->isEnabled())
+        << (registro.avisos.empty() ? std::string() : registro.avisos.back());
+    registro.avisos.clear();
+    DuranteLaEjecucion(w, escape);
+    QTest::mouseClick(w.SpeedButtonConfirmar, Qt::LeftButton);
+    ASSERT_FALSE(registro.avisos.empty());
+    EXPECT_EQ(registro.avisos[0].rfind("Proceso de Importación Nominas detenido", 0), 0u)
+        << registro.avisos[0];
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+}
+
+// After a run: the commands read as what they do, the grids start at their first row, and the
+// line under a grid agrees with the notice shown at the end of the reading.
+TEST_F(VentanaLista, AfterARunCaptionsRowsAndCountsAreAsTheNoticeSays) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    w.PageControl->setCurrentWidget(w.TabSheetPagoNominas);
+    Alt(w, Qt::Key_P);
+    for (const auto& p : w.Paginas()) {
+        TmqRxMemoryData& set = DatosDe(datos, p.conjunto);
+        if (set.RecordCount() == 0) continue;
+        EXPECT_EQ(set.RecNo(), 1) << p.grid->objectName().toStdString();
+        EXPECT_EQ(p.grid->verticalScrollBar()->value(), 0);
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.SpeedButtonConfirmar->text() == QString::fromUtf8("Importa&ción"); }, 2000));
+    Alt(w, Qt::Key_C);
+    EXPECT_FALSE(w.SpeedButtonConfirmar->isEnabled());
+    EXPECT_EQ(w.SpeedButtonConfirmar->text(), QStringLiteral("&Confirmar"));
+
+    // Read again: every entry is in the journal, as the notice and the line both say.
+    QString linea;
+    std::string aviso;
+    ReceptorAvisos previo = InstalarReceptorAvisos([&](const std::string& m, bool) {
+        if (m.find("ya están en el diario") != std::string::npos) {
+            aviso = m;
+            linea = w.LabelEstadoDiario->text();
+        }
+        return true;
+    });
+    w.ActivarPrevisualizar(true);
+    Alt(w, Qt::Key_P);
+    InstalarReceptorAvisos(previo);
+    EXPECT_NE(aviso.find("Nominas: 4 de 4"), std::string::npos) << aviso;
+    EXPECT_EQ(linea, QStringLiteral("4 asientos ya en el diario"));
+}
+
+// The month is checked against the social-security date too, and the question asks.
+TEST_F(VentanaLista, ASocialSecurityDateOfAnotherMonthIsAskedAbout) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    w.mqDBDateTimePickerFechaSSocial->SetFecha(QDate(2026, 7, 31));
+    std::string pregunta;
+    ReceptorAvisos previo = InstalarReceptorAvisos([&](const std::string& m, bool conCancelar) {
+        if (conCancelar) pregunta = m;
+        return !conCancelar;
+    });
+    Alt(w, Qt::Key_P);
+    InstalarReceptorAvisos(previo);
+    EXPECT_EQ(pregunta,
+              "El mes elegido (MARZO) no coincide con la fecha de la Seguridad Social "
+              "(31/07/2026).\t\n¿Desea continuar?");
+    EXPECT_EQ(datos.RxImportacionNominas.RecordCount(), 0);
+    EXPECT_FALSE(w.SpeedButtonConfirmar->isEnabled());
+}
+
+// The title band's "?" is seen disabled during a run, not gone; the reading counts its records.
+TEST_F(VentanaLista, DuringARunTheTitleHelpStaysVisibleAndTheReadingCounts) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    int visibles = -1;
+    bool inactivo = false;
+    QString mensaje;
+    DuranteLaEjecucion(w, [&] {
+        inactivo = !w.mqBotonAyudaFicha->isEnabled();
+        const QImage img = w.Panel4->grab(w.mqBotonAyudaFicha->geometry()).toImage();
+        const int banda = QColor(128, 128, 128).lightness();
+        visibles = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (std::abs(img.pixelColor(x, y).lightness() - banda) > 40) ++visibles;
+    });
+    // The message of a record, whichever the event pump shows.
+    QTimer sondeo;
+    sondeo.setInterval(1);
+    QObject::connect(&sondeo, &QTimer::timeout, [&] {
+        if (FormProgreso &&
+            FormProgreso->LabelMensaje->text().startsWith(QStringLiteral("Registro ")))
+            mensaje = FormProgreso->LabelMensaje->text();
+    });
+    sondeo.start();
+    Alt(w, Qt::Key_P);
+    sondeo.stop();
+    EXPECT_TRUE(inactivo);
+    EXPECT_GT(visibles, 5);
+    EXPECT_TRUE(mensaje.startsWith(QStringLiteral("Registro "))) << mensaje.toStdString();
+    EXPECT_TRUE(mensaje.contains(QStringLiteral(" de 4"))) << mensaje.toStdString();
 }

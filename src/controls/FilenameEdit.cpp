@@ -7,6 +7,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMimeData>
 #include <QScreen>
@@ -30,8 +31,16 @@ class FormatoDeLaAplicacion : public QIdentityProxyModel {
             case 1:
                 if (modelo->isDir(origen)) break;
                 return QLocale().formattedDataSize(modelo->size(origen));
+            case 2:
+                // Qt's file model names kinds in English ("Folder").
+                if (modelo->isDir(origen)) return QStringLiteral("Carpeta");
+                if (const QString ext = modelo->fileInfo(origen).suffix(); !ext.isEmpty())
+                    return QStringLiteral("Fichero ") + ext.toUpper();
+                return QStringLiteral("Fichero");
             case 3:
-                return QLocale().toString(modelo->lastModified(origen), QLocale::ShortFormat);
+                // Four-digit years: a short date could be of any century.
+                return QLocale().toString(modelo->lastModified(origen),
+                                          QStringLiteral("dd/MM/yyyy HH:mm"));
         }
         return QIdentityProxyModel::data(indice, rol);
     }
@@ -45,7 +54,8 @@ TFilenameEdit::TFilenameEdit(QWidget* parent) : QLineEdit(parent) {
     boton_->setObjectName(QStringLiteral("RutaBoton"));
     boton_->setText(QStringLiteral("..."));
     boton_->setCursor(Qt::ArrowCursor);
-    boton_->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, and pressed with Space or Enter.
+    boton_->setFocusPolicy(Qt::TabFocus);
     connect(boton_, &QToolButton::clicked, this, &TFilenameEdit::Examinar);
     connect(this, &QLineEdit::textEdited, this, [this] {
         if (OnCambio) OnCambio();
@@ -95,6 +105,19 @@ void TFilenameEdit::Examinar() {
     if (elegido.isEmpty()) return;
     setText(elegido);
     if (AfterDialog) AfterDialog();
+}
+
+void TFilenameEdit::keyPressEvent(QKeyEvent* e) {
+    // The keys that open a list or a file elsewhere open the browse dialog.
+    const bool abrir = (e->key() == Qt::Key_F4 && e->modifiers() == Qt::NoModifier) ||
+                       (e->key() == Qt::Key_Down && e->modifiers() == Qt::AltModifier) ||
+                       (e->key() == Qt::Key_O && e->modifiers() == Qt::ControlModifier);
+    if (abrir) {
+        e->accept();
+        Examinar();
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
 }
 
 void TFilenameEdit::resizeEvent(QResizeEvent* e) {

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QShortcutEvent>
 #include <QStyleOptionFocusRect>
+#include <cstdlib>
 
 std::function<int()> TmqBoton::ProfundidadColor = [] {
     QScreen* s = QGuiApplication::primaryScreen();
@@ -366,6 +367,17 @@ Colocacion ColocarEnColumna(TmqBotonLayout layout, TAlignment alineacion, int W,
 
 }  // namespace
 
+QColor TmqBoton::ColorInactivo(const QColor& cara) const {
+    // Grey, unless what lies behind the caption is grey itself: then a lighter or darker grey,
+    // so that a disabled button is seen disabled, not gone.
+    const QWidget* padre = parentWidget();
+    const QColor fondo =
+        transparent_ && padre ? padre->palette().color(padre->backgroundRole()) : cara;
+    const QColor gris(128, 128, 128);
+    if (std::abs(fondo.lightness() - gris.lightness()) >= 48) return gris;
+    return fondo.lightness() < 160 ? QColor(200, 200, 200) : QColor(64, 64, 64);
+}
+
 void TmqBoton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int W = width(), H = height();
@@ -392,7 +404,7 @@ void TmqBoton::paintEvent(QPaintEvent*) {
         p.drawImage(c.gx, c.gy, GlifoMostrado(tamanoGlifo));
     if (!texto.isEmpty()) {
         p.setClipRect(QRect(1, 1, W - 2, H - 2));
-        p.setPen(isEnabled() ? palette().color(QPalette::WindowText) : QColor(128, 128, 128));
+        p.setPen(isEnabled() ? palette().color(QPalette::WindowText) : ColorInactivo(cara));
         p.drawText(QRect(c.tx, c.ty, tamanoTexto.width() + 1, tamanoTexto.height()),
                    Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs | Qt::TextShowMnemonic, texto);
     }

@@ -119,7 +119,10 @@ class TmqBoton : public QWidget {
     int groupIndex_ = 0;
     bool allowAllUp_ = false;
     bool flat_ = false;
+    // The caption's colour when disabled, seen against what lies behind it.
+    QColor ColorInactivo(const QColor& cara) const;
     bool transparent_ = false;
+
     QColor colorWhenDown_;
     QColor lightColor_{Qt::white};
     QColor shadowColor_{Qt::black};

@@ -655,20 +655,26 @@ int TmqDBGrid::AnchoTitulo(const TmqColumna& c) const {
 constexpr int kFilasMedidas = 500;
 
 void TmqDBGrid::MedirFilas(int desde, int hasta) {
-    hasta = std::min({hasta, kFilasMedidas, modelo_->rowCount()});
-    if (desde >= hasta || anchoContenido_.size() != columnas_.size()) return;
+    hasta = std::min(hasta, modelo_->rowCount());
+    if (anchoContenido_.size() != columnas_.size()) return;
+    // Past the rows measured, the last stands for growing figures (line numbers, counts).
+    const int ultima = hasta - 1;
+    const int medidas = std::min(hasta, kFilasMedidas);
+    if (desde >= medidas && ultima < kFilasMedidas) return;
     const QFontMetrics fm(font());
     const int margen =
         2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
+    auto medir = [&](int c, int f) {
+        const QString t = modelo_->data(modelo_->index(f, c), Qt::DisplayRole).toString();
+        int& ancho = anchoContenido_[static_cast<size_t>(c)];
+        if (!t.isEmpty()) ancho = std::max(ancho, fm.horizontalAdvance(t) + margen);
+    };
     for (int c = 0; c < CuentaColumnas(columnas_); ++c) {
         if (columnas_[static_cast<size_t>(c)].Casilla) continue;
-        int& ancho = anchoContenido_[static_cast<size_t>(c)];
-        for (int f = desde; f < hasta; ++f) {
-            const QString t = modelo_->data(modelo_->index(f, c), Qt::DisplayRole).toString();
-            if (!t.isEmpty()) ancho = std::max(ancho, fm.horizontalAdvance(t) + margen);
-        }
+        for (int f = desde; f < medidas; ++f) medir(c, f);
+        if (ultima >= kFilasMedidas) medir(c, ultima);
     }
-    filasMedidas_ = std::max(filasMedidas_, hasta);
+    filasMedidas_ = std::max(filasMedidas_, medidas);
 }
 
 void TmqDBGrid::Repartir() {
@@ -702,7 +708,15 @@ void TmqDBGrid::Repartir() {
             // part is wrong. Nor are narrow columns, which hold codes; long texts may be.
             const bool entera = EsColumnaNumerica(static_cast<int>(c)) ||
                                 col.Ancho <= kAnchoCodigo || EsColumnaFecha(static_cast<int>(c));
-            const qint64 enteros = std::max<qint64>(anchoPie_[c], entera ? anchoContenido_[c] : 0);
+            qint64 enteros = std::max<qint64>(anchoPie_[c], entera ? anchoContenido_[c] : 0);
+            // Whole numbers (line numbers, counts) keep the figures they were designed for:
+            // the rows measured may not hold the longest yet.
+            if (const Field* f = modelo_->Campo(static_cast<int>(c));
+                f && col.AnchoUsuario == 0 &&
+                (f->DataType() == platform::data::FieldType::SmallInt ||
+                 f->DataType() == platform::data::FieldType::Integer ||
+                 f->DataType() == platform::data::FieldType::LargeInt))
+                enteros = std::max(enteros, diseno);
             nivel[0][c] = std::max(titulo, std::min<qint64>(enteros, AnchoMaximo()));
             nivel[1][c] = std::max(nivel[0][c], textos > 0 ? std::min(diseno, textos) : diseno);
             nivel[2][c] = std::max(nivel[1][c], textos);

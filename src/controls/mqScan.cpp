@@ -552,14 +552,27 @@ void TmqScan::FormShow() {
     cambiandoCaja_ = false;
 }
 
+// What the title calls a table: the user's word for it, never the database's name.
+QString TmqScan::NombreLegible(const QString& tabla) {
+    static const std::pair<const char*, const char*> kNombres[] = {
+        {"CONCEPTOS", " de conceptos"},
+        {"CUENTASAUXILIARES", " de cuentas"},
+        {"TIPODIARIO", " de tipos de diario"},
+    };
+    for (const auto& [nombre, legible] : kNombres)
+        if (tabla.compare(QLatin1String(nombre), Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(legible);
+    return QString();
+}
+
 // Caption, highlight column and search field of the current mode.
 void TmqScan::AplicarModo() {
     static const char* const kCombo[] = {"Código", "Nombre", "Scan por Nombre"};
-    static const char* const kCaption[] = {" Búsqueda por Código de ", " Búsqueda por Nombre de ",
-                                           " Scan por Nombre de "};
+    static const char* const kCaption[] = {" Búsqueda por Código", " Búsqueda por Nombre",
+                                           " Scan por Nombre"};
     const int m = modo_ < 0 || modo_ > 2 ? 2 : modo_;
     ComboBoxOtrasBusquedas->setEditText(QString::fromUtf8(kCombo[m]));
-    setWindowTitle(captionVentana_ + QString::fromUtf8(kCaption[m]) + nombreTabla_);
+    setWindowTitle(captionVentana_ + QString::fromUtf8(kCaption[m]) + NombreLegible(nombreTabla_));
     if (m == 0) {
         columnaResaltada_ = columnaCodigo_;
         campoBusqueda_ = CampoDeColumna(columnas_.value(0));

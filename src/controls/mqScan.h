@@ -130,6 +130,7 @@ class TmqScan : public QDialog {
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
   private:
+    static QString NombreLegible(const QString& tabla);
     void CrearPanelSuperior();
     void CrearTarifas();
     void CrearPanelCentral();

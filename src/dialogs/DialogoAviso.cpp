@@ -1,11 +1,13 @@
 #include "dialogs/DialogoAviso.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -81,6 +83,8 @@ TFormDialogoAviso::TFormDialogoAviso(QWidget* parent)
     BotonCancelar->setGeometry(361, 8, 86, 25);
     BotonCancelar->hide();
     connect(BotonCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    BotonAceptar->installEventFilter(this);
+    BotonCancelar->installEventFilter(this);
 }
 
 void TFormDialogoAviso::PonerMensaje(const QString& mensaje) {
@@ -100,20 +104,42 @@ void TFormDialogoAviso::FormShow() {
 }
 
 void TFormDialogoAviso::AjustarAlto() {
-    // Every line of the message is seen without scrolling, as far as the screen allows.
+    // Every line of the message is seen whole, unwrapped, and without scrolling, as far as the
+    // screen allows.
     QTextDocument* doc = MemoMensaje->document();
-    doc->setTextWidth(MemoMensaje->width() - 2 * MemoMensaje->frameWidth());
-    const int necesita =
+    const QRect pantalla = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int marco = 2 * MemoMensaje->frameWidth() + 2 * static_cast<int>(doc->documentMargin());
+    const int barra = MemoMensaje->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int anchoMaximo = std::max(416, pantalla.width() - 80 - (kAncho - 416));
+    // The widest line, measured in the memo's font.
+    const QFontMetrics fm(MemoMensaje->font());
+    int masAncha = 0;
+    for (const QString& linea : MemoMensaje->toPlainText().split(QLatin1Char('\n')))
+        masAncha = std::max(masAncha, fm.horizontalAdvance(linea));
+    const int ideal = masAncha + marco + 6;
+    int anchoMemo = std::clamp(ideal, 416, anchoMaximo);
+    doc->setTextWidth(anchoMemo - 2 * MemoMensaje->frameWidth());
+    int necesita =
         static_cast<int>(std::ceil(doc->size().height())) + 2 * MemoMensaje->frameWidth() + 4;
-    const int maximo = screen() ? screen()->availableGeometry().height() - 60 : kAlto * 3;
+    const int maximo = pantalla.height() - 60;
+    if (necesita - 177 > maximo - kAlto) {
+        // It scrolls: the bar gets room of its own beside the text.
+        anchoMemo = std::clamp(ideal + barra, 416, anchoMaximo);
+        doc->setTextWidth(anchoMemo - 2 * MemoMensaje->frameWidth() - barra);
+        necesita =
+            static_cast<int>(std::ceil(doc->size().height())) + 2 * MemoMensaje->frameWidth() + 4;
+    }
     const int extra = std::clamp(necesita - 177, 0, std::max(0, maximo - kAlto));
-    const int alto = kAlto + extra;
-    setFixedSize(kAncho, alto);
-    PanelFondo->setGeometry(0, 0, kAncho, alto);
+    const int alto = kAlto + extra, ancho = kAncho + anchoMemo - 416;
+    setFixedSize(ancho, alto);
+    PanelFondo->setGeometry(0, 0, ancho, alto);
     const int altoArriba = alto - kBorde - kAltoBotones;
-    MemoMensaje->setGeometry(MemoMensaje->x(), (kAlto - kBorde - kAltoBotones - 177) / 2 + 2, 416,
-                             177 + extra);
-    PanelBotones->move(kBorde, altoArriba);
+    MemoMensaje->setGeometry(ancho - kBorde - anchoMemo - 2,
+                             (kAlto - kBorde - kAltoBotones - 177) / 2 + 2, anchoMemo, 177 + extra);
+    PanelBotones->setGeometry(kBorde, altoArriba, ancho - 2 * kBorde, kAltoBotones);
+    const int derecha = ancho - kAncho;
+    BotonAceptar->move((ConCancelar ? 265 : 363) + derecha, BotonAceptar->y());
+    BotonCancelar->move(361 + derecha, BotonCancelar->y());
 }
 
 void TFormDialogoAviso::FormKeyDown(QKeyEvent* event) {
@@ -145,6 +171,27 @@ void TFormDialogoAviso::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TFormDialogoAviso::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == BotonAceptar || watched == BotonCancelar)) {
+        // The focus rests on a button: the arrows and page keys scroll the message.
+        QScrollBar* barra = MemoMensaje->verticalScrollBar();
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Up:
+                barra->triggerAction(QAbstractSlider::SliderSingleStepSub);
+                return true;
+            case Qt::Key_Down:
+                barra->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+                return true;
+            case Qt::Key_PageUp:
+                barra->triggerAction(QAbstractSlider::SliderPageStepSub);
+                return true;
+            case Qt::Key_PageDown:
+                barra->triggerAction(QAbstractSlider::SliderPageStepAdd);
+                return true;
+            default:
+                break;
+        }
+    }
     if (event->type() == QEvent::FocusIn && watched == MemoMensaje) MemoMensajeEnter();
     if (event->type() == QEvent::MouseButtonPress && watched == MemoMensaje->viewport())
         MemoMensajeEnter();

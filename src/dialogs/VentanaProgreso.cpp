@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
@@ -107,6 +108,7 @@ void TFormProgreso::Colocar() {
     PanelFondo->setGeometry(rect());
     const int alto = Barra->isVisibleTo(this) ? 55 : height() - 10;
     PanelProgreso->setGeometry(5, 5, width() - 10, std::max(alto, 0));
+    Barra->setGeometry(8, 64, std::max(width() - 29, 1), 25);
 }
 
 void TFormProgreso::resizeEvent(QResizeEvent* event) {
@@ -139,6 +141,16 @@ void TFormProgreso::showEvent(QShowEvent* event) {
     }
     QWidget::showEvent(event);
     if (!event->spontaneous()) FormShow();
+}
+
+void TFormProgreso::keyPressEvent(QKeyEvent* event) {
+    // Escape stops the run, as closing the window does.
+    if (event->key() == Qt::Key_Escape) {
+        FormClose();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TFormProgreso::closeEvent(QCloseEvent* event) {

@@ -23,13 +23,41 @@ int NumeroDeMes(const std::string& mes) {
     return 0;
 }
 
-std::string AvisoMesNoCoincide(const std::string& mes, int anio, int mesFecha, int dia) {
+namespace {
+
+std::string NoCoincide(const std::string& mes, int anio, int mesFecha, int dia, const char* deQue) {
     const int elegido = NumeroDeMes(mes);
     if (elegido == 0 || mesFecha < 1 || mesFecha > 12) return {};
     const int anterior = mesFecha == 1 ? 12 : mesFecha - 1;
     if (elegido == mesFecha || elegido == anterior) return {};
     char fecha[16];
     std::snprintf(fecha, sizeof fecha, "%02d/%02d/%04d", dia, mesFecha, anio);
-    return std::string("El mes elegido (") + kMeses[elegido - 1] +
-           ") no coincide con la fecha de la nómina (" + fecha + ")";
+    return std::string("El mes elegido (") + kMeses[elegido - 1] + ") no coincide con la fecha " +
+           deQue + " (" + fecha + ")";
+}
+
+}  // namespace
+
+std::string AvisoMesNoCoincide(const std::string& mes, int anio, int mesFecha, int dia) {
+    return NoCoincide(mes, anio, mesFecha, dia, "de la nómina");
+}
+
+std::string PreguntaMesNoCoincide(const std::string& mes, const std::optional<FechaDelMes>& nomina,
+                                  const std::optional<FechaDelMes>& ssocial) {
+    auto distinto = [&](const std::optional<FechaDelMes>& f) {
+        return f && !NoCoincide(mes, f->anio, f->mes, f->dia, "").empty();
+    };
+    auto fecha = [](const FechaDelMes& f) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%02d/%02d/%04d", f.dia, f.mes, f.anio);
+        return std::string(b);
+    };
+    const bool n = distinto(nomina), ss = distinto(ssocial);
+    if (!n && !ss) return {};
+    std::string texto = std::string("El mes elegido (") + kMeses[NumeroDeMes(mes) - 1] +
+                        ") no coincide con la fecha ";
+    if (n) texto += "de la nómina (" + fecha(*nomina) + ")";
+    if (n && ss) texto += " ni con la ";
+    if (ss) texto += "de la Seguridad Social (" + fecha(*ssocial) + ")";
+    return texto + ".\t\n¿Desea continuar?";
 }

@@ -13,6 +13,17 @@ const ResultadoConjunto& TProcesoImportacion::ResultadoAnulacion(Conjunto c) con
 
 bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
                                  const std::optional<platform::data::DateTime>& fecha) {
+    return AnularCon(elecciones, fecha, nullptr);
+}
+
+bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
+                                 const PedirFechaAnulacion& pedirFecha) {
+    return AnularCon(elecciones, std::nullopt, pedirFecha);
+}
+
+bool TProcesoImportacion::AnularCon(const TEleccionesImportacion& elecciones,
+                                    std::optional<platform::data::DateTime> fecha,
+                                    const PedirFechaAnulacion& pedirFecha) {
     Ejecucion ejecucion(*this);
     if (!ejecucion) return false;
     const TEleccionesImportacion& e = elecciones;
@@ -37,11 +48,17 @@ bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
         MostrarAviso(textos::NadaQueAnular(importacion));
         return true;
     }
+    // A date given beforehand is said in the question; one to be asked is asked after it.
     const std::optional<std::string> textoFecha =
         fecha ? std::optional<std::string>(textos::Fecha(*fecha)) : std::nullopt;
-    if (!MostrarAviso(textos::PreguntaAnulacion(anulacion.Resumen(), textoFecha), true,
-                      BotonAviso::Cancelar))
+    if (!MostrarAviso(textos::PreguntaAnulacion(anulacion.Resumen(), textoFecha, !!pedirFecha),
+                      true, BotonAviso::Cancelar))
         return true;
+    if (pedirFecha) {
+        const std::optional<std::optional<platform::data::DateTime>> elegida = pedirFecha();
+        if (!elegida) return true;
+        fecha = *elegida;
+    }
     const std::vector<textos::AsientoDudoso> dudosos = anulacion.Dudosos();
     if (!dudosos.empty() && !(e.anularDudosos ? *e.anularDudosos
                                               : MostrarAviso(textos::PreguntaDudosos(dudosos), true,

@@ -1,5 +1,7 @@
 #include "import/ProcesoImportacion.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -118,7 +120,9 @@ void TProcesoImportacion::Leer() {
     }
     Datos.RxImportacionNominas.DisableControls();
     ContinuarProceso = true;
-    progreso_.BarraVisible(false);
+    // One step of the bar per record.
+    progreso_.BarraVisible(true);
+    progreso_.Maximo(static_cast<int>(std::min<uint64_t>(lector.Registros(), INT32_MAX)));
     progreso_.Mostrar();
     estado_ = EstadoLectura::Terminada;
     TConstructorAsientos constructor(Datos, *buscador_, ajustes_, tomadas_, totales_, progreso_,
@@ -129,6 +133,7 @@ void TProcesoImportacion::Leer() {
         std::string registro;
         while (lector.Siguiente(registro)) {
             ProcesarOApartar(constructor, registro, ordinal);
+            progreso_.Avanzar();
             if (!ContinuarProceso) {
                 estado_ = EstadoLectura::Detenida;
                 break;
@@ -461,15 +466,19 @@ std::string TProcesoImportacion::TextoCambiado() const {
     std::vector<textos::Diferencia> v;
     for (const DescripcionConjunto& d : Conjuntos()) {
         textos::Diferencia dif{d.nombre, {}, {}};
+        // A payment posted as one entry for every employee is named alike on both sides.
+        const bool pago = (d.id == Conjunto::PagoNomina && ajustes_.unAsientoNomina != 0) ||
+                          (d.id == Conjunto::PagoSSocial && ajustes_.unAsientoSSocial != 0);
+        auto empleado = [&](const std::string& e) { return pago ? std::string(d.nombre) : e; };
         for (const TAsientoDiario& a : cambiados_)
             if (a.conjunto == d.id)
-                dif.enDiario.push_back(textos::DescribirAsiento(a.empleado, a.numero, a.debe,
-                                                                a.haber, Datos.NumDecimales));
+                dif.enDiario.push_back(textos::DescribirAsiento(
+                    empleado(a.empleado), a.numero, a.debe, a.haber, Datos.NumDecimales));
         if (dif.enDiario.empty()) continue;
         for (const TAsientoPrevio& a : Asientos(d.id))
             if (a.lineas > 0 && a.estado != EstadoAsiento::YaEnDiario)
-                dif.enFichero.push_back(textos::DescribirAsiento(a.empleado, a.numero, a.debe,
-                                                                 a.haber, Datos.NumDecimales));
+                dif.enFichero.push_back(textos::DescribirAsiento(
+                    empleado(a.empleado), a.numero, a.debe, a.haber, Datos.NumDecimales));
         v.push_back(std::move(dif));
     }
     return textos::FicheroCambiado(v, identidad::Describir(tomadas_));

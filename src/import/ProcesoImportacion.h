@@ -57,6 +57,11 @@ class TProcesoImportacion {
     // False when a run is in progress.
     bool Anular(const TEleccionesImportacion& elecciones,
                 const std::optional<platform::data::DateTime>& fecha);
+    // The same, the date asked once the user accepts the question: the date of every
+    // counter-entry, or none for each entry's own; nothing when the user cancels.
+    using PedirFechaAnulacion =
+        std::function<std::optional<std::optional<platform::data::DateTime>>()>;
+    bool Anular(const TEleccionesImportacion& elecciones, const PedirFechaAnulacion& pedirFecha);
     // What the last Anular did, per set; and whether every entry it found stands taken back.
     const ResultadoConjunto& ResultadoAnulacion(Conjunto c) const;
     bool AnulacionCompleta() const { return anulacionCompleta_; }
@@ -124,6 +129,9 @@ class TProcesoImportacion {
     const char* NombreConjunto(const TmqRxMemoryData& conjunto) const;
 
   private:
+    bool AnularCon(const TEleccionesImportacion& elecciones,
+                   std::optional<platform::data::DateTime> fecha,
+                   const PedirFechaAnulacion& pedirFecha);
     // Marks the process busy for the length of a run; a run inside a run is refused.
     class Ejecucion {
       public:

@@ -18,6 +18,14 @@ bool Ascii(const std::string& s) {
     return true;
 }
 
+// A count with the thousands grouped, as the windows show figures: 15.322.
+std::string Miles(long long n) {
+    std::string d = std::to_string(n < 0 ? -n : n);
+    for (int i = static_cast<int>(d.size()) - 3; i > 0; i -= 3)
+        d.insert(static_cast<size_t>(i), ".");
+    return n < 0 ? "-" + d : d;
+}
+
 std::string Escapado(unsigned char c) {
     char b[8];
     std::snprintf(b, sizeof b, "\\x%02X", c);
@@ -200,10 +208,14 @@ std::string Analisis(const std::vector<AsientosDe>& conjuntos, int32_t decimales
                 continue;
             }
             if (!a.Descuadrado() || ++descuadrados > kMostrados) continue;
-            lista += "\t\n  " + std::string(c.conjunto) + ", asiento " + std::to_string(a.numero) +
-                     (a.empleado.empty() ? std::string() : " (" + DeAnsi(a.empleado) + ")") +
-                     ": debe " + importe(a.debe) + ", haber " + importe(a.haber) + ", diferencia " +
-                     importe(a.debe - a.haber);
+            // Its rows in the grid: the entry's number is drawn only when posting.
+            lista +=
+                "\t\n  " + std::string(c.conjunto) +
+                (a.primera == a.ultima ? ", fila " + Miles(a.primera)
+                                       : ", filas " + Miles(a.primera) + " a " + Miles(a.ultima)) +
+                (a.empleado.empty() ? std::string() : " (" + DeAnsi(a.empleado) + ")") + ": debe " +
+                importe(a.debe) + ", haber " + importe(a.haber) + ", diferencia " +
+                importe(a.debe - a.haber);
             if (!a.sinCuenta.empty()) {
                 lista += "; sin cuenta: ";
                 for (size_t i = 0; i < a.sinCuenta.size() && i < 5; ++i)
@@ -213,8 +225,8 @@ std::string Analisis(const std::vector<AsientosDe>& conjuntos, int32_t decimales
             }
         }
         if (ya > 0)
-            porConjunto += "\t\n  " + std::string(c.conjunto) + ": " + std::to_string(ya) + " de " +
-                           std::to_string(total);
+            porConjunto +=
+                "\t\n  " + std::string(c.conjunto) + ": " + Miles(ya) + " de " + Miles(total);
         yaEnDiario += ya;
         conLineas += total;
     }
@@ -225,7 +237,7 @@ std::string Analisis(const std::vector<AsientosDe>& conjuntos, int32_t decimales
             "contabilizarán." +
             lista;
         if (descuadrados > kMostrados)
-            texto += "\t\n  ... y " + std::to_string(descuadrados - kMostrados) + " más.";
+            texto += "\t\n  ... y " + Miles(descuadrados - kMostrados) + " más.";
     }
     if (yaEnDiario > 0) {
         if (!texto.empty()) texto += "\t\n";
@@ -258,7 +270,7 @@ std::string NumeroNoValido(int32_t numero) {
 }
 
 std::string PreguntaDescuadrados(int descuadrados) {
-    return "Hay " + std::to_string(descuadrados) +
+    return "Hay " + Miles(descuadrados) +
            (descuadrados == 1 ? " asiento descuadrado" : " asientos descuadrados") +
            ": su debe y su haber no coinciden.\t\nAceptar los contabiliza tal como están; "
            "Cancelar no contabiliza nada.";
@@ -276,7 +288,7 @@ const char* const kInterrumpido =
 
 std::string Detenido(int contabilizadas) {
     return "Proceso de Importación Nominas detenido por el usuario: se han contabilizado " +
-           std::to_string(contabilizadas) + (contabilizadas == 1 ? " línea" : " líneas") +
+           Miles(contabilizadas) + (contabilizadas == 1 ? " línea" : " líneas") +
            ", en asientos completos. Pulse Confirmar de nuevo para contabilizar el resto.";
 }
 
@@ -298,18 +310,17 @@ std::string Resumen(const std::vector<ResultadoDe>& resultados, int consentidos)
     int libros = 0;
     for (const ResultadoDe& c : resultados) {
         const ResultadoConjunto& r = c.resultado;
-        texto += "\t\n" + std::string(c.conjunto) + ": " + std::to_string(r.contabilizadas) +
-                 " contabilizadas, " + std::to_string(r.yaEnDiario) + " ya en el diario, " +
-                 std::to_string(r.omitidas) + " omitidas, " + std::to_string(r.fallidas) +
-                 " fallidas";
+        texto += "\t\n" + std::string(c.conjunto) + ": " + Miles(r.contabilizadas) +
+                 " contabilizadas, " + Miles(r.yaEnDiario) + " ya en el diario, " +
+                 Miles(r.omitidas) + " omitidas, " + Miles(r.fallidas) + " fallidas";
         libros += r.librosFallidos;
     }
     if (libros > 0)
-        texto += "\t\n" + std::to_string(libros) +
+        texto += "\t\n" + Miles(libros) +
                  (libros == 1 ? " apunte del libro de IRPF no se ha grabado."
                               : " apuntes del libro de IRPF no se han grabado.");
     if (consentidos > 0)
-        texto += "\t\n" + std::to_string(consentidos) +
+        texto += "\t\n" + Miles(consentidos) +
                  (consentidos == 1 ? " asiento descuadrado se ha contabilizado con su conformidad."
                                    : " asientos descuadrados se han contabilizado con su "
                                      "conformidad.");
@@ -319,25 +330,28 @@ std::string Resumen(const std::vector<ResultadoDe>& resultados, int consentidos)
 std::string Anulacion(const std::vector<ResumenAnulacion>& conjuntos, int decimales) {
     std::string texto = "Asientos de esta importación que están en el diario:";
     for (const ResumenAnulacion& r : conjuntos) {
-        texto += "\t\n  " + std::string(r.conjunto) + ": " + std::to_string(r.asientos) +
-                 (r.asientos == 1 ? " asiento, " : " asientos, ") + std::to_string(r.lineas) +
+        texto += "\t\n  " + std::string(r.conjunto) + ": " + Miles(r.asientos) +
+                 (r.asientos == 1 ? " asiento, " : " asientos, ") + Miles(r.lineas) +
                  (r.lineas == 1 ? " línea" : " líneas") + ", debe " +
                  formato::Importe(r.debe, decimales) + ", haber " +
                  formato::Importe(r.haber, decimales) + ", números " + std::to_string(r.primero) +
                  " a " + std::to_string(r.ultimo);
         if (r.libro > 0)
-            texto += ", " + std::to_string(r.libro) +
+            texto += ", " + Miles(r.libro) +
                      (r.libro == 1 ? " apunte del libro de IRPF" : " apuntes del libro de IRPF");
     }
     return texto;
 }
 
-std::string PreguntaAnulacion(const std::string& resumen, const std::optional<std::string>& fecha) {
+std::string PreguntaAnulacion(const std::string& resumen, const std::optional<std::string>& fecha,
+                              bool aElegir) {
     return resumen +
            "\t\nAceptar contabiliza un contraasiento por cada uno (debe y haber cambiados, "
            "concepto \"ANULACIÓN ...\") y apuntes del libro de IRPF con los importes en "
            "negativo, " +
-           (fecha ? "con fecha " + *fecha : std::string("con la fecha de cada asiento")) +
+           (aElegir ? std::string("con la fecha que elija a continuación")
+            : fecha ? "con fecha " + *fecha
+                    : std::string("con la fecha de cada asiento")) +
            "; no se borra nada. Cancelar no contabiliza nada.";
 }
 
@@ -424,7 +438,7 @@ const char* const kAnulacionTerminada = "Anulación de la importación terminada
 const char* const kAnulacionIncompleta = "La anulación de la importación no está completa.";
 
 std::string AnulacionDetenida(int asientos) {
-    return "Anulación detenida por el usuario: se han anulado " + std::to_string(asientos) +
+    return "Anulación detenida por el usuario: se han anulado " + Miles(asientos) +
            (asientos == 1 ? " asiento" : " asientos") +
            ", con contraasientos completos. Pulse Anular de nuevo para anular el resto.";
 }
@@ -441,10 +455,11 @@ std::string FicheroCambiado(const std::vector<Diferencia>& diferencias,
         texto += std::string("\t\n    ") + titulo;
         for (size_t i = 0; i < v.size() && i < kMostradas; ++i) texto += "\t\n      " + v[i];
         if (v.size() > kMostradas)
-            texto += "\t\n      ... y " + std::to_string(v.size() - kMostradas) + " más";
+            texto += "\t\n      ... y " + Miles(v.size() - kMostradas) + " más";
     };
     for (const Diferencia& d : diferencias) {
-        texto += "\t\n  " + std::string(d.conjunto) + ": " + std::to_string(d.enDiario.size()) +
+        texto += "\t\n  " + std::string(d.conjunto) + ": " +
+                 Miles(static_cast<long long>(d.enDiario.size())) +
                  (d.enDiario.size() == 1 ? " asiento contabilizado no coincide"
                                          : " asientos contabilizados no coinciden") +
                  " con el fichero.";

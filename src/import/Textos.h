@@ -101,7 +101,9 @@ struct ResumenAnulacion {
     double debe = 0, haber = 0;
 };
 std::string Anulacion(const std::vector<ResumenAnulacion>& conjuntos, int decimales);
-std::string PreguntaAnulacion(const std::string& resumen, const std::optional<std::string>& fecha);
+// `aElegir`: the date is chosen after the question.
+std::string PreguntaAnulacion(const std::string& resumen, const std::optional<std::string>& fecha,
+                              bool aElegir = false);
 std::string NadaQueAnular(const std::string& importacion);
 // Entries of the import that a take-back does not find as they were posted; `que` says which
 // way ("descuadrado", "le faltan líneas", ...).

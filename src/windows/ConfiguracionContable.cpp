@@ -107,6 +107,9 @@ TFormConfiguracionContable::TFormConfiguracionContable(QWidget* parent) : QDialo
     CrearPagoNominas();
     CrearPagoSSocial();
     CrearBotones();
+    // The code editors keep Escape for themselves; here it leaves the window.
+    for (TmqDBEditLookup* editor : findChildren<TmqDBEditLookup*>())
+        editor->installEventFilter(this);
 
     connect(CheckBoxGeneraPagoNomina, &QCheckBox::clicked, this,
             [this] { CheckBoxGeneraPagoNominaClick(); });
@@ -265,13 +268,23 @@ void TFormConfiguracionContable::showEvent(QShowEvent* event) {
 }
 
 void TFormConfiguracionContable::keyPressEvent(QKeyEvent* event) {
-    // The cancel button is hidden: Escape, from the window or passed on by an editor, closes
-    // nothing. The frame's close button still leaves without saving.
+    // Escape, from the window or passed on by an editor, leaves without saving, as the frame's
+    // close button does.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        reject();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool TFormConfiguracionContable::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        reject();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFormConfiguracionContable::FormShow() {

@@ -72,6 +72,7 @@ class TFormConfiguracionContable : public QDialog {
   protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void CrearBandaTitulo();

@@ -46,7 +46,8 @@ class TEstadoOrdenes {
         if (AlCambiar) AlCambiar();
     }
 
-    bool activas_[5] = {true, true, true, true, false};
+    // Nothing to confirm until a preview.
+    bool activas_[5] = {true, true, false, true, false};
     bool parpadea_[5] = {};
     bool ocupado_ = false;
     bool cargando_ = false;

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <filesystem>
 
 #include "controls/mqBoton.h"
@@ -110,6 +111,11 @@ class TFormImportacionNominas::Progreso : public TProgresoImportacion {
         t.replace(QStringLiteral("\t\n"), QStringLiteral("\n"));
         if (!conjunto_.isEmpty())
             t = conjunto_ + (t.startsWith(QLatin1Char('\n')) ? t : QLatin1Char('\n') + t);
+        else if (v_.progreso_ && v_.progreso_->ConBarra)
+            // The reading: the record it is on, of how many.
+            t = QStringLiteral("Registro %1 de %2\n")
+                    .arg(Cifra(v_.progreso_->Posicion() + 1), Cifra(v_.progreso_->Maximo())) +
+                t;
         pendiente_ = t;
         Volcar();
     }
@@ -121,11 +127,15 @@ class TFormImportacionNominas::Progreso : public TProgresoImportacion {
         TFormProgreso& p = Ventana();
         p.ConBarra = visible;
         p.Barra->setVisible(visible);
-        // The reading shows only its message line, in a wider window.
-        if (visible)
-            p.Dimensionar(260, 123);
-        else
+        p.SetPosicion(0);
+        // A wait shows only its message line, in a wider window; the reading's name and record
+        // count want the width too.
+        if (!visible)
             p.Dimensionar(400, 90);
+        else if (conjunto_.isEmpty())
+            p.Dimensionar(400, 123);
+        else
+            p.Dimensionar(260, 123);
     }
     void Conjunto(const std::string& utf8) override {
         conjunto_ = QStringLiteral("Contabilizando ") + QString::fromStdString(utf8);
@@ -136,6 +146,7 @@ class TFormImportacionNominas::Progreso : public TProgresoImportacion {
     void Avanzar() override { Ventana().Avanzar(); }
 
   private:
+    static QString Cifra(int n) { return estilo::FormatFloat(QStringLiteral("#,##0"), n); }
     TFormProgreso& Ventana() {
         if (!v_.progreso_) {
             v_.progreso_ = std::make_unique<TFormProgreso>(&v_);
@@ -274,18 +285,28 @@ void TFormImportacionNominas::CargarConfiguracion() {
 
 void TFormImportacionNominas::EnfocarSiguiente() {
     if (estado_.Ocupado()) return;
-    if (SpeedButtonConfirmar->isEnabled())
-        SpeedButtonConfirmar->setFocus(Qt::OtherFocusReason);
-    else if (SpeedButtonSeleccion->isEnabled())
-        SpeedButtonSeleccion->setFocus(Qt::OtherFocusReason);
+    if (QWidget* orden = OrdenQueParpadea()) orden->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* TFormImportacionNominas::OrdenQueParpadea() const {
+    if (estado_.Parpadea(Orden::Confirmar) && SpeedButtonConfirmar->isEnabled())
+        return SpeedButtonConfirmar;
+    if (estado_.Parpadea(Orden::Previsualizar) && SpeedButtonSeleccion->isEnabled())
+        return SpeedButtonSeleccion;
+    return nullptr;
 }
 
 bool TFormImportacionNominas::ComprobarMes() {
-    const QDate fecha = mqDBDateTimePickerHastaFecha->Fecha();
-    if (!fecha.isValid()) return true;  // the checks of the preview report it
-    const std::string aviso = AvisoMesNoCoincide(ComboBoxMeses->currentText().toStdString(),
-                                                 fecha.year(), fecha.month(), fecha.day());
-    return aviso.empty() || MostrarAviso(aviso, true, BotonAviso::Cancelar);
+    // A date left empty is reported by the checks of the preview.
+    auto fecha = [](const TmqDBDateTimePicker* picker) -> std::optional<FechaDelMes> {
+        const QDate d = picker->Fecha();
+        if (!d.isValid()) return std::nullopt;
+        return FechaDelMes{d.year(), d.month(), d.day()};
+    };
+    const std::string pregunta = PreguntaMesNoCoincide(ComboBoxMeses->currentText().toStdString(),
+                                                       fecha(mqDBDateTimePickerHastaFecha),
+                                                       fecha(mqDBDateTimePickerFechaSSocial));
+    return pregunta.empty() || MostrarAviso(pregunta, true, BotonAviso::Cancelar);
 }
 
 void TFormImportacionNominas::SetCarpetaRejillas(const QString& carpeta) {
@@ -335,10 +356,16 @@ void TFormImportacionNominas::PintarOrdenes() {
     for (int i = 0; i < 5; ++i) botones[i]->setEnabled(estado_.Activa(static_cast<Orden>(i)));
     for (auto [orden, timer] : {std::pair{Orden::Previsualizar, TimerSeleccion},
                                 std::pair{Orden::Confirmar, TimerConfirmacion}}) {
-        if (!estado_.Parpadea(orden))
+        if (!estado_.Parpadea(orden)) {
             timer->stop();
-        else if (!timer->isActive())
+            // Still, it reads as what it does.
+            QToolButton* b =
+                orden == Orden::Confirmar ? SpeedButtonConfirmar : SpeedButtonSeleccion;
+            PonerColorDeAnsi(b, Qt::black);
+            if (orden == Orden::Confirmar) b->setText(QString::fromUtf8(kConfirmar));
+        } else if (!timer->isActive()) {
             timer->start();
+        }
     }
 }
 
@@ -363,7 +390,21 @@ void TFormImportacionNominas::Ocupar(bool ocupado, QWidget* foco) {
         for (QWidget* w : entradas)
             entradas_.emplace_back(w, !w->testAttribute(Qt::WA_ForceDisabled));
         for (auto& [w, activo] : entradas_) w->setEnabled(false);
+        if (!avisosPropios_) {
+            avisosPropios_ = true;
+            avisosPrevios_ = InstalarReceptorAvisos([this](const std::string& m, bool cancelar) {
+                ActualizarPies();
+                if (avisosPrevios_) return avisosPrevios_(m, cancelar);
+                std::fprintf(stderr, "Aviso: %s\n", m.c_str());
+                return true;
+            });
+        }
         return;
+    }
+    if (avisosPropios_) {
+        avisosPropios_ = false;
+        InstalarReceptorAvisos(std::move(avisosPrevios_));
+        avisosPrevios_ = nullptr;
     }
     for (auto& [w, activo] : entradas_)
         if (w) w->setEnabled(activo);
@@ -371,6 +412,8 @@ void TFormImportacionNominas::Ocupar(bool ocupado, QWidget* foco) {
     // The commands as the run decided them.
     estado_.Liberar();
     // Set straight away: passing through another control on the way could count as leaving it.
+    // The command that blinks goes first: it is the next step.
+    if (QWidget* orden = OrdenQueParpadea()) foco = orden;
     QWidget* destino = foco && foco->isEnabled() ? foco : focoPrevio_.data();
     if (destino && destino->isEnabled() && destino->isVisible())
         destino->setFocus(Qt::OtherFocusReason);
@@ -468,7 +511,12 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
         throw;
     }
     mqDBGridDiario->SetDataSource(&Datos->dsRxImportacionNominas);
-    Datos->RxImportacionNominas.First();
+    // Every grid from its first row, whichever page was shown while reading.
+    for (const Pagina& p : paginas_) {
+        TmqRxMemoryData& set = DatosDe(*Datos, p.conjunto);
+        if (set.Active()) set.First();
+        p.grid->scrollToTop();
+    }
     ActualizarPies();
     if (leido && proceso_->Estado() == EstadoLectura::Detenida) {
         MostrarAviso(
@@ -566,13 +614,12 @@ void TFormImportacionNominas::SpeedButtonAnularClick() {
         MostrarAviso(DiarioInexistente(mqDBEditLookupDiario->text()));
         return;
     }
-    const std::optional<std::optional<DateTime>> fecha = PedirFechaAnulacion();
-    if (!fecha) return;
     // The import of the preview: its journal type and payroll.
     TEleccionesImportacion elecciones = previstas_ ? *previstas_ : Elecciones();
     Ocupar(true);
     try {
-        proceso_->Anular(elecciones, *fecha);
+        // The date is asked once the user has seen what is to be taken back and accepted it.
+        proceso_->Anular(elecciones, [this] { return PedirFechaAnulacion(); });
     } catch (...) {
         progresoImportacion_->Ocultar();
         Ocupar(false);
@@ -584,7 +631,7 @@ void TFormImportacionNominas::SpeedButtonAnularClick() {
     ActualizarPies();
     for (TmqDBGrid* g : Grids()) g->viewport()->update();
     progresoImportacion_->Ocultar();
-    Ocupar(false, SpeedButtonConfirmar->isEnabled() ? SpeedButtonConfirmar : SpeedButtonCerrar);
+    Ocupar(false, SpeedButtonCerrar);
 }
 
 void TFormImportacionNominas::SpeedButtonCerrarClick() {
@@ -612,7 +659,9 @@ void TFormImportacionNominas::closeEvent(QCloseEvent* event) {
 }
 
 void TFormImportacionNominas::reject() {
-    // Escape never closes the window.
+    // Escape never closes the window; during a run it stops it, as closing the progress
+    // window does.
+    if (estado_.Ocupado()) ContinuarProceso = false;
     if (cerrando_) QDialog::reject();
 }
 
@@ -650,14 +699,38 @@ void TFormImportacionNominas::RutaAfterDialog() {
 }
 
 bool TFormImportacionNominas::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Ruta && event->type() == QEvent::FocusOut) {
+    if (watched == PanelSuperior && event->type() == QEvent::Resize) {
+        ColocarOrdenes();
+    } else if (watched == Ruta && event->type() == QEvent::FocusOut) {
         mqDBEditLookupDiarioExit(Ruta);
-    } else if (event->type() == QEvent::KeyPress &&
-               (watched == SpeedButtonSeleccionDatos || watched == SpeedButtonSeleccion ||
-                watched == SpeedButtonConfirmar || watched == SpeedButtonCerrar)) {
-        // Enter on a command that has the focus presses it, as Space does.
+    } else if (event->type() == QEvent::KeyPress) {
         const int tecla = static_cast<QKeyEvent*>(event)->key();
-        if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (tecla == Qt::Key_Escape && estado_.Ocupado() && w &&
+            (w->window() == this || (progreso_ && w->window() == progreso_.get()))) {
+            // Escape stops a reading or a posting, wherever the keyboard is in its windows.
+            ContinuarProceso = false;
+            return true;
+        }
+        // Ctrl+Tab and Ctrl+Shift+Tab (or Ctrl+PgDn, Ctrl+PgUp) change page from wherever the
+        // keyboard is in the window, grids included.
+        const auto mods = static_cast<QKeyEvent*>(event)->modifiers() &
+                          (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        const bool pagina =
+            (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier)) &&
+            (tecla == Qt::Key_Tab || tecla == Qt::Key_Backtab || tecla == Qt::Key_PageDown ||
+             tecla == Qt::Key_PageUp);
+        if (pagina && w && w->window() == this) {
+            const bool atras = tecla == Qt::Key_Backtab || tecla == Qt::Key_PageUp ||
+                               (tecla == Qt::Key_Tab && (mods & Qt::ShiftModifier));
+            CambiarPagina(atras ? -1 : 1);
+            return true;
+        }
+        // Enter on a command that has the focus presses it, as Space does.
+        if ((tecla == Qt::Key_Return || tecla == Qt::Key_Enter) &&
+            (watched == SpeedButtonSeleccionDatos || watched == SpeedButtonSeleccion ||
+             watched == SpeedButtonConfirmar || watched == SpeedButtonCerrar ||
+             watched == SpeedButtonAnular || watched == Ruta->Boton())) {
             static_cast<QToolButton*>(watched)->click();
             return true;
         }

@@ -13,6 +13,7 @@
 
 #include "controls/FilenameEdit.h"
 #include "import/ProcesoImportacion.h"
+#include "platform/Avisos.h"
 #include "windows/EstadoOrdenes.h"
 
 class QComboBox;
@@ -149,6 +150,10 @@ class TFormImportacionNominas : public QDialog {
     QWidget* CrearPanelSuperior(QWidget* marco);
     void CrearDatosFijos();
     void CrearOrdenes();
+    // The commands placed by their captions' widths.
+    void ColocarOrdenes();
+    // The next (1) or previous (-1) page that can be shown.
+    void CambiarPagina(int paso);
     QWidget* CrearPanelInferior(QWidget* marco);
     void ConectarElecciones();
     void CrearTemporizadores();
@@ -163,6 +168,8 @@ class TFormImportacionNominas : public QDialog {
     void EnfocarSiguiente();
     void PonerPie(TmqDBGrid& grid, const TTotales& totales);
     void ActivarAnular(bool activo);
+    // The command that blinks, where the focus waits once a run is over; none when none blinks.
+    QWidget* OrdenQueParpadea() const;
     // The date of the counter-entries: none for each entry's own; nothing when cancelled.
     std::optional<std::optional<platform::data::DateTime>> PedirFechaAnulacion();
     // The choices as the controls hold them now.
@@ -209,6 +216,10 @@ class TFormImportacionNominas : public QDialog {
     QDate fechas_[kConjuntos];
     // The choices of the preview on the grids, while "Confirmar" may post it.
     std::optional<TEleccionesImportacion> previstas_;
+    // The receiver of notices outside a run: during one, each notice finds the lines under the
+    // grids up to date.
+    ReceptorAvisos avisosPrevios_;
+    bool avisosPropios_ = false;
     // The locale in use before the window's: the module speaks Spanish whatever the machine's.
     QLocale localePrevio_;
 };

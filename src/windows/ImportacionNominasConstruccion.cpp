@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "controls/FilenameEdit.h"
 #include "controls/mqBoton.h"
@@ -105,6 +108,13 @@ void TFormImportacionNominas::Construir() {
     connect(ayuda, &QShortcut::activated, this, [this] {
         if (!estado_.Ocupado()) mqBotonAyudaCtaAbonoClick();
     });
+    // Ctrl+O opens the file dialog, as F4 and Alt+Down do in the file's field.
+    auto* abrir = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    connect(abrir, &QShortcut::activated, this, [this] {
+        if (estado_.Ocupado() || !Ruta->isEnabled()) return;
+        Ruta->setFocus(Qt::ShortcutFocusReason);
+        Ruta->Examinar();
+    });
 
     // Windows about to be shown reach the skin handler, as they reached the skin engine.
     qApp->installEventFilter(this);
@@ -156,7 +166,7 @@ QWidget* TFormImportacionNominas::CrearPanelSuperior(QWidget* marco) {
 void TFormImportacionNominas::CrearDatosFijos() {
     GroupBox1 = new QGroupBox(QStringLiteral(" Datos Fijos para los Apuntes  "), PanelSuperior);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(106, 6, 526, 128);
+    GroupBox1->setGeometry(104, 6, 480, 128);
     QFont negrita = GroupBox1->font();
     negrita.setBold(true);
     GroupBox1->setFont(negrita);
@@ -174,7 +184,7 @@ void TFormImportacionNominas::CrearDatosFijos() {
     DBTextNombreDiario = new QLabel(GroupBox1);
     DBTextNombreDiario->setObjectName(QStringLiteral("DBTextNombreDiario"));
     DBTextNombreDiario->setFont(font());
-    DBTextNombreDiario->setGeometry(202, 24, 310, 21);
+    DBTextNombreDiario->setGeometry(202, 24, 266, 21);
     DBTextNombreDiario->setFrameShape(QFrame::StyledPanel);
     DBTextNombreDiario->setFrameShadow(QFrame::Sunken);
     DBTextNombreDiario->setTextFormat(Qt::PlainText);
@@ -190,13 +200,13 @@ void TFormImportacionNominas::CrearDatosFijos() {
     Ruta = new TFilenameEdit(GroupBox1);
     Ruta->setObjectName(QStringLiteral("Ruta"));
     Ruta->setFont(font());
-    Ruta->setGeometry(126, 88, 344, 21);
+    Ruta->setGeometry(126, 88, 300, 21);
     Ruta->AfterDialog = [this] { RutaAfterDialog(); };
     Ruta->OnCambio = [this] { RutaAfterDialog(); };
     Ruta->installEventFilter(this);
     mqBotonAyudaCtaAbono = new TmqBoton(GroupBox1);
     mqBotonAyudaCtaAbono->setObjectName(QStringLiteral("mqBotonAyudaCtaAbono"));
-    mqBotonAyudaCtaAbono->setGeometry(478, 82, 36, 32);
+    mqBotonAyudaCtaAbono->setGeometry(432, 82, 36, 32);
     mqBotonAyudaCtaAbono->SetCaption(QStringLiteral("?"));
     mqBotonAyudaCtaAbono->SetFlat(true);
     mqBotonAyudaCtaAbono->SetHint(
@@ -237,6 +247,7 @@ void TFormImportacionNominas::CrearOrdenes() {
     SpeedButtonCerrar =
         orden("SpeedButtonCerrar", QStringLiteral("Ce&rrar"), QStringLiteral("Cerrar ventana"),
               QStyle::SP_DialogCloseButton, 950, 52);
+    ColocarOrdenes();
     connect(SpeedButtonSeleccionDatos, &QToolButton::clicked, this,
             [this] { SpeedButtonSeleccionDatosClick(); });
     connect(SpeedButtonSeleccion, &QToolButton::clicked, this,
@@ -383,7 +394,8 @@ QWidget* TFormImportacionNominas::CrearPagina(const QString& titulo, const char*
         return c;
     };
     grid->SetColumnas({
-        columna("LINEA_DIA", 3, QStringLiteral(" ")),
+        // A payment set's single entry has a line per employee: room for six figures.
+        columna("LINEA_DIA", 6, QStringLiteral(" ")),
         columna("FECHAASIENTO_DIA", 12, QStringLiteral("Fecha")),
         columna("CUENTA_DIA", 12, QStringLiteral("Cuenta")),
         columna("NOMBRE_CTA", 30, tituloNombre),
@@ -410,6 +422,10 @@ QWidget* TFormImportacionNominas::CrearPagina(const QString& titulo, const char*
     estado = new QLabel(pie);
     estado->setObjectName(nombreEstado);
     estado->setTextFormat(Qt::PlainText);
+    // However long, it wraps within the width the window has: the window never grows for it.
+    estado->setWordWrap(true);
+    estado->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    estado->setMinimumWidth(0);
     h->addWidget(estado, 1);
     // The colours in words, for whoever does not tell them apart.
     for (const EstadoLinea e : {EstadoLinea::Contabilizada, EstadoLinea::ContabilizadaDescuadrada,
@@ -427,4 +443,45 @@ QWidget* TFormImportacionNominas::CrearPagina(const QString& titulo, const char*
     v->addWidget(pie);
     PageControl->addTab(pagina, titulo);
     return pagina;
+}
+
+void TFormImportacionNominas::CambiarPagina(int paso) {
+    if (estado_.Ocupado() || !PageControl->isEnabled()) return;
+    const int n = PageControl->count();
+    for (int i = 1; i < n; ++i) {
+        const int pagina = ((PageControl->currentIndex() + paso * i) % n + n) % n;
+        if (PageControl->isTabEnabled(pagina)) {
+            PageControl->setCurrentIndex(pagina);
+            return;
+        }
+    }
+}
+
+void TFormImportacionNominas::ColocarOrdenes() {
+    // Each command as wide as its captions need, with room between them; together against the
+    // right edge, clear of the frame and of the fixed data.
+    QToolButton* ordenes[] = {SpeedButtonSeleccionDatos, SpeedButtonSeleccion, SpeedButtonConfirmar,
+                              SpeedButtonAnular, SpeedButtonCerrar};
+    const QFontMetrics fm(SpeedButtonSeleccion->font());
+    auto ancho = [&](QToolButton* b) {
+        QStringList textos = {b->text()};
+        if (b == SpeedButtonConfirmar)
+            textos = {QString::fromUtf8(kConfirmar), QString::fromUtf8(kImportacion)};
+        int w = 44;  // the icon and its margins
+        for (QString t : textos)
+            w = std::max(w, fm.horizontalAdvance(t.remove(QLatin1Char('&'))) + 12);
+        return w;
+    };
+    int total = 0;
+    std::vector<int> anchos;
+    for (QToolButton* b : ordenes) total += anchos.emplace_back(ancho(b));
+    const int izquierda = GroupBox1->geometry().right() + 4;
+    const int huecos = static_cast<int>(std::size(ordenes)) - 1;
+    const int derecha = std::max(izquierda + total + 2 * huecos, PanelSuperior->width() - 6);
+    const int hueco = std::clamp((derecha - izquierda - total) / std::max(huecos, 1), 2, 8);
+    int x = derecha - total - hueco * huecos;
+    for (size_t i = 0; i < std::size(ordenes); ++i) {
+        ordenes[i]->setGeometry(x, 30, anchos[i], 70);
+        x += anchos[i] + hueco;
+    }
 }

@@ -90,6 +90,7 @@ void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, const TTotales& totales)
     // The line under the grid says what the colours mark: entries unbalanced, and after a
     // confirm what became of the lines. Not in a footer: it would widen a column and cut others.
     const TmqRxMemoryData* set = ConjuntoDe(grid);
+    auto cifra = [](int n) { return estilo::FormatFloat(QStringLiteral("#,##0"), n); };
     QStringList partes;
     if (set && proceso_) {
         int descuadrados = 0;
@@ -103,7 +104,7 @@ void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, const TTotales& totales)
             partes << QStringLiteral("Descuadre: %1 en %2 %3")
                           .arg(QString::fromStdString(
                               formato::Importe(proceso_->Importe(diferencia), Datos->NumDecimales)))
-                          .arg(descuadrados)
+                          .arg(cifra(descuadrados))
                           .arg(descuadrados == 1 ? QStringLiteral("asiento")
                                                  : QStringLiteral("asientos"));
         // The counts of a confirm belong to the reading it posted.
@@ -112,22 +113,23 @@ void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, const TTotales& totales)
             partes << QStringLiteral(
                           "%1 contabilizadas, %2 ya en el diario, %3 omitidas, %4 "
                           "fallidas")
-                          .arg(r.contabilizadas)
-                          .arg(r.yaEnDiario)
-                          .arg(r.omitidas)
-                          .arg(r.fallidas);
+                          .arg(cifra(r.contabilizadas), cifra(r.yaEnDiario), cifra(r.omitidas),
+                               cifra(r.fallidas));
         else {
             int ya = 0;
             for (const TAsientoPrevio& a : proceso_->Asientos(*set))
                 if (a.estado == EstadoAsiento::YaEnDiario) ++ya;
             if (ya > 0)
                 partes << QStringLiteral("%1 %2 ya en el diario")
-                              .arg(ya)
+                              .arg(cifra(ya))
                               .arg(ya == 1 ? QStringLiteral("asiento")
                                            : QStringLiteral("asientos"));
         }
     }
-    if (const Pagina* p = PaginaDe(grid)) p->estado->setText(partes.join(QStringLiteral(" · ")));
+    if (const Pagina* p = PaginaDe(grid)) {
+        p->estado->setText(partes.join(QStringLiteral(" · ")));
+        p->estado->setToolTip(p->estado->text());
+    }
 }
 
 void TFormImportacionNominas::ActualizarPies() {
