@@ -4,6 +4,7 @@
 
 #include "data/ModuloDatos.h"
 #include "import/Textos.h"
+#include "platform/db/Sql.h"
 #include "platform/text/Ansi.h"
 
 TAjustesNomina CargarAjustes(TDatos& datos) {
@@ -90,6 +91,38 @@ std::vector<std::string> ComprobarPrevisualizar(const TAjustesNomina& a,
     pestana(a.pagoNomina, a.codConceptoPagoNomina, a.ctaBancoPagoNomina, t.fechaPagoNomina,
             "Pago Nominas", "Compruebe los datos de la pestaña Pago Nomina.");
     return mensajes;
+}
+
+void LeerPeriodos(TDatos& datos, TAjustesNomina& a) {
+    std::string columnas = "FECHAINICIO_EMP, FECHAFIN_EMP";
+    for (int m = 1; m <= 12; ++m) {
+        char columna[40];
+        std::snprintf(columna, sizeof columna, ", BLOQUEADOSN_MES%02d_EMP", m);
+        columnas += columna;
+    }
+    platform::db::Sql sql(&datos.DBDestino, &datos.IBTDestino);
+    sql.Name = "Periodos";
+    sql.SetSql("SELECT " + columnas + " FROM EMPRESAS");
+    if (!datos.IBTDestino.InTransaction()) datos.IBTDestino.StartTransaction();
+    sql.ExecQuery();
+    if (sql.Next()) {
+        const platform::data::Value &inicio = sql.FieldByName("FECHAINICIO_EMP"),
+                                    &fin = sql.FieldByName("FECHAFIN_EMP");
+        a.inicioEjercicio.reset();
+        a.finEjercicio.reset();
+        if (!platform::data::IsNull(inicio) && !platform::data::IsNull(fin)) {
+            a.inicioEjercicio = platform::data::ValueToDateTime(inicio);
+            a.finEjercicio = platform::data::ValueToDateTime(fin);
+        }
+        for (int m = 1; m <= 12; ++m) {
+            char columna[32];
+            std::snprintf(columna, sizeof columna, "BLOQUEADOSN_MES%02d_EMP", m);
+            const platform::data::Value& v = sql.FieldByName(columna);
+            a.mesBloqueado[static_cast<size_t>(m - 1)] =
+                !platform::data::IsNull(v) && platform::data::ValueToInt(v) == 1;
+        }
+    }
+    sql.Close();
 }
 
 namespace {

@@ -56,6 +56,10 @@ std::string PreguntaFueraDeEjercicio(const TAjustesNomina& a,
                                      const std::vector<FechaDeAsientos>& fechas,
                                      bool pregunta = true);
 
+// The fiscal year and the locked months as the company row holds them now, read on their own:
+// the company query, which windows show, stays as it is.
+void LeerPeriodos(TDatos& datos, TAjustesNomina& a);
+
 // Reads the settings from the company row, reopening qEmpresaOrigen first.
 TAjustesNomina CargarAjustes(TDatos& datos);
 

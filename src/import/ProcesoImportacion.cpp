@@ -322,8 +322,9 @@ bool TProcesoImportacion::Confirmar(const TEleccionesImportacion& elecciones) {
         return true;
     }
     // The host may have locked a month since the preview.
-    const std::vector<std::string> bloqueadas =
-        FechasBloqueadas(CargarAjustes(Datos), FechasDeConjuntos());
+    TAjustesNomina ahora = ajustes_;
+    LeerPeriodos(Datos, ahora);
+    const std::vector<std::string> bloqueadas = FechasBloqueadas(ahora, FechasDeConjuntos());
     if (!bloqueadas.empty()) {
         progreso_.Ocultar();
         for (const std::string& aviso : bloqueadas) MostrarAviso(aviso);
