@@ -413,10 +413,17 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args, bool anular 
                                      " (nominas --help muestra el uso)");
     }
     if (o.base.empty()) throw OpcionNoValida("falta --base (nominas --help muestra el uso)");
-    if (elecciones.fechaNominas && !o.aceptarMes) {
-        int anio = 0, mes = 0, dia = 0;
-        elecciones.fechaNominas->Decode(anio, mes, dia);
-        const std::string aviso = AvisoMesNoCoincide(elecciones.mes, anio, mes, dia);
+    if (!o.aceptarMes) {
+        auto fecha = [](const std::optional<DateTime>& f) -> std::optional<FechaDelMes> {
+            if (!f) return std::nullopt;
+            FechaDelMes d;
+            f->Decode(d.anio, d.mes, d.dia);
+            return d;
+        };
+        std::string aviso =
+            PreguntaMesNoCoincide(elecciones.mes, fecha(elecciones.fechaNominas), fecha(fechaSS));
+        // A batch run asks nothing: the question becomes a refusal.
+        if (const size_t p = aviso.find(".\t\n"); p != std::string::npos) aviso.resize(p);
         if (!aviso.empty()) throw OpcionNoValida(aviso + " (--aceptar-mes lo acepta)");
     }
     elecciones.fechaSSocial = fechaSS ? fechaSS : elecciones.fechaNominas;

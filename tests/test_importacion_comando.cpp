@@ -257,6 +257,10 @@ TEST_F(Comando, CommandLineValues) {
          2,
          "El mes elegido (DICIEMBRE) no coincide con la fecha de la nómina (31/03/2026) "
          "(--aceptar-mes lo acepta)"},
+        {{"--fecha-ss", "2026-05-31"},
+         2,
+         "El mes elegido (MARZO) no coincide con la fecha de la Seguridad Social (31/05/2026) "
+         "(--aceptar-mes lo acepta)"},
     };
     for (const Caso& c : casos) {
         std::vector<std::string> args = Args();
