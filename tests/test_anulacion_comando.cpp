@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Demo.h"
+#include "support/Oficina.h"
 #include "test_anulacion_ayudas.h"
 #include "test_importacion_ayudas.h"
 
@@ -22,19 +23,7 @@ namespace {
 
 // The nominas program with these arguments as a process of its own; its output goes to `salida`.
 pid_t Lanzar(std::vector<std::string> args, const std::string& salida = "/dev/null") {
-    args.insert(args.begin(), NOMINAS_BIN);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        execv(NOMINAS_BIN, argv.data());
-        _exit(127);
-    }
-    return pid;
+    return oficina::Ejecutar(NOMINAS_BIN, "SYSDBA", "x", std::move(args), salida);
 }
 
 int Esperar(pid_t pid) {

@@ -17,6 +17,7 @@
 #include "platform/db/Sql.h"
 #include "report/Retenciones.h"
 #include "support/EmpresaHuesped.h"
+#include "support/Oficina.h"
 #include "test_importacion_ayudas.h"
 
 using namespace prueba;
@@ -39,18 +40,7 @@ struct Salida {
 // Runs the nominas program and waits for it; its output and errors together.
 Salida Ejecutar(std::vector<std::string> args, const std::string& carpeta) {
     const std::string ruta = carpeta + "/salida.txt";
-    args.insert(args.begin(), NOMINAS_BIN);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        execv(NOMINAS_BIN, argv.data());
-        _exit(127);
-    }
+    const pid_t pid = oficina::Ejecutar(NOMINAS_BIN, "SYSDBA", "x", std::move(args), ruta);
     int estado = 0;
     waitpid(pid, &estado, 0);
     return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, LeerFichero(ruta)};

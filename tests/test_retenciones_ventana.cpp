@@ -16,6 +16,7 @@
 #include "Demo.h"
 #include "platform/db/Database.h"
 #include "support/EntornoQt.h"
+#include "support/Oficina.h"
 #include "test_importacion_ayudas.h"
 #include "windows/Retenciones.h"
 
@@ -30,18 +31,7 @@ std::string LeerFichero(const std::string& ruta) {
 }
 
 int Nominas(std::vector<std::string> args) {
-    args.insert(args.begin(), NOMINAS_BIN);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open("/dev/null", O_WRONLY);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        execv(NOMINAS_BIN, argv.data());
-        _exit(127);
-    }
+    const pid_t pid = oficina::Ejecutar(NOMINAS_BIN, "SYSDBA", "x", std::move(args), "/dev/null");
     int estado = 0;
     waitpid(pid, &estado, 0);
     return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
