@@ -134,7 +134,7 @@ TEST(AnulacionComando, RefusalsNameTheCommandOnOneLine) {
     const std::string salida = carpeta.Carpeta() + "/salida.txt";
     CrearEmpresaDemo(base, fichero, 5);
     BaseDePruebas::EjecutarEn(base, {"UPDATE EMPRESAS SET FECHAINICIO_EMP = '2026-01-01', "
-                                     "FECHAFIN_EMP = '2026-12-31', BLOQUEADOSN_MES02_EMP = 1"});
+                                     "FECHAFIN_EMP = '2026-12-31', BLOQUEADOSN_MES04_EMP = 1"});
     auto importar = [&](std::vector<std::string> mas) {
         std::vector<std::string> a = Importar(base, fichero);
         a.insert(a.end(), mas.begin(), mas.end());
@@ -168,7 +168,7 @@ TEST(AnulacionComando, RefusalsNameTheCommandOnOneLine) {
          "nominas anular: falta --mes"},
         {"fuera del ejercicio", importar({"--fecha-pago-ss", "2027-01-29"}), 2,
          "--aceptar-ejercicio"},
-        {"mes bloqueado", importar({"--fecha-ss", "2026-02-28"}), 2, "mes bloqueado"},
+        {"mes bloqueado", importar({"--fecha-pago-ss", "2026-04-30"}), 2, "mes bloqueado"},
     };
     for (const Caso& c : antes) probar(c);
     EXPECT_EQ(Contar(base, "DIARIO"), 0);
@@ -180,7 +180,7 @@ TEST(AnulacionComando, RefusalsNameTheCommandOnOneLine) {
     EXPECT_GT(filas, 0);
     probar({"anular en mes bloqueado",
             {"anular", "--base", base, "--diario", "NOM", "--mes", "MARZO", "--fecha", "2026-03-31",
-             "--fecha-anulacion", "2026-02-15", "--confirmar"},
+             "--fecha-anulacion", "2026-04-15", "--confirmar"},
             2,
             "mes bloqueado"});
     EXPECT_EQ(Contar(base, "DIARIO"), filas);
