@@ -44,12 +44,14 @@ bool MesBloqueado(const TAjustesNomina& a, const platform::data::DateTime& fecha
 // otherwise the date's own year.
 std::string EjercicioDe(const TAjustesNomina& a, const platform::data::DateTime& fecha);
 
-// The dates that may not be written (a month the host locked), each with its notice; and the
-// dates outside the fiscal year, in one question. `nombres` names what each date is for.
+// An entry date a run would write, and what for.
 struct FechaDeAsientos {
     platform::data::DateTime fecha;
     std::string para;  // "los asientos de Nominas", ...
 };
+// The dates that may not be written (a month the host locked), each with its notice; and the
+// dates outside the fiscal year, in one question (or, not as a question, the notice that
+// nothing is written).
 std::vector<std::string> FechasBloqueadas(const TAjustesNomina& a,
                                           const std::vector<FechaDeAsientos>& fechas);
 std::string PreguntaFueraDeEjercicio(const TAjustesNomina& a,

@@ -81,20 +81,6 @@ std::optional<Conjunto> ConjuntoDe(const std::array<std::string, kConjuntos>& re
     return std::nullopt;
 }
 
-std::string Condicion(const std::string& alias) {
-    std::string lista;
-    for (int i = 0; i < kConjuntos; ++i) lista += (i ? ", :REF" : ":REF") + std::to_string(i);
-    return alias + "ID_TIPODIARIO_DIA = :TIPODIARIO AND " + alias + "DOCUMENTO_DIA IN (" + lista +
-           ")";
-}
-
-void Vincular(platform::db::Sql& sql, int32_t idTipoDiario,
-              const std::array<std::string, kConjuntos>& referencias) {
-    sql.ParamByName("TIPODIARIO").SetAsInteger(idTipoDiario);
-    for (int i = 0; i < kConjuntos; ++i)
-        sql.ParamByName("REF" + std::to_string(i)).SetAsString(referencias[static_cast<size_t>(i)]);
-}
-
 std::string Describir(const TEleccionesImportacion& e) {
     if (!e.fechaNominas) return "esta importación";
     const Periodo p = PeriodoDe(textos::AAnsi(e.mes), *e.fechaNominas);
@@ -106,9 +92,14 @@ bool LineasDeLaImportacion(platform::db::Sql& sql, const std::string& columnas,
                            int32_t idTipoDiario,
                            const std::array<std::string, kConjuntos>& referencias) {
     if (idTipoDiario == 0 || referencias[0].empty()) return false;
-    sql.SetSql("SELECT " + columnas + "\nFROM DIARIO\nWHERE " + Condicion() +
-               "\nORDER BY TIPOX_DIA, NUMASIENTOREORDENADO_DIA, DOCUMENTO_DIA, LINEA_DIA");
-    Vincular(sql, idTipoDiario, referencias);
+    std::string lista;
+    for (int i = 0; i < kConjuntos; ++i) lista += (i ? ", :REF" : ":REF") + std::to_string(i);
+    sql.SetSql("SELECT " + columnas +
+               "\nFROM DIARIO\nWHERE ID_TIPODIARIO_DIA = :TIPODIARIO AND DOCUMENTO_DIA IN (" +
+               lista + ")\nORDER BY TIPOX_DIA, NUMASIENTOREORDENADO_DIA, DOCUMENTO_DIA, LINEA_DIA");
+    sql.ParamByName("TIPODIARIO").SetAsInteger(idTipoDiario);
+    for (int i = 0; i < kConjuntos; ++i)
+        sql.ParamByName("REF" + std::to_string(i)).SetAsString(referencias[static_cast<size_t>(i)]);
     return true;
 }
 

@@ -38,12 +38,6 @@ struct Periodo {
 };
 Periodo PeriodoDe(const std::string& mesAnsi, const platform::data::DateTime& fecha);
 
-// The condition that picks an import's journal lines (columns behind `alias`, "D." or none),
-// and its values.
-std::string Condicion(const std::string& alias = "");
-void Vincular(platform::db::Sql& sql, int32_t idTipoDiario,
-              const std::array<std::string, kConjuntos>& referencias);
-
 // The import as the user reads it: "la nómina de MARZO de 2026 del diario NOM" (UTF-8).
 std::string Describir(const TEleccionesImportacion& e);
 
