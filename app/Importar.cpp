@@ -187,16 +187,6 @@ void ImprimirTabla(std::ostream& out, const std::vector<ConjuntoImpreso>& conjun
     }
 }
 
-std::string Csv(const std::string& utf8) {
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
-    std::string s = "\"";
-    for (char ch : utf8) {
-        if (ch == '"') s += '"';
-        s += ch;
-    }
-    return s + "\"";
-}
-
 void ImprimirCsv(std::ostream& out, TmqRxMemoryData& completo,
                  const std::vector<ConjuntoImpreso>& conjuntos) {
     std::vector<std::string> campos;
@@ -206,7 +196,7 @@ void ImprimirCsv(std::ostream& out, TmqRxMemoryData& completo,
     out << "\n";
     for (const ConjuntoImpreso& c : conjuntos) {
         for (c.set.First(); !c.set.Eof(); c.set.Next()) {
-            out << Csv(c.titulo);
+            out << formato::CampoCsv(c.titulo);
             for (const std::string& n : campos) {
                 out << ",";
                 platform::data::Field* f = c.set.FindField(n);
@@ -218,7 +208,7 @@ void ImprimirCsv(std::ostream& out, TmqRxMemoryData& completo,
                 } else if (f->DataType() == platform::data::FieldType::DateTime) {
                     out << f->AsDateTime().DateText();
                 } else {
-                    out << Csv(AnsiToUtf8(f->AsString()));
+                    out << formato::CampoCsv(AnsiToUtf8(f->AsString()));
                 }
             }
             out << "\n";

@@ -581,20 +581,6 @@ std::vector<std::string> Texto(const Informe& inf) {
     return t;
 }
 
-namespace {
-
-std::string CampoCsv(const std::string& utf8) {
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
-    std::string s = "\"";
-    for (char ch : utf8) {
-        if (ch == '"') s += '"';
-        s += ch;
-    }
-    return s + "\"";
-}
-
-}  // namespace
-
 std::string Csv(const Informe& inf) {
     const int dec = inf.decimales;
     const Calculo c(dec);
@@ -607,7 +593,8 @@ std::string Csv(const Informe& inf) {
         "seccion,mes,clave,subclave,tipo,nif,nombre,perceptores,percepciones,retenciones,"
         "seguridad_social,detalle\n";
     auto linea = [&s](const std::vector<std::string>& campos) {
-        for (size_t i = 0; i < campos.size(); ++i) s += (i ? "," : "") + CampoCsv(campos[i]);
+        for (size_t i = 0; i < campos.size(); ++i)
+            s += (i ? "," : "") + formato::CampoCsv(campos[i]);
         s += "\n";
     };
     auto importes = [&](const std::string& seccion, const std::string& mes,

@@ -152,4 +152,14 @@ std::string Importe(double valor, int decimales) {
     return FormatFloat(FormatoImporte(decimales), valor, '.', ',');
 }
 
+std::string CampoCsv(const std::string& utf8) {
+    if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
+    std::string s = "\"";
+    for (char ch : utf8) {
+        if (ch == '"') s += '"';
+        s += ch;
+    }
+    return s + "\"";
+}
+
 }  // namespace formato
