@@ -18,11 +18,11 @@
 #include "import/ComprobacionMes.h"
 #include "import/EstadoLinea.h"
 #include "import/ProcesoImportacion.h"
-#include "platform/Banderas.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Formato.h"
+#include "windows/RejillasImportacion.h"
 
 using formato::Importe;
 using platform::data::DateTime;
@@ -62,16 +62,12 @@ class ProgresoLote : public TProgresoImportacion {
         Pintar();
     }
     void ProcesarMensajes() override {
-        if (interrumpido) ContinuarProceso = false;
+        if (interrumpido) Detener();
     }
     // Said once, on a line of its own, whether or not stderr is a terminal.
     void Espera(const std::string& utf8) override {
         Ocultar();
-        std::string texto = utf8;
-        const std::string ventana = "Cierre esta ventana para dejar de esperar.";
-        if (const size_t p = texto.find(ventana); p != std::string::npos)
-            texto.replace(p, ventana.size(), "Ctrl-C deja de esperar.");
-        std::cerr << "nominas: " << texto << "\n";
+        std::cerr << "nominas: " << utf8 << " Ctrl-C deja de esperar.\n";
         visible_ = true;
     }
 
@@ -120,14 +116,13 @@ std::string Cortar(const std::string& utf8, size_t ancho) {
 
 struct ConjuntoImpreso {
     const char* titulo;
-    TmqRxMemoryData& set;
     Conjunto id;
     double debe, haber;
 };
 
 // What the journal will make of a line, as the window's marks say it, in lower case.
-std::string Estado(const TProcesoImportacion& p, const ConjuntoImpreso& c) {
-    std::string texto = TextoEstado(EstadoDeLinea(p, c.set));
+std::string Estado(const TAsientoPrevio& a, const TApunte& l) {
+    std::string texto = TextoEstado(EstadoDeLinea(l, &a));
     for (char& ch : texto) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return texto;
 }
@@ -136,49 +131,41 @@ void ImprimirTabla(std::ostream& out, const std::vector<ConjuntoImpreso>& conjun
                    const TProcesoImportacion& proceso) {
     const int decimales = proceso.Datos.NumDecimales;
     struct Columna {
-        const char* campo;
         size_t ancho;
         const char* titulo;
+        bool derecha;  // amounts and numbers
+        std::string (*texto)(const TApunte& l, int decimales);
     };
     for (const ConjuntoImpreso& c : conjuntos) {
-        const bool nominas = std::string(c.titulo) == "Nominas";
+        const bool nominas = c.id == Conjunto::Nominas;
         const Columna columnas[] = {
-            {"LINEA_DIA", 3, " "},
-            {"FECHAASIENTO_DIA", 12, "Fecha"},
-            {"CUENTA_DIA", 12, "Cuenta"},
-            {"NOMBRE_CTA", 30, nominas ? "Nombre" : "NOMBRE"},
-            {"CONCEPTOCODIGO_DIA", 5, "Clave"},
-            {"CONCEPTONOMBRE_DIA", 50, "Concepto"},
-            {"IMPORTEDEBE_DIA", 14, "Debe"},
-            {"IMPORTEHABER_DIA", 14, "Haber"},
+            // A number is never cut: line 10000 is not 100.
+            {3, " ", true, [](const TApunte& l, int) { return std::to_string(l.linea); }},
+            {12, "Fecha", false,
+             [](const TApunte& l, int) { return l.fecha ? l.fecha->DateText() : std::string(); }},
+            {12, "Cuenta", false,
+             [](const TApunte& l, int) { return Cortar(AnsiToUtf8(l.cuenta), 12); }},
+            {30, nominas ? "Nombre" : "NOMBRE", false,
+             [](const TApunte& l, int) { return Cortar(AnsiToUtf8(l.nombreCuenta), 30); }},
+            {5, "Clave", false,
+             [](const TApunte& l, int) { return Cortar(AnsiToUtf8(l.codigo.value_or("")), 5); }},
+            {50, "Concepto", false,
+             [](const TApunte& l, int) { return Cortar(AnsiToUtf8(l.concepto), 50); }},
+            {14, "Debe", true, [](const TApunte& l, int d) { return Importe(l.debe, d); }},
+            {14, "Haber", true, [](const TApunte& l, int d) { return Importe(l.haber, d); }},
         };
         out << "== " << c.titulo << " ==\n";
         std::string cabecera;
-        for (const Columna& col : columnas) {
-            const bool importe = col.ancho == 14;
-            cabecera += Ajustar(col.titulo, col.ancho, importe) + " ";
-        }
+        for (const Columna& col : columnas)
+            cabecera += Ajustar(col.titulo, col.ancho, col.derecha) + " ";
         out << cabecera << "Estado\n";
-        for (c.set.First(); !c.set.Eof(); c.set.Next()) {
-            std::string fila;
-            for (const Columna& col : columnas) {
-                const platform::data::Field& f = c.set.FieldByName(col.campo);
-                std::string texto;
-                if (f.IsNull())
-                    texto = "";
-                else if (f.DataType() == platform::data::FieldType::Float)
-                    texto = Importe(f.AsFloat(), decimales);
-                else if (f.DataType() == platform::data::FieldType::DateTime)
-                    texto = f.AsDateTime().DateText();
-                else if (f.DataType() == platform::data::FieldType::Integer)
-                    texto = f.AsString();  // a number is never cut: line 10000 is not 100
-                else
-                    texto = Cortar(AnsiToUtf8(f.AsString()), col.ancho);
-                fila += Ajustar(texto, col.ancho, col.ancho == 14 || col.ancho == 3) + " ";
+        for (const TAsientoPrevio& a : proceso.Asientos(c.id))
+            for (const TApunte& l : a.apuntes) {
+                std::string fila;
+                for (const Columna& col : columnas)
+                    fila += Ajustar(col.texto(l, decimales), col.ancho, col.derecha) + " ";
+                out << fila << Estado(a, l) << "\n";
             }
-            out << fila << Estado(proceso, c) << "\n";
-        }
-        c.set.First();
         size_t antes = 0;
         for (int i = 0; i < 6; ++i) antes += columnas[i].ancho + 1;
         out << Ajustar("Totales", antes - 1, true) << " "
@@ -187,19 +174,26 @@ void ImprimirTabla(std::ostream& out, const std::vector<ConjuntoImpreso>& conjun
     }
 }
 
-void ImprimirCsv(std::ostream& out, TmqRxMemoryData& completo,
+// One CSV table of every line, with the columns of the grids' records; each set goes through
+// the in-memory set on its own, emptied once printed.
+void ImprimirCsv(std::ostream& out, TProcesoImportacion& proceso,
                  const std::vector<ConjuntoImpreso>& conjuntos) {
+    TDatos& datos = proceso.Datos;
     std::vector<std::string> campos;
-    for (auto& f : completo.Fields()) campos.push_back(f->FieldName());
+    // The columns are the whole record's, which the accrual set's holds.
+    if (!datos.RxImportacionNominas.Active()) datos.RxImportacionNominas.Open();
+    for (auto& f : datos.RxImportacionNominas.Fields()) campos.push_back(f->FieldName());
     out << "conjunto";
     for (const std::string& n : campos) out << "," << n;
     out << "\n";
     for (const ConjuntoImpreso& c : conjuntos) {
-        for (c.set.First(); !c.set.Eof(); c.set.Next()) {
+        TmqRxMemoryData& set = DatosDe(datos, c.id);
+        LlenarRejilla(set, proceso.Asientos(c.id));
+        for (set.First(); !set.Eof(); set.Next()) {
             out << formato::CampoCsv(c.titulo);
             for (const std::string& n : campos) {
                 out << ",";
-                platform::data::Field* f = c.set.FindField(n);
+                platform::data::Field* f = set.FindField(n);
                 if (!f || f->IsNull()) continue;
                 if (f->IsFloat()) {
                     char buf[64];
@@ -213,7 +207,7 @@ void ImprimirCsv(std::ostream& out, TmqRxMemoryData& completo,
             }
             out << "\n";
         }
-        c.set.First();
+        set.Close();
     }
 }
 
@@ -487,11 +481,14 @@ bool AbrirEmpresa(TDatos& datos, const OpcionesImportar& o, const char* verbo) {
     return true;
 }
 
-bool Previsualizar(TProcesoImportacion& proceso, TEleccionesImportacion& elecciones) {
+TResultadoImportacion Previsualizar(TProcesoImportacion& proceso,
+                                    TEleccionesImportacion& elecciones) {
     elecciones.idTipoDiario = proceso.ResolverTipoDiario(Utf8ToAnsi(elecciones.codigoDiario));
     if (!elecciones.codigoDiario.empty() && elecciones.idTipoDiario == 0) {
         std::cerr << "nominas importar: no existe el diario " << elecciones.codigoDiario << "\n";
-        return false;
+        TResultadoImportacion r;
+        r.desenlace = Desenlace::NoValido;
+        return r;
     }
     return proceso.Previsualizar(elecciones);
 }
@@ -500,16 +497,16 @@ std::vector<ConjuntoImpreso> ConjuntosDe(TProcesoImportacion& proceso) {
     std::vector<ConjuntoImpreso> v;
     for (const DescripcionConjunto& d : Conjuntos()) {
         const TTotales& t = proceso.Totales(d.id);
-        v.push_back({d.nombre, DatosDe(proceso.Datos, d.id), d.id, t.debe, t.haber});
+        v.push_back({d.nombre, d.id, t.debe, t.haber});
     }
     return v;
 }
 
 // Prints the four sets; 1 when the reading left anything out, else 0.
-int ImprimirPrevisualizacion(const TProcesoImportacion& proceso,
+int ImprimirPrevisualizacion(TProcesoImportacion& proceso,
                              const std::vector<ConjuntoImpreso>& conjuntos, bool csv) {
     if (csv)
-        ImprimirCsv(std::cout, proceso.Datos.RxImportacionNominas, conjuntos);
+        ImprimirCsv(std::cout, proceso, conjuntos);
     else
         ImprimirTabla(std::cout, conjuntos, proceso);
     std::cout.flush();
@@ -523,10 +520,10 @@ int ImprimirPrevisualizacion(const TProcesoImportacion& proceso,
 }
 
 // Prints what the posting made of one set; false when any of its lines failed.
-bool InformarContabilizado(const TProcesoImportacion& proceso, const ConjuntoImpreso& c) {
-    const auto& r = proceso.Resultado(c.set);
+bool InformarContabilizado(const TProcesoImportacion& proceso, const ResultadoConjunto& r,
+                           const ConjuntoImpreso& c) {
     int yaEnDiario = 0;
-    for (const TAsientoPrevio& a : proceso.Asientos(c.set))
+    for (const TAsientoPrevio& a : proceso.Asientos(c.id))
         if (a.estado == EstadoAsiento::YaEnDiario) ++yaEnDiario;
     std::cout << c.titulo << ": " << r.contabilizadas << " contabilizadas, " << r.yaEnDiario
               << " ya en el diario (" << yaEnDiario
@@ -551,16 +548,16 @@ int Contabilizar(TProcesoImportacion& proceso, const std::vector<ConjuntoImpreso
                      "nada (--aceptar-descuadres los contabiliza tal como están)\n";
         return 1;
     }
-    proceso.Confirmar(proceso.Tomadas());
+    const TResultadoImportacion r = proceso.Confirmar(proceso.Tomadas());
     // The journal holds a posting of this import that the file no longer matches, or a date
     // falls in a month the host has locked since the preview.
-    if (proceso.Cambiado() || proceso.Rechazado()) return 2;
+    if (r.desenlace == Desenlace::Cambiado || r.desenlace == Desenlace::Rechazado) return 2;
     int resultado = 0;
     for (const ConjuntoImpreso& c : conjuntos) {
         if (!proceso.Querido(c.id)) continue;
-        if (!InformarContabilizado(proceso, c)) resultado = 1;
+        if (!InformarContabilizado(proceso, r.De(c.id), c)) resultado = 1;
     }
-    if (proceso.ConexionPerdida() || proceso.Detenido()) resultado = 1;
+    if (r.desenlace == Desenlace::SinConexion || r.desenlace == Desenlace::Detenido) resultado = 1;
     return resultado;
 }
 
@@ -644,8 +641,9 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
     int resultado = 0;
     bool perdida = false;
     try {
-        if (!Previsualizar(proceso, o.elecciones)) {
-            if (proceso.Rechazado() && !o.aceptarEjercicio)
+        const TResultadoImportacion previa = Previsualizar(proceso, o.elecciones);
+        if (!previa) {
+            if (previa.desenlace == Desenlace::Rechazado && !o.aceptarEjercicio)
                 std::cerr << "nominas importar: fechas no admitidas; no se contabiliza nada "
                              "(--aceptar-ejercicio acepta las que caen fuera del ejercicio)\n";
             return Cerrar(datos, "importar", false, 2);
@@ -692,23 +690,24 @@ int ComandoAnular(const std::vector<std::string>& argumentos) {
             std::cerr << "nominas anular: no existe el diario " << e.codigoDiario << "\n";
             resultado = 2;
         } else {
-            proceso.Anular(e, o.fechaAnulacion);
-            if (proceso.Rechazado())
+            const TResultadoImportacion r = proceso.Anular(e, o.fechaAnulacion);
+            const bool rechazado = r.desenlace == Desenlace::Rechazado;
+            if (rechazado)
                 std::cerr << "nominas anular: fechas no admitidas; no se anula nada "
                              "(--fecha-anulacion elige otra fecha)\n";
             if (o.confirmar) {
                 for (const DescripcionConjunto& d : Conjuntos()) {
-                    const ResultadoConjunto& r = proceso.ResultadoAnulacion(d.id);
-                    if (r.contabilizadas + r.fallidas == 0) continue;
-                    std::cout << d.nombre << ": " << r.contabilizadas
-                              << " líneas de contraasientos contabilizadas, " << r.fallidas
+                    const ResultadoConjunto& c = r.De(d.id);
+                    if (c.contabilizadas + c.fallidas == 0) continue;
+                    std::cout << d.nombre << ": " << c.contabilizadas
+                              << " líneas de contraasientos contabilizadas, " << c.fallidas
                               << " fallidas";
-                    if (r.librosFallidos > 0)
-                        std::cout << ", " << r.librosFallidos << " del libro de IRPF fallidos";
+                    if (c.librosFallidos > 0)
+                        std::cout << ", " << c.librosFallidos << " del libro de IRPF fallidos";
                     std::cout << "\n";
                 }
-                resultado = proceso.Rechazado() ? 2 : proceso.AnulacionCompleta() ? 0 : 1;
-            } else if (!proceso.Detenido()) {
+                resultado = rechazado ? 2 : proceso.AnulacionCompleta() ? 0 : 1;
+            } else if (r.desenlace != Desenlace::Detenido) {
                 std::cout << "Sin --confirmar no se anula nada.\n";
             } else {
                 resultado = 1;

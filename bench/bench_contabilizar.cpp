@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "Empresa.h"
-#include "platform/Banderas.h"
 
 namespace {
 
@@ -154,18 +153,15 @@ Medida Producto(const std::string& base, const std::string& fichero, std::string
         TProcesoImportacion& proceso = i.proceso;
         if (!proceso.Previsualizar(i.elecciones) || !proceso.LecturaCompleta())
             error = "la previsualización no se ha completado";
-        ContinuarProceso = true;
         const long long e0 = bench::Escrituras();
         const auto t0 = Reloj::now();
         proceso.Confirmar(i.elecciones);
         m.segundos = Segundos(t0);
         m.escrituras = bench::Escrituras() - e0;
         long lineas = 0, fallidas = 0;
-        for (const TmqRxMemoryData* set :
-             {&datos.RxImportacionNominas, &datos.RxImportacionApuntesSS, &datos.RxPagoNomina,
-              &datos.RxPagoSSocial}) {
-            lineas += proceso.Resultado(*set).contabilizadas;
-            fallidas += proceso.Resultado(*set).fallidas;
+        for (const DescripcionConjunto& d : Conjuntos()) {
+            lineas += proceso.Resultado(d.id).contabilizadas;
+            fallidas += proceso.Resultado(d.id).fallidas;
         }
         if (fallidas > 0 && error.empty())
             error = std::to_string(fallidas) + " líneas fallidas: " + avisos.front();

@@ -11,7 +11,6 @@
 
 #include "Empresa.h"
 #include "data/LibroIrpf.h"
-#include "platform/Banderas.h"
 
 namespace {
 
@@ -105,9 +104,7 @@ void BM_Previsualizar(benchmark::State& state) {
     long sentenciasSuelo = 0;
     for (auto _ : state) {
         const auto t0 = Reloj::now();
-        EnProceso = true;
         proceso.LeerFicheroNominas(i.elecciones);
-        EnProceso = false;
         const auto t1 = Reloj::now();
         if (!proceso.LecturaCompleta()) state.SkipWithError("lectura incompleta");
         sentenciasSuelo = suelo.Leer(n);
@@ -123,9 +120,11 @@ void BM_Previsualizar(benchmark::State& state) {
     state.counters["veces_suelo"] = previa / base;
     state.counters["sentencias/registro"] = static_cast<double>(proceso.SentenciasLectura()) / n;
     state.counters["suelo_sentencias/registro"] = static_cast<double>(sentenciasSuelo) / n;
-    state.counters["lineas"] = datos.RxImportacionNominas.RecordCount() +
-                               datos.RxImportacionApuntesSS.RecordCount() +
-                               datos.RxPagoNomina.RecordCount() + datos.RxPagoSSocial.RecordCount();
+    double lineas = 0;
+    for (const DescripcionConjunto& d : Conjuntos())
+        for (const TAsientoPrevio& a : proceso.Asientos(d.id))
+            lineas += static_cast<double>(a.apuntes.size());
+    state.counters["lineas"] = lineas;
     state.counters["rss_max_kb"] = bench::MemoriaMaximaKb();
 }
 
@@ -151,7 +150,6 @@ void Contabilizar(const std::string& base, const std::string& fichero) {
     ReceptorAvisos anterior = InstalarReceptorAvisos([](const std::string&, bool) { return true; });
     bench::Importacion i(base, fichero);
     i.proceso.Previsualizar(i.elecciones);
-    ContinuarProceso = true;
     i.proceso.Confirmar(i.elecciones);
     i.datos.Cerrar();
     InstalarReceptorAvisos(std::move(anterior));
@@ -212,18 +210,14 @@ void BM_BuscarEnDiario(benchmark::State& state) {
         elecciones.idTipoDiario = buscar ? idNominas : 0;
         const auto t0 = Reloj::now();
         const double c0 = cpu();
-        EnProceso = true;
         proceso.LeerFicheroNominas(elecciones);
-        EnProceso = false;
         return Tiempo{std::chrono::duration<double>(Reloj::now() - t0).count(), cpu() - c0};
     };
     // Entries the lookup found in the journal, and entries with lines.
     auto contar = [&](int& ya, int& total) {
         ya = total = 0;
-        for (const TmqRxMemoryData* set :
-             {&datos.RxImportacionNominas, &datos.RxImportacionApuntesSS, &datos.RxPagoNomina,
-              &datos.RxPagoSSocial})
-            for (const TAsientoPrevio& a : proceso.Asientos(*set)) {
+        for (const DescripcionConjunto& d : Conjuntos())
+            for (const TAsientoPrevio& a : proceso.Asientos(d.id)) {
                 if (a.lineas == 0) continue;
                 ++total;
                 if (a.estado == EstadoAsiento::YaEnDiario) ++ya;

@@ -84,7 +84,7 @@ double Comando(const Empresa& e) {
 double Nucleo(const Empresa& e) {
     bench::Importacion i(e.ventana, e.fichero);
     const auto t0 = Reloj::now();
-    const bool leido = i.proceso.Previsualizar(i.elecciones);
+    const bool leido = static_cast<bool>(i.proceso.Previsualizar(i.elecciones));
     const double s = Segundos(t0);
     i.datos.Cerrar();
     return leido && i.proceso.LecturaCompleta() ? s : -1;

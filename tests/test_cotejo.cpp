@@ -5,7 +5,6 @@
 
 #include <functional>
 
-#include "components/mqRxMemoryData.h"
 #include "data/ModuloDatos.h"
 #include "import/Cotejo.h"
 #include "import/Identidad.h"
@@ -28,25 +27,23 @@ const std::vector<Linea> kLineas = {
     {2, 2, "465000001", 0, 100}, {3, 1, "640000002", 50, 0},  {3, 2, "465000002", 0, 50.004},
 };
 
-void Llenar(TmqRxMemoryData& set) {
-    DefinirApunte(set, false);
-    set.Open();
+TAsientosConjunto Asientos() {
+    TAsientosConjunto asientos;
     for (const Linea& l : kLineas) {
-        set.Append();
-        set.FieldByName("Linea_Dia").SetAsInteger(l.linea);
-        set.FieldByName("NUMASIENTOORIGINAL_DIA").SetAsInteger(l.asiento);
-        set.FieldByName("NUMASIENTOREORDENADO_DIA").SetAsInteger(l.asiento);
-        set.FieldByName("TIPOX_DIA").SetAsInteger(0);
-        set.FieldByName("CUENTA_DIA").SetAsString(l.cuenta);
-        set.FieldByName("IMPORTEDEBE_DIA").SetAsFloat(l.debe);
-        set.FieldByName("IMPORTEHABER_DIA").SetAsFloat(l.haber);
-        set.FieldByName("DEBEHABER_DIA").SetAsString(l.debe != 0 ? "D" : "H");
-        set.FieldByName("FECHAASIENTO_DIA").SetAsDateTime(DateTime::FromYmd(2026, 3, 31));
-        set.FieldByName("CONCEPTOCODIGO_DIA").SetAsString("N01");
-        set.FieldByName("CONCEPTONOMBRE_DIA").SetAsString("NOMINA MARZO(UNO)");
-        set.FieldByName("FICHEROTRASPASO_DIA").SetAsString("n.dat");
-        set.Post();
+        TApunte a;
+        a.linea = l.linea;
+        a.numero = l.asiento;
+        a.cuenta = l.cuenta;
+        a.debe = l.debe;
+        a.haber = l.haber;
+        a.lado = l.debe != 0 ? "D" : "H";
+        a.fecha = DateTime::FromYmd(2026, 3, 31);
+        a.codigo = "N01";
+        a.concepto = "NOMINA MARZO(UNO)";
+        a.fichero = "n.dat";
+        asientos.Anadir(std::move(a));
     }
+    return asientos;
 }
 
 // A journal row as posting writes the line; each case changes what it tests.
@@ -86,8 +83,6 @@ TEST(Cotejo, EachFactorOfTheFingerprint) {
     BaseDePruebas base("cotejo");
     TDatos datos;
     ConectarDatos(datos, base.Ruta());
-    TmqRxMemoryData set;
-    Llenar(set);
     using E = EstadoAsiento;
     const E P = E::Pendiente, Y = E::YaEnDiario;
     struct Caso {
@@ -152,9 +147,9 @@ TEST(Cotejo, EachFactorOfTheFingerprint) {
         int id = 0;
         for (const Fila& f : c.diario) sentencias.push_back(Insert(f, ++id));
         base.Ejecutar(sentencias);
-        TAsientosConjunto asientos;
+        TAsientosConjunto asientos = Asientos();
         TCotejoDiario(datos.DBDestino, datos.IBTDestino)
-            .Analizar({{Conjunto::Nominas, &set, &asientos}}, 3,
+            .Analizar({{Conjunto::Nominas, &asientos}}, 3,
                       identidad::Referencias("MARZO", DateTime::FromYmd(2026, 3, 31)), 2);
         std::vector<E> estados;
         for (const TAsientoPrevio& a : asientos.Lista()) estados.push_back(a.estado);

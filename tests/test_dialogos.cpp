@@ -20,7 +20,6 @@
 #include "dialogs/AyudaRapida.h"
 #include "dialogs/DialogoAviso.h"
 #include "dialogs/VentanaProgreso.h"
-#include "platform/Banderas.h"
 #include "platform/Seams.h"
 #include "platform/ui/QtSeams.h"
 #include "support/EntornoQt.h"
@@ -213,10 +212,11 @@ TEST(DialogoAviso, LongLinesWidenItAndTheKeysScrollWhatTheScreenCannotHold) {
 
 TEST(VentanaProgreso, EscapeStopsTheRunAsClosingDoes) {
     TFormProgreso p;
-    ContinuarProceso = true;
+    bool continuar = true;
+    p.AlCerrar = [&] { continuar = false; };
     p.show();
     QTest::keyClick(&p, Qt::Key_Escape);
-    EXPECT_FALSE(ContinuarProceso);
+    EXPECT_FALSE(continuar);
 }
 
 TEST(VentanaProgreso, StartsAtTwentyPerCentWhenCreated) {
@@ -229,27 +229,28 @@ TEST(VentanaProgreso, StartsAtTwentyPerCentWhenCreated) {
     EXPECT_EQ(p.findChild<QProgressBar*>("QProgressBar"), p.Barra);
 }
 
-TEST(VentanaProgreso, ClosingClearsTheRunFlagAndShowingAgainStartsAtZero) {
+TEST(VentanaProgreso, ClosingStopsTheRunAndShowingAgainStartsAtZero) {
     TFormProgreso p;
     p.SetMaximo(4);
-    ContinuarProceso = true;
+    bool continuar = true;
+    p.AlCerrar = [&] { continuar = false; };
     p.show();
     EXPECT_EQ(p.Posicion(), 0);
     EXPECT_EQ(p.Porcentaje(), "0%");
     p.Avanzar();
     p.Avanzar();
     EXPECT_EQ(p.Porcentaje(), "50%");
-    EXPECT_TRUE(ContinuarProceso);
+    EXPECT_TRUE(continuar);
 
     p.close();
-    EXPECT_FALSE(ContinuarProceso);
+    EXPECT_FALSE(continuar);
     EXPECT_FALSE(p.isVisible());
 
-    ContinuarProceso = true;
+    continuar = true;
     p.show();
     EXPECT_TRUE(p.isVisible());
     EXPECT_EQ(p.Porcentaje(), "0%");
-    EXPECT_TRUE(ContinuarProceso);
+    EXPECT_TRUE(continuar);
     p.Barra->hide();
     p.hide();
     p.show();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "data/LibroIrpf.h"
+#include "import/Constructor.h"
 #include "import/RegistroNomina.h"
 #include "platform/text/Ansi.h"
 #include "test_importacion_ayudas.h"
@@ -55,8 +56,8 @@ TEST(RegistroNomina, AMalformedFirstFieldLeavesTheWholeStepAtZero) {
         c.bruto = k.bruto;
         c.exento = k.exento;
         int32_t g = -1, a = -1;
-        const bool ok =
-            registro::ConvertirPaso(Registro(c), {{registro::kBruto, &g}, {registro::kExento, &a}});
+        const TNomina n = registro::Nomina(Registro(c), 1);
+        const bool ok = ConvertirPaso({{n.bruto, &g}, {n.exento, &a}});
         EXPECT_EQ(ok, k.correcto) << k.bruto << " " << k.exento;
         EXPECT_EQ(g, k.g) << k.bruto;
         EXPECT_EQ(a, k.a) << k.exento;
@@ -94,10 +95,10 @@ BaseDePruebas* Lectura::base_ = nullptr;
 TEST_F(Lectura, AccrualEntryWithAllowancesInsideTheWage) {
     Configurar({});
     Leer({Ejemplo()});
-    EXPECT_THAT(Lineas(D().RxImportacionNominas),
+    EXPECT_THAT(Lineas(Rejilla(P(), Conjunto::Nominas)),
                 ElementsAre("1|640000001|D|1000.00|0.00|1|1", "2|476000000|H|0.00|63.50|1|1",
                             "3|475100000|H|0.00|150.00|1|1", "4|465000001|H|0.00|786.50|1|1"));
-    auto& n = En(D().RxImportacionNominas, 1);
+    auto& n = En(Rejilla(P(), Conjunto::Nominas), 1);
     EXPECT_EQ(n.FieldByName("NUMEROSSOCIAL").AsString(), "281234567890");
     EXPECT_EQ(n.FieldByName("NOMBRE_CTA").AsString(), "EMPLEADO UNO");
     EXPECT_EQ(n.FieldByName("DOCUMENTOENLAZADO_DIA").AsString(), "R");
@@ -114,7 +115,7 @@ TEST_F(Lectura, AccrualEntryWithAllowancesInsideTheWage) {
     EXPECT_EQ(n.FieldByName("FECHAASIENTO_DIA").AsDateTime(), DateTime::FromYmd(2026, 3, 31));
     EXPECT_EQ(n.FieldByName("FICHEROTRASPASO_DIA").AsString(), "nominas.dat");
     EXPECT_EQ(n.FieldByName("TIPOX_DIA").AsInteger(), 0);
-    auto& h = En(D().RxImportacionNominas, 3);
+    auto& h = En(Rejilla(P(), Conjunto::Nominas), 3);
     EXPECT_EQ(h.FieldByName("NOMBRE_CTA").AsString(), "HP RETENCIONES");
     EXPECT_TRUE(h.FieldByName("DOCUMENTOENLAZADO_DIA").IsNull());
     EXPECT_EQ(h.FieldByName("NUMEROSSOCIAL").AsString(), "");
@@ -129,16 +130,18 @@ TEST_F(Lectura, AccrualEntryWithAllowancesInsideTheWage) {
 TEST_F(Lectura, AccrualEntryWithAnExemptLine) {
     Configurar({.dietas = 0});
     Leer({Ejemplo()});
-    EXPECT_THAT(Lineas(D().RxImportacionNominas),
+    EXPECT_THAT(Lineas(Rejilla(P(), Conjunto::Nominas)),
                 ElementsAre("1|640000001|D|900.00|0.00|1|1", "2|640900000|D|100.00|0.00|1|1",
                             "3|476000000|H|0.00|63.50|1|1", "4|475100000|H|0.00|150.00|1|1",
                             "5|465000001|H|0.00|786.50|1|1"));
-    EXPECT_DOUBLE_EQ(En(D().RxImportacionNominas, 1).FieldByName("BASEEXENTA").AsFloat(), 100.0);
-    EXPECT_EQ(En(D().RxImportacionNominas, 2).FieldByName("NOMBRE_CTA").AsString(), "DIETAS");
+    EXPECT_DOUBLE_EQ(En(Rejilla(P(), Conjunto::Nominas), 1).FieldByName("BASEEXENTA").AsFloat(),
+                     100.0);
+    EXPECT_EQ(En(Rejilla(P(), Conjunto::Nominas), 2).FieldByName("NOMBRE_CTA").AsString(),
+              "DIETAS");
     EXPECT_DOUBLE_EQ(P().Totales(Conjunto::Nominas).debe, 1000.0);
     // The wage, exempt and social-security lines carry account id 0; the others none.
     std::vector<std::string> ids;
-    for (auto& ds = En(D().RxImportacionNominas, 1); !ds.Eof(); ds.Next()) {
+    for (auto& ds = En(Rejilla(P(), Conjunto::Nominas), 1); !ds.Eof(); ds.Next()) {
         const auto& f = ds.FieldByName("IDCUENTASAUXILIARES_CTA");
         ids.push_back(f.IsNull() ? "null" : f.AsString());
     }
@@ -151,9 +154,9 @@ TEST_F(Lectura, WithholdingIsRoundedToTheCompanyDecimals) {
     Campos c = Ejemplo();
     c.retencion = "0015050";
     Leer({c});
-    EXPECT_DOUBLE_EQ(En(D().RxImportacionNominas, 1).FieldByName("IMPORTERETENCION").AsFloat(),
-                     151.0);
-    EXPECT_THAT(Lineas(D().RxImportacionNominas)[2], "3|475100000|H|0.00|150.50|1|1");
+    EXPECT_DOUBLE_EQ(
+        En(Rejilla(P(), Conjunto::Nominas), 1).FieldByName("IMPORTERETENCION").AsFloat(), 151.0);
+    EXPECT_THAT(Lineas(Rejilla(P(), Conjunto::Nominas))[2], "3|475100000|H|0.00|150.50|1|1");
 }
 
 TEST_F(Lectura, CreditLinesOfZeroOrNegativeAmountsAreNotBuilt) {
@@ -180,7 +183,7 @@ TEST_F(Lectura, CreditLinesOfZeroOrNegativeAmountsAreNotBuilt) {
         c.retencion = k.ret;
         c.liquido = k.liq;
         Leer({c});
-        EXPECT_EQ(Lineas(D().RxImportacionNominas), k.lineas)
+        EXPECT_EQ(Lineas(Rejilla(P(), Conjunto::Nominas)), k.lineas)
             << k.ss << " " << k.ret << " " << k.liq;
     }
 }
@@ -190,10 +193,10 @@ TEST_F(Lectura, AWageLineOfZeroIsDroppedAndTheNextLineIsLineOne) {
     Campos c = Ejemplo();
     c.exento = "0100000";  // G equal to A
     Leer({c});
-    EXPECT_THAT(Lineas(D().RxImportacionNominas),
+    EXPECT_THAT(Lineas(Rejilla(P(), Conjunto::Nominas)),
                 ElementsAre("1|640900000|D|1000.00|0.00|1|1", "2|476000000|H|0.00|63.50|1|1",
                             "3|475100000|H|0.00|150.00|1|1", "4|465000001|H|0.00|786.50|1|1"));
-    for (auto& ds = D().RxImportacionNominas; !ds.Eof(); ds.Next())
+    for (auto& ds = Rejilla(P(), Conjunto::Nominas); !ds.Eof(); ds.Next())
         EXPECT_NE(ds.FieldByName("DOCUMENTOENLAZADO_DIA").AsString(), "R");
 }
 
@@ -203,7 +206,7 @@ TEST_F(Lectura, NegativeWageAfterAllowancesIsANegativeDebit) {
     c.bruto = "0005000";
     c.exento = "0010000";
     Leer({c});
-    EXPECT_EQ(Lineas(D().RxImportacionNominas)[0], "1|640000001|D|-50.00|0.00|1|1");
+    EXPECT_EQ(Lineas(Rejilla(P(), Conjunto::Nominas))[0], "1|640000001|D|-50.00|0.00|1|1");
 }
 
 TEST_F(Lectura, MalformedGrossPayDropsWageAndExemptLines) {
@@ -211,7 +214,7 @@ TEST_F(Lectura, MalformedGrossPayDropsWageAndExemptLines) {
     Campos c = Ejemplo();
     c.bruto = "01000 0";
     Leer({c});
-    EXPECT_THAT(Lineas(D().RxImportacionNominas),
+    EXPECT_THAT(Lineas(Rejilla(P(), Conjunto::Nominas)),
                 ElementsAre("1|476000000|H|0.00|63.50|1|1", "2|475100000|H|0.00|150.00|1|1",
                             "3|465000001|H|0.00|786.50|1|1"));
 }
@@ -221,10 +224,10 @@ TEST_F(Lectura, MalformedBaseLeavesWithholdingAtZeroButKeepsTheLine) {
     Campos c = Ejemplo();
     c.base = "ABCDEFG";
     Leer({c});
-    auto& n = En(D().RxImportacionNominas, 1);
+    auto& n = En(Rejilla(P(), Conjunto::Nominas), 1);
     EXPECT_DOUBLE_EQ(n.FieldByName("BASERETENCION").AsFloat(), 0.0);
     EXPECT_DOUBLE_EQ(n.FieldByName("IMPORTERETENCION").AsFloat(), 0.0);
-    EXPECT_EQ(Lineas(D().RxImportacionNominas)[2], "3|475100000|H|0.00|150.00|1|1");
+    EXPECT_EQ(Lineas(Rejilla(P(), Conjunto::Nominas))[2], "3|475100000|H|0.00|150.00|1|1");
 }
 
 TEST_F(Lectura, SingleAccountModeTakesTheNameFromTheFile) {
@@ -232,12 +235,12 @@ TEST_F(Lectura, SingleAccountModeTakesTheNameFromTheFile) {
     Campos c = Ejemplo("000000000000");
     c.nombre = "JUAN PEREZ";
     Leer({c});
-    auto& n = En(D().RxImportacionNominas, 1);
+    auto& n = En(Rejilla(P(), Conjunto::Nominas), 1);
     EXPECT_EQ(n.FieldByName("CUENTA_DIA").AsString(), "640000000");
     EXPECT_EQ(n.FieldByName("NOMBRE_CTA").AsString(), "JUAN PEREZ" + std::string(20, ' '));
     EXPECT_EQ(n.FieldByName("NUMEROSSOCIAL").AsString(), "");
     EXPECT_DOUBLE_EQ(n.FieldByName("PORCENTAJERETENCION").AsFloat(), 7.5);
-    EXPECT_EQ(Lineas(D().RxImportacionNominas)[1], "2|476000001|H|0.00|63.50|1|1");
+    EXPECT_EQ(Lineas(Rejilla(P(), Conjunto::Nominas))[1], "2|476000001|H|0.00|63.50|1|1");
     // "NOMINA MARZO(" and 30 name characters make 43: the parenthesis survives.
     EXPECT_EQ(n.FieldByName("CONCEPTONOMBRE_DIA").AsString(),
               "NOMINA MARZO(JUAN PEREZ" + std::string(20, ' ') + ")");
@@ -271,7 +274,7 @@ TEST_F(Lectura, TheEndOfReadingNoticeShowsFileBytesAsReadableText) {
     EXPECT_THAT(aviso, HasSubstr("Registro 1, Nº S.Social '28\\x00\\x81É4567890': "));
     EXPECT_THAT(aviso, HasSubstr("'28\\x00\\x81É4567890' is not a valid integer value"));
     EXPECT_EQ(platform::text::Utf8ToAnsi(aviso).find('?'), std::string::npos) << aviso;
-    EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 4);
+    EXPECT_EQ(Rejilla(P(), Conjunto::Nominas).RecordCount(), 4);
 }
 
 TEST_F(Lectura, ConceptTextIsCutAtFiftyCharacters) {
@@ -281,7 +284,7 @@ TEST_F(Lectura, ConceptTextIsCutAtFiftyCharacters) {
     c.nombre = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     Leer({c});
     const std::string texto =
-        En(D().RxImportacionNominas, 1).FieldByName("CONCEPTONOMBRE_DIA").AsString();
+        En(Rejilla(P(), Conjunto::Nominas), 1).FieldByName("CONCEPTONOMBRE_DIA").AsString();
     EXPECT_EQ(texto, "NOMINA SEPTIEMBRE Y OCTUBRE(ABCDEFGHIJKLMNOPQRSTUV");
 }
 
@@ -294,35 +297,36 @@ TEST_F(Lectura, SocialSecurityEntry) {
     Leer({Ejemplo(), sinCargo, negativo});
     // Entry numbers: record 1 takes 1 (accrual) and 2 (S. Social), record 2 takes 3 and 4 (unused),
     // record 3 takes 5 and 6.
-    EXPECT_THAT(Lineas(D().RxImportacionApuntesSS),
+    EXPECT_THAT(Lineas(Rejilla(P(), Conjunto::SSocial)),
                 ElementsAre("1|642000000|D|300.00|0.00|2|1", "2|476000000|H|0.00|300.00|2|1",
                             "1|642000000|D|-50.00|0.00|6|3", "2|476000000|H|0.00|-50.00|6|3"));
-    auto& l = En(D().RxImportacionApuntesSS, 1);
+    auto& l = En(Rejilla(P(), Conjunto::SSocial), 1);
     EXPECT_EQ(l.FieldByName("CONCEPTONOMBRE_DIA").AsString(), "SEG SOCIAL MARZO(EMPLEADO UNO)");
     EXPECT_EQ(l.FieldByName("NOMBRE_CTA").AsString(), "SS CARGO EMPRESA");
     EXPECT_EQ(l.FieldByName("FECHAASIENTO_DIA").AsDateTime(), DateTime::FromYmd(2026, 3, 30));
     EXPECT_TRUE(l.FieldByName("DOCUMENTOENLAZADO_DIA").IsNull());
     EXPECT_DOUBLE_EQ(P().Totales(Conjunto::SSocial).debe, 250.0);
     EXPECT_DOUBLE_EQ(P().Totales(Conjunto::SSocial).haber, 250.0);
-    EXPECT_EQ(Lineas(D().RxImportacionNominas)[4], "1|640000002|D|1000.00|0.00|3|2");
+    EXPECT_EQ(Lineas(Rejilla(P(), Conjunto::Nominas))[4], "1|640000002|D|1000.00|0.00|3|2");
 }
 
 TEST_F(Lectura, PaymentsPerEmployee) {
     Configurar({.pagoNo = 1, .pagoSS = 1});
     Leer({Ejemplo(), Ejemplo("081234567891")});
-    EXPECT_THAT(Lineas(D().RxPagoNomina),
+    EXPECT_THAT(Lineas(Rejilla(P(), Conjunto::PagoNomina)),
                 ElementsAre("1|465000001|D|786.50|0.00|3|1", "2|572000001|H|0.00|786.50|3|1",
                             "1|465000002|D|786.50|0.00|7|2", "2|572000001|H|0.00|786.50|7|2"));
-    EXPECT_THAT(Lineas(D().RxPagoSSocial),
+    EXPECT_THAT(Lineas(Rejilla(P(), Conjunto::PagoSSocial)),
                 ElementsAre("1|476000000|D|363.50|0.00|4|1", "2|572000002|H|0.00|363.50|4|1",
                             "1|476000000|D|363.50|0.00|8|2", "2|572000002|H|0.00|363.50|8|2"));
-    auto& l = En(D().RxPagoNomina, 2);
+    auto& l = En(Rejilla(P(), Conjunto::PagoNomina), 2);
     EXPECT_EQ(l.FieldByName("CONCEPTONOMBRE_DIA").AsString(), "PAGO NOMINA MARZO(EMPLEADO UNO)");
     EXPECT_EQ(l.FieldByName("CONCEPTOCODIGO_DIA").AsString(), "P01");
     EXPECT_EQ(l.FieldByName("NOMBRE_CTA").AsString(), "BANCO NOMINAS");
     EXPECT_EQ(l.FieldByName("FECHAASIENTO_DIA").AsDateTime(), DateTime::FromYmd(2026, 4, 2));
-    EXPECT_EQ(En(D().RxPagoSSocial, 1).FieldByName("FECHAASIENTO_DIA").AsDateTime(),
-              DateTime::FromYmd(2026, 4, 3));
+    EXPECT_EQ(
+        En(Rejilla(P(), Conjunto::PagoSSocial), 1).FieldByName("FECHAASIENTO_DIA").AsDateTime(),
+        DateTime::FromYmd(2026, 4, 3));
     EXPECT_DOUBLE_EQ(P().Totales(Conjunto::PagoSSocial).debe, 727.0);
     EXPECT_DOUBLE_EQ(P().Totales(Conjunto::PagoNomina).haber, 1573.0);
 }
@@ -334,15 +338,16 @@ TEST_F(Lectura, SingleEntryPaymentClosedByOneBankLine) {
     b.liquido = "0000000";
     c.liquido = "0020000";
     Leer({a, b, c});
-    EXPECT_THAT(Lineas(D().RxPagoNomina),
+    EXPECT_THAT(Lineas(Rejilla(P(), Conjunto::PagoNomina)),
                 ElementsAre("1|465000001|D|100.00|0.00|3|1", "2|465000001|D|200.00|0.00|3|1",
                             "3|572000001|H|0.00|300.00|3|1"));
-    EXPECT_EQ(En(D().RxPagoNomina, 3).FieldByName("CONCEPTONOMBRE_DIA").AsString(),
-              "PAGO NOMINA MARZO()");
+    EXPECT_EQ(
+        En(Rejilla(P(), Conjunto::PagoNomina), 3).FieldByName("CONCEPTONOMBRE_DIA").AsString(),
+        "PAGO NOMINA MARZO()");
 
     // A second reading opens its own entry with the second file's amounts only.
     Leer({b, c});
-    EXPECT_THAT(Lineas(D().RxPagoNomina),
+    EXPECT_THAT(Lineas(Rejilla(P(), Conjunto::PagoNomina)),
                 ElementsAre("1|465000001|D|200.00|0.00|3|1", "2|572000001|H|0.00|200.00|3|1"));
 }
 
@@ -353,10 +358,10 @@ TEST_F(Lectura, SingleEntryPaymentWithNothingToPayHasNoLines) {
     a.empresa = "0000000";
     a.ssEmpleado = "0000000";
     Leer({a});
-    EXPECT_THAT(Lineas(D().RxPagoNomina), IsEmpty());
-    EXPECT_THAT(Lineas(D().RxPagoSSocial), IsEmpty());
+    EXPECT_THAT(Lineas(Rejilla(P(), Conjunto::PagoNomina)), IsEmpty());
+    EXPECT_THAT(Lineas(Rejilla(P(), Conjunto::PagoSSocial)), IsEmpty());
     Leer({});
-    EXPECT_THAT(Lineas(D().RxPagoNomina), IsEmpty());
+    EXPECT_THAT(Lineas(Rejilla(P(), Conjunto::PagoNomina)), IsEmpty());
 }
 
 TEST_F(Lectura, SocialSecurityPaymentWithMalformedFields) {
@@ -367,7 +372,7 @@ TEST_F(Lectura, SocialSecurityPaymentWithMalformedFields) {
     Leer({cargoMal, aportacionMal});
     // Never the net pay, and each field on its own: a malformed charge leaves the contribution
     // that the accrual entry credited, a malformed contribution leaves the charge.
-    EXPECT_THAT(Lineas(D().RxPagoSSocial),
+    EXPECT_THAT(Lineas(Rejilla(P(), Conjunto::PagoSSocial)),
                 ElementsAre("1|476000000|D|63.50|0.00|3|1", "2|572000002|H|0.00|63.50|3|1",
                             "1|476000000|D|300.00|0.00|6|2", "2|572000002|H|0.00|300.00|6|2"));
 }
@@ -375,23 +380,23 @@ TEST_F(Lectura, SocialSecurityPaymentWithMalformedFields) {
 TEST_F(Lectura, PaymentSwitchOffLeavesItsSetEmpty) {
     Configurar({.pagoNo = 0, .pagoSS = 0, .unAsientoNo = 1, .unAsientoSS = 1});
     Leer({Ejemplo()});
-    EXPECT_THAT(Lineas(D().RxPagoNomina), IsEmpty());
-    EXPECT_THAT(Lineas(D().RxPagoSSocial), IsEmpty());
+    EXPECT_THAT(Lineas(Rejilla(P(), Conjunto::PagoNomina)), IsEmpty());
+    EXPECT_THAT(Lineas(Rejilla(P(), Conjunto::PagoSSocial)), IsEmpty());
 }
 
 TEST_F(Lectura, UnknownEmployeeIsBuiltWithEmptyAccountsAndListed) {
     Configurar({.pagoNo = 1});
     Leer({Ejemplo("555555555555"), Ejemplo()});
-    EXPECT_THAT(Lineas(D().RxImportacionNominas),
+    EXPECT_THAT(Lineas(Rejilla(P(), Conjunto::Nominas)),
                 ElementsAre("1||D|1000.00|0.00|1|1", "2||H|0.00|63.50|1|1", "3||H|0.00|150.00|1|1",
                             "4||H|0.00|786.50|1|1", "1|640000001|D|1000.00|0.00|4|2",
                             "2|476000000|H|0.00|63.50|4|2", "3|475100000|H|0.00|150.00|4|2",
                             "4|465000001|H|0.00|786.50|4|2"));
-    EXPECT_EQ(En(D().RxImportacionNominas, 1).FieldByName("CONCEPTONOMBRE_DIA").AsString(),
+    EXPECT_EQ(En(Rejilla(P(), Conjunto::Nominas), 1).FieldByName("CONCEPTONOMBRE_DIA").AsString(),
               "NOMINA MARZO()");
-    EXPECT_DOUBLE_EQ(En(D().RxImportacionNominas, 1).FieldByName("PORCENTAJERETENCION").AsFloat(),
-                     0.0);
-    EXPECT_EQ(Lineas(D().RxPagoNomina)[1], "2|572000001|H|0.00|786.50|3|1");
+    EXPECT_DOUBLE_EQ(
+        En(Rejilla(P(), Conjunto::Nominas), 1).FieldByName("PORCENTAJERETENCION").AsFloat(), 0.0);
+    EXPECT_EQ(Lineas(Rejilla(P(), Conjunto::PagoNomina))[1], "2|572000001|H|0.00|786.50|3|1");
     ASSERT_EQ(P().EmpleadosAusentes().size(), 1u);
     EXPECT_EQ(P().EmpleadosAusentes()[0].ordinal, 1);
     EXPECT_EQ(P().EmpleadosAusentes()[0].numeroSSocial, "555555555555");
@@ -403,15 +408,15 @@ TEST_F(Lectura, UnknownEmployeeIsBuiltWithEmptyAccountsAndListed) {
 TEST_F(Lectura, ARecordThatFailsIsSkippedAndReported) {
     Configurar({.pagoNo = 1});
     Leer({Ejemplo(), Ejemplo("28A234567890"), Ejemplo("081234567891")});
-    EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 8);
-    EXPECT_EQ(Lineas(D().RxImportacionNominas)[4], "1|640000002|D|1000.00|0.00|5|3");
+    EXPECT_EQ(Rejilla(P(), Conjunto::Nominas).RecordCount(), 8);
+    EXPECT_EQ(Lineas(Rejilla(P(), Conjunto::Nominas))[4], "1|640000002|D|1000.00|0.00|5|3");
     ASSERT_EQ(P().RegistrosOmitidos().size(), 1u);
     EXPECT_EQ(P().RegistrosOmitidos()[0].ordinal, 2);
     EXPECT_EQ(P().RegistrosOmitidos()[0].numeroSSocial, "28A234567890");
     ASSERT_EQ(registro.avisos.size(), 1u);
     EXPECT_THAT(registro.avisos[0], HasSubstr("Registro 2, Nº S.Social '28A234567890': "));
     EXPECT_THAT(registro.avisos[0], HasSubstr("28A234567890' is not a valid integer value"));
-    EXPECT_EQ(D().RxImportacionNominas.State(), platform::data::DataSetState::Browse);
+    EXPECT_EQ(Rejilla(P(), Conjunto::Nominas).State(), platform::data::DataSetState::Browse);
 }
 
 // Records each followed by a separator, or with a line break inside their 1024 bytes.
@@ -429,8 +434,8 @@ TEST_F(Lectura, FileLayouts) {
     Configurar({.pagoNo = 1, .unAsientoNo = 1});
     const std::vector<Campos> tres = {Ejemplo(), Ejemplo("081234567891"), Ejemplo()};
     s.Leer(Fichero(tres), Ruta());
-    const std::vector<std::string> esperadas = Lineas(D().RxImportacionNominas);
-    const std::vector<std::string> pagos = Lineas(D().RxPagoNomina);
+    const std::vector<std::string> esperadas = Lineas(Rejilla(P(), Conjunto::Nominas));
+    const std::vector<std::string> pagos = Lineas(Rejilla(P(), Conjunto::PagoNomina));
     ASSERT_EQ(esperadas.size(), 12u);
     std::string conSalto = Fichero(tres);  // the producer's CR LF inside each record
     for (size_t i = 0; i < 3; ++i) conSalto.replace(i * 1024 + 1022, 2, "\r\n");
@@ -452,8 +457,8 @@ TEST_F(Lectura, FileLayouts) {
     for (const Caso& c : casos) {
         registro.avisos.clear();
         s.Leer(c.contenido, Ruta());
-        EXPECT_EQ(Lineas(D().RxImportacionNominas), esperadas) << c.nombre;
-        EXPECT_EQ(Lineas(D().RxPagoNomina), pagos) << c.nombre;
+        EXPECT_EQ(Lineas(Rejilla(P(), Conjunto::Nominas)), esperadas) << c.nombre;
+        EXPECT_EQ(Lineas(Rejilla(P(), Conjunto::PagoNomina)), pagos) << c.nombre;
         EXPECT_EQ(P().Estado(), EstadoLectura::Terminada) << c.nombre;
         EXPECT_THAT(registro.avisos, IsEmpty()) << c.nombre;
     }
@@ -483,8 +488,8 @@ TEST_F(Lectura, FileLayouts) {
     for (const Malo& m : malos) {
         registro.avisos.clear();
         s.Leer(m.contenido, Ruta());
-        EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 0) << m.nombre;
-        EXPECT_EQ(D().RxPagoNomina.RecordCount(), 0) << m.nombre;
+        EXPECT_EQ(Rejilla(P(), Conjunto::Nominas).RecordCount(), 0) << m.nombre;
+        EXPECT_EQ(Rejilla(P(), Conjunto::PagoNomina).RecordCount(), 0) << m.nombre;
         EXPECT_EQ(P().Estado(), EstadoLectura::Fallida) << m.nombre;
         EXPECT_FALSE(P().LecturaCompleta()) << m.nombre;
         EXPECT_EQ(P().BytesIncompletos(), m.incompletos) << m.nombre;
@@ -498,7 +503,7 @@ TEST_F(Lectura, FileLayouts) {
     // An empty file: four empty sets, and a reading and a confirm that say it holds nothing.
     registro.avisos.clear();
     s.Leer("", Ruta());
-    EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 0);
+    EXPECT_EQ(Rejilla(P(), Conjunto::Nominas).RecordCount(), 0);
     EXPECT_EQ(P().Estado(), EstadoLectura::Terminada);
     P().Confirmar(s.elecciones);
     EXPECT_THAT(registro.avisos,
@@ -506,7 +511,7 @@ TEST_F(Lectura, FileLayouts) {
                             StartsWith("El fichero de datos no contiene ningún registro")));
     // Ordinals in file order.
     s.Leer(Separados(tres, "\r\n"), Ruta());
-    EXPECT_EQ(En(D().RxImportacionNominas, 5).FieldByName("colorlinea").AsInteger(), 2);
+    EXPECT_EQ(En(Rejilla(P(), Conjunto::Nominas), 5).FieldByName("colorlinea").AsInteger(), 2);
 }
 
 TEST_F(Lectura, AFileThatChangesSizeWhileReadIsIncomplete) {
@@ -532,9 +537,9 @@ TEST_F(Lectura, AFileThatChangesSizeWhileReadIsIncomplete) {
         s.Leer(dos, Ruta());
         s.progreso.alProcesar = nullptr;
         EXPECT_EQ(P().Estado(), EstadoLectura::Fallida) << c.nombre;
-        EXPECT_EQ(D().RxImportacionNominas.RecordCount(), c.lineas) << c.nombre;
+        EXPECT_EQ(Rejilla(P(), Conjunto::Nominas).RecordCount(), c.lineas) << c.nombre;
         // No closing bank line: the single payment entry is not finished.
-        EXPECT_EQ(D().RxPagoNomina.RecordCount(), c.lineas / 4) << c.nombre;
+        EXPECT_EQ(Rejilla(P(), Conjunto::PagoNomina).RecordCount(), c.lineas / 4) << c.nombre;
         EXPECT_THAT(registro.avisos,
                     ElementsAre(AllOf(HasSubstr("ha cambiado de tamaño mientras se leía"),
                                       HasSubstr(c.ahora), HasSubstr("no se puede confirmar"))))
@@ -556,12 +561,12 @@ TEST_F(Lectura, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
     };
     for (const Caso& c : casos) {
         Leer({Ejemplo()});
-        ASSERT_GT(D().RxImportacionNominas.RecordCount(), 0);
+        ASSERT_GT(Rejilla(P(), Conjunto::Nominas).RecordCount(), 0);
         registro.avisos.clear();
         s.elecciones.ruta = c.ruta;
         P().LeerFicheroNominas(s.elecciones);
         EXPECT_EQ(P().Estado(), EstadoLectura::Fallida) << c.ruta;
-        EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 0) << c.ruta;
+        EXPECT_EQ(Rejilla(P(), Conjunto::Nominas).RecordCount(), 0) << c.ruta;
         EXPECT_THAT(registro.avisos,
                     ElementsAre(std::string("La ruta del fichero de datos ") + c.clase +
                                 ". Revise la ruta y nombre del fichero."))
@@ -573,17 +578,17 @@ TEST_F(Lectura, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
 TEST_F(Lectura, MissingFileEmptiesAnEarlierPreview) {
     Configurar({.pagoNo = 1});
     Leer({Ejemplo()});
-    ASSERT_GT(D().RxImportacionNominas.RecordCount(), 0);
+    ASSERT_GT(Rejilla(P(), Conjunto::Nominas).RecordCount(), 0);
     s.elecciones.ruta = base_->Carpeta() + "/no-existe.dat";
     P().LeerFicheroNominas(s.elecciones);
     EXPECT_EQ(P().Estado(), EstadoLectura::NoEncontrado);
     EXPECT_THAT(registro.avisos,
                 ElementsAre("El fichero de datos no Existe. Revise la ruta y nombre del fichero."));
     for (platform::data::DataSet* ds :
-         {static_cast<platform::data::DataSet*>(&D().RxImportacionNominas),
-          static_cast<platform::data::DataSet*>(&D().RxImportacionApuntesSS),
-          static_cast<platform::data::DataSet*>(&D().RxPagoNomina),
-          static_cast<platform::data::DataSet*>(&D().RxPagoSSocial)})
+         {static_cast<platform::data::DataSet*>(&Rejilla(P(), Conjunto::Nominas)),
+          static_cast<platform::data::DataSet*>(&Rejilla(P(), Conjunto::SSocial)),
+          static_cast<platform::data::DataSet*>(&Rejilla(P(), Conjunto::PagoNomina)),
+          static_cast<platform::data::DataSet*>(&Rejilla(P(), Conjunto::PagoSSocial))})
         EXPECT_EQ(ds->RecordCount(), 0) << ds->Name;
 }
 
@@ -594,7 +599,7 @@ TEST_F(Lectura, ReadOnlyFileIsRead) {
     chmod(ruta.c_str(), 0444);
     s.elecciones.ruta = ruta;
     P().LeerFicheroNominas(s.elecciones);
-    EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 4);
+    EXPECT_EQ(Rejilla(P(), Conjunto::Nominas).RecordCount(), 4);
     EXPECT_EQ(P().Estado(), EstadoLectura::Terminada);
 }
 
@@ -605,18 +610,18 @@ TEST_F(Lectura, TwoReadingsInARowEqualOneReadingOfTheSecondFile) {
     s.Leer(primero, Ruta());
     s.Leer(segundo, Ruta());
     std::vector<std::vector<std::string>> despues = {
-        Volcado(D().RxImportacionNominas), Volcado(D().RxImportacionApuntesSS),
-        Volcado(D().RxPagoNomina), Volcado(D().RxPagoSSocial)};
+        Volcado(Rejilla(P(), Conjunto::Nominas)), Volcado(Rejilla(P(), Conjunto::SSocial)),
+        Volcado(Rejilla(P(), Conjunto::PagoNomina)), Volcado(Rejilla(P(), Conjunto::PagoSSocial))};
     const double totales = P().Totales(Conjunto::Nominas).debe +
                            P().Totales(Conjunto::PagoNomina).haber +
                            P().Totales(Conjunto::PagoSSocial).debe;
 
     Sesion otra(base_->Ruta());
     otra.Leer(segundo, Ruta());
-    EXPECT_EQ(despues[0], Volcado(otra.datos.RxImportacionNominas));
-    EXPECT_EQ(despues[1], Volcado(otra.datos.RxImportacionApuntesSS));
-    EXPECT_EQ(despues[2], Volcado(otra.datos.RxPagoNomina));
-    EXPECT_EQ(despues[3], Volcado(otra.datos.RxPagoSSocial));
+    EXPECT_EQ(despues[0], Volcado(Rejilla(*otra.proceso, Conjunto::Nominas)));
+    EXPECT_EQ(despues[1], Volcado(Rejilla(*otra.proceso, Conjunto::SSocial)));
+    EXPECT_EQ(despues[2], Volcado(Rejilla(*otra.proceso, Conjunto::PagoNomina)));
+    EXPECT_EQ(despues[3], Volcado(Rejilla(*otra.proceso, Conjunto::PagoSSocial)));
     EXPECT_DOUBLE_EQ(totales, otra.proceso->Totales(Conjunto::Nominas).debe +
                                   otra.proceso->Totales(Conjunto::PagoNomina).haber +
                                   otra.proceso->Totales(Conjunto::PagoSSocial).debe);
@@ -626,13 +631,13 @@ TEST_F(Lectura, AStopAfterRecordKKeepsItsLinesAndNoBankLines) {
     Configurar({.pagoNo = 1, .unAsientoNo = 1});
     int registros = 0;
     s.progreso.alProcesar = [&] {
-        if (++registros == 2) ContinuarProceso = false;
+        if (++registros == 2) s.progreso.Detener();
     };
     Leer({Ejemplo(), Ejemplo("081234567891"), Ejemplo()});
     EXPECT_EQ(P().Estado(), EstadoLectura::Detenida);
     EXPECT_FALSE(P().LecturaCompleta());
-    EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 8);
-    EXPECT_THAT(Lineas(D().RxPagoNomina),
+    EXPECT_EQ(Rejilla(P(), Conjunto::Nominas).RecordCount(), 8);
+    EXPECT_THAT(Lineas(Rejilla(P(), Conjunto::PagoNomina)),
                 ElementsAre("1|465000001|D|786.50|0.00|3|1", "2|465000002|D|786.50|0.00|3|1"));
     EXPECT_EQ(s.progreso.pasadas, 2);
     EXPECT_FALSE(s.progreso.visible);
@@ -649,7 +654,7 @@ TEST_F(Lectura, AReadingNeverStartsInsideAReading) {
     };
     Leer({Ejemplo(), Ejemplo("081234567891")});
     EXPECT_EQ(dentro, 2);
-    EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 8);
+    EXPECT_EQ(Rejilla(P(), Conjunto::Nominas).RecordCount(), 8);
     EXPECT_FALSE(P().EnEjecucion());
 }
 
@@ -660,7 +665,7 @@ TEST_F(Lectura, ChoicesChangedDuringAReadingDoNotReachIt) {
         s.elecciones.fechaNominas = DateTime::FromYmd(2026, 4, 30);
     };
     Leer({Ejemplo(), Ejemplo("081234567891")});
-    for (auto& ds = D().RxImportacionNominas; !ds.Eof(); ds.Next()) {
+    for (auto& ds = Rejilla(P(), Conjunto::Nominas); !ds.Eof(); ds.Next()) {
         EXPECT_THAT(ds.FieldByName("CONCEPTONOMBRE_DIA").AsString(), HasSubstr("MARZO("));
         EXPECT_EQ(ds.FieldByName("FECHAASIENTO_DIA").AsDateTime().DateText(), "2026-03-31");
     }
@@ -724,13 +729,14 @@ TEST_F(Lectura, PreviewChecks) {
         c.cambio(s.elecciones);
         registro.avisos.clear();
         P().CargarConfiguracion();
-        const bool leido = P().Previsualizar(s.elecciones);
+        const bool leido = static_cast<bool>(P().Previsualizar(s.elecciones));
         EXPECT_EQ(leido, c.avisos.empty()) << c.nombre;
         EXPECT_EQ(registro.avisos, c.avisos) << c.nombre;
-        EXPECT_EQ(D().RxImportacionNominas.RecordCount(), leido ? 4 : 0) << c.nombre;
-        EXPECT_FALSE(EnProceso);
+        if (leido) {
+            EXPECT_EQ(Rejilla(P(), Conjunto::Nominas).RecordCount(), 4) << c.nombre;
+        }
+        EXPECT_FALSE(P().EnEjecucion());
         s.elecciones = antes;
-        D().RxImportacionNominas.Close();
     }
     // Missing concept codes of the accrual and social security, and a payment bank account.
     base_->Ejecutar(
@@ -774,18 +780,18 @@ TEST_F(Lectura, PreviewRefusesACompanyWithoutAValidNumberOfDecimals) {
     };
     for (const Caso& c : casos) {
         base_->Ejecutar({std::string("UPDATE EMPRESAS SET NUMDECIMALES_EMP = ") + c.valor});
-        D().RxImportacionNominas.Close();
+        Rejilla(P(), Conjunto::Nominas).Close();
         registro.avisos.clear();
         P().CargarConfiguracion();
-        const bool leido = P().Previsualizar(s.elecciones);
+        const bool leido = static_cast<bool>(P().Previsualizar(s.elecciones));
         EXPECT_EQ(leido, c.aviso == nullptr) << c.valor;
         if (c.aviso) {
             EXPECT_THAT(registro.avisos,
                         ElementsAre(AllOf(StartsWith(c.aviso), HasSubstr("entre 0 y 4"))))
                 << c.valor;
-            EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 0) << c.valor;
+            EXPECT_EQ(Rejilla(P(), Conjunto::Nominas).RecordCount(), 0) << c.valor;
         } else {
-            EXPECT_EQ(D().RxImportacionNominas.RecordCount(), 4) << c.valor;
+            EXPECT_EQ(Rejilla(P(), Conjunto::Nominas).RecordCount(), 4) << c.valor;
             // Whole units round the example's credits apart from its debit.
             if (std::string(c.valor) == "0")
                 EXPECT_THAT(registro.avisos, ElementsAre(StartsWith("Asientos descuadrados")));
@@ -804,7 +810,7 @@ TEST_F(Lectura, SettingsAreReadFromTheCompanyRowAtTheMomentOfUse) {
     P().CargarConfiguracion();
     EXPECT_TRUE(P().Previsualizar(s.elecciones));
     // No value reads as 0: the exempt line is built.
-    EXPECT_EQ(Lineas(D().RxImportacionNominas)[1], "2|640900000|D|100.00|0.00|1|1");
+    EXPECT_EQ(Lineas(Rejilla(P(), Conjunto::Nominas))[1], "2|640900000|D|100.00|0.00|1|1");
 }
 
 // The host may keep the social-security number as a number; either way the employee is found,
@@ -840,7 +846,7 @@ TEST(LecturaNumeroSSocial, FoundWhateverTheColumnType) {
         Sesion s(base.Ruta());
         s.Leer(Fichero({Ejemplo("081234567891"), Ejemplo(" 81234567891"), Ejemplo("281234567890")}),
                base.Carpeta() + "/n.dat");
-        auto& n = s.datos.RxImportacionNominas;
+        auto& n = Rejilla(*s.proceso, Conjunto::Nominas);
         ASSERT_EQ(n.RecordCount(), 12) << c.nombre;
         EXPECT_EQ(En(n, 1).FieldByName("CUENTA_DIA").AsString(), "640000002") << c.nombre;
         EXPECT_EQ(En(n, 5).FieldByName("CUENTA_DIA").AsString(), "640000002") << c.nombre;

@@ -73,7 +73,7 @@ struct Oficina {
         s->elecciones = e;
         s->elecciones.ruta = Ruta(nombre);
         s->elecciones.rutaFichero = nombre;
-        return P().Previsualizar(s->elecciones);
+        return static_cast<bool>(P().Previsualizar(s->elecciones));
     }
     // Lines posted by the confirm.
     int Contabilizar(const std::string& contenido, const Elecciones& e,

@@ -57,9 +57,7 @@ TEST(AsientosHuesped, AFullImportPostsOnceOnAHostSchema) {
         s.Leer(contenido, fichero);
         ASSERT_TRUE(s.proceso->LecturaCompleta());
         EXPECT_THAT(registro.avisos, IsEmpty());
-        lineas = s.datos.RxImportacionNominas.RecordCount() +
-                 s.datos.RxImportacionApuntesSS.RecordCount() + s.datos.RxPagoNomina.RecordCount() +
-                 s.datos.RxPagoSSocial.RecordCount();
+        lineas = TotalLineas(*s.proceso);
         EXPECT_TRUE(s.proceso->Confirmar(s.elecciones));
         ASSERT_EQ(registro.avisos.size(), 1u);
         EXPECT_THAT(registro.avisos[0], StartsWith("Proceso de Importación Nominas Terminado."));
@@ -89,7 +87,7 @@ TEST(AsientosHuesped, AFullImportPostsOnceOnAHostSchema) {
     ASSERT_EQ(registro.avisos.size(), 1u);
     EXPECT_THAT(registro.avisos[0], StartsWith("Todos los asientos de este fichero ya están en "
                                                "el diario"));
-    for (const TAsientoPrevio& a : s.proceso->Asientos(s.datos.RxImportacionNominas))
+    for (const TAsientoPrevio& a : s.proceso->Asientos(Conjunto::Nominas))
         EXPECT_EQ(a.estado, EstadoAsiento::YaEnDiario);
     registro.avisos.clear();
     s.proceso->Confirmar(s.elecciones);
@@ -158,8 +156,8 @@ TEST_F(Asientos, UnbalancedEntriesAreListedAndPostedOnlyWithConsent) {
             }
             // Amounts are never changed: accepted, the entry is posted as previewed.
             const TAsientoPrevio* descuadrado = nullptr;
-            for (TmqRxMemoryData* set : {&s.datos.RxImportacionNominas, &s.datos.RxPagoNomina})
-                for (const TAsientoPrevio& a : s.proceso->Asientos(*set))
+            for (Conjunto c : {Conjunto::Nominas, Conjunto::PagoNomina})
+                for (const TAsientoPrevio& a : s.proceso->Asientos(c))
                     if (a.Descuadrado()) descuadrado = &a;
             ASSERT_NE(descuadrado, nullptr) << c.nombre;
             EXPECT_EQ(descuadrado->estado, EstadoAsiento::Contabilizado) << c.nombre;
@@ -185,25 +183,23 @@ TEST_F(Asientos, AnEntryNumberThatIsNullOrNotPositiveIsAFailedDraw) {
                  valor + "; ELSE NUMEROASIENTO = GEN_ID(GENNUMASIENTO0, 1); END ^\nSET TERM ; ^"});
         RegistroAvisos registro;
         Sesion s(base->Ruta());
-        TmqRxMemoryData& set = s.datos.RxImportacionApuntesSS;
-        set.Open();
+        const Conjunto set = Conjunto::SSocial;
         auto anadir = [&](int linea, int asiento, int tipox, const char* cuenta, double debe,
                           double haber) {
-            set.Append();
-            set.FieldByName("Linea_Dia").SetAsInteger(linea);
-            set.FieldByName("NUMASIENTOREORDENADO_DIA").SetAsInteger(asiento);
-            set.FieldByName("TIPOX_DIA").SetAsInteger(tipox);
-            set.FieldByName("CUENTA_DIA").SetAsString(cuenta);
-            set.FieldByName("IMPORTEDEBE_DIA").SetAsFloat(debe);
-            set.FieldByName("IMPORTEHABER_DIA").SetAsFloat(haber);
-            set.FieldByName("FECHAASIENTO_DIA").SetAsDateTime(DateTime::FromYmd(2026, 3, 31));
-            set.Post();
+            TApunte l;
+            l.linea = linea;
+            l.numero = asiento;
+            l.tipox = tipox;
+            l.cuenta = cuenta;
+            l.debe = debe;
+            l.haber = haber;
+            l.fecha = DateTime::FromYmd(2026, 3, 31);
+            s.proceso->AnadirApunte(set, std::move(l));
         };
         anadir(1, 1, 1, "642000000", 8, 0);
         anadir(2, 1, 1, "476000000", 0, 8);
         anadir(1, 2, 0, "642000000", 9, 0);
         anadir(2, 2, 0, "476000000", 0, 9);
-        ContinuarProceso = true;
         s.proceso->ContabilizarConjunto(Conjunto::SSocial, s.elecciones);
         ASSERT_EQ(registro.avisos.size(), 1u) << valor;
         EXPECT_THAT(registro.avisos[0],
@@ -233,7 +229,7 @@ TEST_F(Asientos, ABookRowThatFailsUndoesItsEntryAndIsCounted) {
                                  "Nº. 2 - "),
                       HasSubstr("CK_PRUEBA")));
     EXPECT_THAT(respuestas.avisos[1], HasSubstr("1 apunte del libro de IRPF no se ha grabado."));
-    const auto& r = s.proceso->Resultado(s.datos.RxImportacionNominas);
+    const auto& r = s.proceso->Resultado(Conjunto::Nominas);
     EXPECT_EQ(r.librosFallidos, 1);
     EXPECT_EQ(r.fallidas, 4);
     EXPECT_EQ(r.contabilizadas, 4);
@@ -247,20 +243,18 @@ TEST_F(Asientos, AFullDiskEndsTheRunWithOneNotice) {
     base->Ejecutar({SqlAjustes({})});
     RegistroAvisos registro;
     Sesion s(base->Ruta());
-    TmqRxMemoryData& set = s.datos.RxImportacionApuntesSS;
-    set.Open();
+    const Conjunto set = Conjunto::SSocial;
     const std::string concepto(50, 'X');
     for (int asiento = 1; asiento <= 3000; ++asiento)
         for (int linea = 1; linea <= 2; ++linea) {
-            set.Append();
-            set.FieldByName("Linea_Dia").SetAsInteger(linea);
-            set.FieldByName("NUMASIENTOREORDENADO_DIA").SetAsInteger(asiento);
-            set.FieldByName("TIPOX_DIA").SetAsInteger(0);
-            set.FieldByName("CUENTA_DIA").SetAsString(linea == 1 ? "642000000" : "476000000");
-            set.FieldByName("CONCEPTONOMBRE_DIA").SetAsString(concepto);
-            set.FieldByName(linea == 1 ? "IMPORTEDEBE_DIA" : "IMPORTEHABER_DIA").SetAsFloat(5);
-            set.FieldByName("FECHAASIENTO_DIA").SetAsDateTime(DateTime::FromYmd(2026, 3, 31));
-            set.Post();
+            TApunte l;
+            l.linea = linea;
+            l.numero = asiento;
+            l.cuenta = linea == 1 ? "642000000" : "476000000";
+            l.concepto = concepto;
+            (linea == 1 ? l.debe : l.haber) = 5;
+            l.fecha = DateTime::FromYmd(2026, 3, 31);
+            s.proceso->AnadirApunte(set, std::move(l));
         }
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit antes{};
@@ -268,7 +262,6 @@ TEST_F(Asientos, AFullDiskEndsTheRunWithOneNotice) {
     rlimit limite = antes;
     limite.rlim_cur = std::filesystem::file_size(base->Ruta());
     setrlimit(RLIMIT_FSIZE, &limite);
-    ContinuarProceso = true;
     s.proceso->ContabilizarConjunto(Conjunto::SSocial, s.elecciones);
     setrlimit(RLIMIT_FSIZE, &antes);
     ASSERT_EQ(registro.avisos.size(), 1u);
@@ -304,14 +297,10 @@ TEST(AsientosHuesped, TwoUsersPostingAtOnceOnAHostSchema) {
         for (int i = 0; i < 30; ++i)
             registros.push_back(Ejemplo(i % 2 ? "281234567890" : "081234567891"));
         EscribirFichero(sesion.elecciones.ruta, Fichero(registros));
-        EnProceso = true;
         sesion.proceso->LeerFicheroNominas(sesion.elecciones);
-        EnProceso = false;
         sesion.proceso->Confirmar(sesion.elecciones);
-        for (TmqRxMemoryData* set :
-             {&sesion.datos.RxImportacionNominas, &sesion.datos.RxImportacionApuntesSS,
-              &sesion.datos.RxPagoNomina, &sesion.datos.RxPagoSSocial})
-            EXPECT_EQ(sesion.proceso->Resultado(*set).fallidas, 0) << idUsuario;
+        for (const DescripcionConjunto& d : Conjuntos())
+            EXPECT_EQ(sesion.proceso->Resultado(d.id).fallidas, 0) << idUsuario;
     };
     DosALaVez(usuario);
     for (const std::string& aviso : registro.avisos)

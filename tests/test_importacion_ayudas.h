@@ -14,9 +14,9 @@
 
 #include "data/ModuloDatos.h"
 #include "import/ProcesoImportacion.h"
-#include "platform/Banderas.h"
 #include "platform/db/Query.h"
 #include "support/BaseDePruebas.h"
+#include "windows/RejillasImportacion.h"
 
 namespace prueba {
 
@@ -149,6 +149,8 @@ class Progreso : public TProgresoImportacion {
     int pasos = 0, maximo = 0, pasadas = 0;
     bool visible = false;
     std::function<void()> alProcesar, alAvanzar;
+    // Unset, notices go to the installed receiver (RegistroAvisos, Respuestas).
+    std::function<bool(const std::string&, bool)> alAvisar;
 
     void Mostrar() override { visible = true; }
     void Ocultar() override { visible = false; }
@@ -162,6 +164,10 @@ class Progreso : public TProgresoImportacion {
     void ProcesarMensajes() override {
         ++pasadas;
         if (alProcesar) alProcesar();
+    }
+    bool Aviso(const std::string& texto, bool pregunta, BotonAviso defecto) override {
+        return alAvisar ? alAvisar(texto, pregunta)
+                        : TProgresoImportacion::Aviso(texto, pregunta, defecto);
     }
 };
 
@@ -204,6 +210,54 @@ inline platform::data::DataSet& En(platform::data::DataSet& ds, int n) {
     return ds;
 }
 
+// A set's in-memory records as the window's grid shows them, filled from the process's entries.
+inline TmqRxMemoryData& Rejilla(TProcesoImportacion& p, Conjunto c) {
+    TmqRxMemoryData& set = DatosDe(p.Datos, c);
+    LlenarRejilla(set, p.Asientos(c));
+    return set;
+}
+
+// Lines in the four sets.
+inline int TotalLineas(const TProcesoImportacion& p) {
+    int n = 0;
+    for (const DescripcionConjunto& d : Conjuntos())
+        for (const TAsientoPrevio& a : p.Asientos(d.id)) n += static_cast<int>(a.apuntes.size());
+    return n;
+}
+
+// A line as a test writes it into a set before posting it.
+struct Apunte {
+    int linea;
+    int asiento;
+    std::string cuenta;
+    double debe = 0, haber = 0;
+    int tipox = 0;
+    std::string enlazado{};
+    std::string nss{};
+};
+
+inline void Anadir(TProcesoImportacion& p, Conjunto c, const Apunte& a) {
+    TApunte l;
+    l.linea = a.linea;
+    l.numero = a.asiento;
+    l.cuenta = a.cuenta;
+    l.debe = a.debe;
+    l.haber = a.haber;
+    l.lado = a.debe != 0 ? "D" : "H";
+    l.tipox = a.tipox;
+    l.fecha = DateTime::FromYmd(2026, 3, 31);
+    l.codigo = "N01";
+    l.concepto = "NOMINA MARZO(X)";
+    l.fichero = "n.dat";
+    l.enlazado = a.enlazado;
+    if (c == Conjunto::Nominas) {
+        auto r = std::make_shared<TRetencionApunte>();
+        r->numeroSSocial = a.nss;
+        l.retencion = std::move(r);
+    }
+    p.AnadirApunte(c, std::move(l));
+}
+
 // A data module connected to a test database, with a process on it.
 struct Sesion {
     explicit Sesion(const std::string& base) {
@@ -218,9 +272,7 @@ struct Sesion {
     void Leer(const std::string& contenido, const std::string& ruta) {
         EscribirFichero(ruta, contenido);
         elecciones.ruta = ruta;
-        EnProceso = true;
         proceso->LeerFicheroNominas(elecciones);
-        EnProceso = false;
     }
 
     TDatos datos;

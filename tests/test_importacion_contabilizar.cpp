@@ -14,35 +14,6 @@ using ::testing::StartsWith;
 
 namespace {
 
-struct Apunte {
-    int linea;
-    int asiento;
-    std::string cuenta;
-    double debe = 0, haber = 0;
-    int tipox = 0;
-    std::string enlazado{};
-    std::string nss{};
-};
-
-void Anadir(TmqRxMemoryData& set, const Apunte& a) {
-    set.Append();
-    set.FieldByName("Linea_Dia").SetAsInteger(a.linea);
-    set.FieldByName("NUMASIENTOORIGINAL_DIA").SetAsInteger(a.asiento);
-    set.FieldByName("NUMASIENTOREORDENADO_DIA").SetAsInteger(a.asiento);
-    set.FieldByName("CUENTA_DIA").SetAsString(a.cuenta);
-    set.FieldByName("IMPORTEDEBE_DIA").SetAsFloat(a.debe);
-    set.FieldByName("IMPORTEHABER_DIA").SetAsFloat(a.haber);
-    set.FieldByName("DEBEHABER_DIA").SetAsString(a.debe != 0 ? "D" : "H");
-    set.FieldByName("TIPOX_DIA").SetAsInteger(a.tipox);
-    set.FieldByName("FECHAASIENTO_DIA").SetAsDateTime(DateTime::FromYmd(2026, 3, 31));
-    set.FieldByName("CONCEPTOCODIGO_DIA").SetAsString("N01");
-    set.FieldByName("CONCEPTONOMBRE_DIA").SetAsString("NOMINA MARZO(X)");
-    set.FieldByName("FICHEROTRASPASO_DIA").SetAsString("n.dat");
-    if (!a.enlazado.empty()) set.FieldByName("DOCUMENTOENLAZADO_DIA").SetAsString(a.enlazado);
-    if (set.FindField("NUMEROSSOCIAL")) set.FieldByName("NUMEROSSOCIAL").SetAsString(a.nss);
-    set.Post();
-}
-
 class Contabilizar : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -53,11 +24,7 @@ class Contabilizar : public ::testing::Test {
     void Abrir(const std::vector<std::string>& cambios = {}) {
         if (!cambios.empty()) base->Ejecutar(cambios);
         s = std::make_unique<Sesion>(base->Ruta());
-        for (TmqRxMemoryData* set : {&D().RxImportacionNominas, &D().RxImportacionApuntesSS,
-                                     &D().RxPagoNomina, &D().RxPagoSSocial})
-            set->Open();
         // The window sets it before each posting routine.
-        ContinuarProceso = true;
     }
     std::vector<std::string> Diario(const std::string& columnas) {
         return Filas(base->Ruta(), "SELECT " + columnas + " FROM DIARIO ORDER BY IDDIARIO_DIA");
@@ -121,7 +88,7 @@ TEST_F(Contabilizar, EveryColumnOfAJournalRowAndItsWithholdingRow) {
                     "UNO|01|02|475100000|M|3|2026-03-31|2026|11111111H|1000|15|150|I|D|1|"
                     "2026-03-31|7|0|63.5||A||100||476000000|||"));
     EXPECT_FALSE(D().Consultas.Active());
-    const auto r = P().Resultado(D().RxImportacionNominas);
+    const auto r = P().Resultado(Conjunto::Nominas);
     EXPECT_EQ(r.contabilizadas, 4);
     EXPECT_EQ(r.omitidas, 0);
     EXPECT_EQ(r.fallidas, 0);
@@ -164,8 +131,7 @@ TEST_F(Contabilizar, EntryNumbersFollowThePreviewEntries) {
     for (const Caso& c : casos) {
         SetUp();
         Abrir();
-        for (const Apunte& a : c.lineas) Anadir(D().RxPagoNomina, a);
-        D().RxPagoNomina.First();
+        for (const Apunte& a : c.lineas) Anadir(P(), Conjunto::PagoNomina, a);
         P().ContabilizarConjunto(Conjunto::PagoNomina, s->elecciones);
         EXPECT_EQ(Diario("LINEA_DIA, NUMASIENTOREORDENADO_DIA"), c.filas) << c.nombre;
         EXPECT_EQ(Filas(base->Ruta(), "SELECT GEN_ID(GENNUMASIENTO0, 0) FROM RDB$DATABASE"),
@@ -178,8 +144,7 @@ TEST_F(Contabilizar, EntryNumbersFollowThePreviewEntries) {
 
 TEST_F(Contabilizar, RowIdsAreConsecutiveAndNeverZero) {
     Abrir();
-    for (int i = 1; i <= 3; ++i) Anadir(D().RxImportacionApuntesSS, {i, 1, "642000000", 1.0 * i});
-    D().RxImportacionApuntesSS.First();
+    for (int i = 1; i <= 3; ++i) Anadir(P(), Conjunto::SSocial, {i, 1, "642000000", 1.0 * i});
     P().ContabilizarConjunto(Conjunto::SSocial, s->elecciones);
     EXPECT_THAT(Diario("IDDIARIO_DIA"), ElementsAre("1", "2", "3"));
     EXPECT_EQ(Filas(base->Ruta(), "SELECT GEN_ID(GENIDDIARIO, 0) FROM RDB$DATABASE"),
@@ -203,8 +168,7 @@ TEST_F(Contabilizar, GeneratorDrawsOneValueOrABlockFromAPlainTableName) {
 
 TEST_F(Contabilizar, ALineOfModeOneDrawsFromItsOwnSeriesAndHasNoBookRow) {
     Abrir();
-    Anadir(D().RxImportacionNominas, {1, 1, "640000001", 100, 0, 1, "R", "281234567890"});
-    D().RxImportacionNominas.First();
+    Anadir(P(), Conjunto::Nominas, {1, 1, "640000001", 100, 0, 1, "R", "281234567890"});
     P().ContabilizarConjunto(Conjunto::Nominas, s->elecciones);
     EXPECT_THAT(Diario("TIPOX_DIA, NUMASIENTOORIGINAL_DIA"), ElementsAre("1|1"));
     EXPECT_EQ(
@@ -216,22 +180,19 @@ TEST_F(Contabilizar, ALineOfModeOneDrawsFromItsOwnSeriesAndHasNoBookRow) {
 
 TEST_F(Contabilizar, AmountsAreRoundedAndSkippedLinesDoNotCount) {
     Abrir();
-    Anadir(D().RxPagoSSocial, {1, 1, "476000000", 10.006});
-    Anadir(D().RxPagoSSocial, {2, 1, "476000000", 10.004});
-    Anadir(D().RxPagoSSocial, {3, 1, "572000002", 0, -10.006});
-    Anadir(D().RxPagoSSocial, {4, 1, "572000002", 0, 0});
-    Anadir(D().RxPagoSSocial, {5, 1, "", 0, 3});
-    D().RxPagoSSocial.First();
+    Anadir(P(), Conjunto::PagoSSocial, {1, 1, "476000000", 10.006});
+    Anadir(P(), Conjunto::PagoSSocial, {2, 1, "476000000", 10.004});
+    Anadir(P(), Conjunto::PagoSSocial, {3, 1, "572000002", 0, -10.006});
+    Anadir(P(), Conjunto::PagoSSocial, {4, 1, "572000002", 0, 0});
+    Anadir(P(), Conjunto::PagoSSocial, {5, 1, "", 0, 3});
     P().ContabilizarConjunto(Conjunto::PagoSSocial, s->elecciones);
     EXPECT_THAT(Diario("IMPORTEDEBE_DIA, IMPORTEHABER_DIA"),
                 ElementsAre("10.01|0", "10|0", "0|-10.01"));
-    const auto r = P().Resultado(D().RxPagoSSocial);
+    const auto r = P().Resultado(Conjunto::PagoSSocial);
     EXPECT_EQ(r.contabilizadas, 3);
     EXPECT_EQ(r.omitidas, 2);
     EXPECT_EQ(s->progreso.pasos, 3);
-    EXPECT_EQ(D().RxPagoSSocial.RecNo(), 1);
-    EXPECT_FALSE(D().RxPagoSSocial.ControlsDisabled());
-    EXPECT_FALSE(EnProceso);
+    EXPECT_FALSE(P().EnEjecucion());
 }
 
 TEST_F(Contabilizar, AnEmptySetPostsNothing) {
@@ -242,39 +203,34 @@ TEST_F(Contabilizar, AnEmptySetPostsNothing) {
         Filas(base->Ruta(),
               "SELECT GEN_ID(GENNUMASIENTO0, 0), GEN_ID(GENNUMASIENTO1, 0) FROM RDB$DATABASE"),
         std::vector<std::string>{"0|0"});
-    EXPECT_FALSE(D().RxImportacionNominas.ControlsDisabled());
 }
 
 // A stop takes effect between entries: the entry in progress is finished, no later one begins.
 TEST_F(Contabilizar, AStopLeavesOnlyWholeEntries) {
     Abrir();
     for (int asiento = 1; asiento <= 3; ++asiento) {
-        Anadir(D().RxImportacionApuntesSS, {1, asiento, "642000000", 1.0 * asiento});
-        Anadir(D().RxImportacionApuntesSS, {2, asiento, "476000000", 0, 1.0 * asiento});
+        Anadir(P(), Conjunto::SSocial, {1, asiento, "642000000", 1.0 * asiento});
+        Anadir(P(), Conjunto::SSocial, {2, asiento, "476000000", 0, 1.0 * asiento});
     }
     int lineas = 0;
     s->progreso.alProcesar = [&] {
-        if (++lineas == 3) ContinuarProceso = false;
+        if (++lineas == 3) s->progreso.Detener();
     };
-    ContinuarProceso = true;
-    D().RxImportacionApuntesSS.First();
     P().ContabilizarConjunto(Conjunto::SSocial, s->elecciones);
     EXPECT_THAT(Diario("NUMASIENTOREORDENADO_DIA, LINEA_DIA"),
                 ElementsAre("1|1", "1|2", "2|1", "2|2"));
     EXPECT_TRUE(P().Detenido());
-    EXPECT_EQ(P().Resultado(D().RxImportacionApuntesSS).contabilizadas, 4);
-    EXPECT_EQ(P().Resultado(D().RxImportacionApuntesSS).fallidas, 0);
-    EXPECT_EQ(D().RxImportacionApuntesSS.RecNo(), 1);
+    EXPECT_EQ(P().Resultado(Conjunto::SSocial).contabilizadas, 4);
+    EXPECT_EQ(P().Resultado(Conjunto::SSocial).fallidas, 0);
 }
 
 // A line the database refuses undoes its whole entry, book row included; the next entry is
 // posted.
 TEST_F(Contabilizar, AFailedLineUndoesItsWholeEntry) {
     Abrir({"ALTER TABLE DIARIO ADD CONSTRAINT CK_PRUEBA CHECK (CUENTA_DIA <> '666000000')"});
-    Anadir(D().RxImportacionNominas, {1, 1, "640000001", 100, 0, 0, "R", "281234567890"});
-    Anadir(D().RxImportacionNominas, {2, 1, "666000000", 0, 100});
-    Anadir(D().RxImportacionNominas, {1, 2, "640000002", 50, 0, 0, "R", "081234567891"});
-    D().RxImportacionNominas.First();
+    Anadir(P(), Conjunto::Nominas, {1, 1, "640000001", 100, 0, 0, "R", "281234567890"});
+    Anadir(P(), Conjunto::Nominas, {2, 1, "666000000", 0, 100});
+    Anadir(P(), Conjunto::Nominas, {1, 2, "640000002", 50, 0, 0, "R", "081234567891"});
     P().ContabilizarConjunto(Conjunto::Nominas, s->elecciones);
     ASSERT_EQ(registro.avisos.size(), 1u);
     EXPECT_THAT(
@@ -286,10 +242,10 @@ TEST_F(Contabilizar, AFailedLineUndoesItsWholeEntry) {
     // Only the posted wage line has its book row, linked to its own journal row.
     EXPECT_THAT(Retenciones("CUENTA_IRPF, ID_DIARIO_IRPF, CONTADOR_IRPF"),
                 ElementsAre("640000002|3|1"));
-    EXPECT_EQ(P().Resultado(D().RxImportacionNominas).fallidas, 2);
-    EXPECT_EQ(P().Resultado(D().RxImportacionNominas).contabilizadas, 1);
-    EXPECT_EQ(P().Asientos(D().RxImportacionNominas)[0].estado, EstadoAsiento::Fallido);
-    EXPECT_EQ(P().Asientos(D().RxImportacionNominas)[1].estado, EstadoAsiento::Contabilizado);
+    EXPECT_EQ(P().Resultado(Conjunto::Nominas).fallidas, 2);
+    EXPECT_EQ(P().Resultado(Conjunto::Nominas).contabilizadas, 1);
+    EXPECT_EQ(P().Asientos(Conjunto::Nominas)[0].estado, EstadoAsiento::Fallido);
+    EXPECT_EQ(P().Asientos(Conjunto::Nominas)[1].estado, EstadoAsiento::Contabilizado);
 }
 
 TEST_F(Contabilizar, AnEntryWithoutANumberPostsNoneOfItsLines) {
@@ -297,17 +253,16 @@ TEST_F(Contabilizar, AnEntryWithoutANumberPostsNoneOfItsLines) {
            "ALTER PROCEDURE PROBTENERNUMEROASIENTO (PARMODO SMALLINT, PARACTUALIZARSN SMALLINT) "
            "RETURNS (NUMEROASIENTO INTEGER) AS BEGIN IF (PARMODO = 1) THEN EXCEPTION E_SIN_NUMERO; "
            "NUMEROASIENTO = GEN_ID(GENNUMASIENTO0, 1); END ^\nSET TERM ; ^"});
-    Anadir(D().RxImportacionApuntesSS, {1, 1, "642000000", 7});
-    Anadir(D().RxImportacionApuntesSS, {1, 2, "642000000", 8, 0, 1});
-    Anadir(D().RxImportacionApuntesSS, {2, 2, "476000000", 0, 8, 1});
-    Anadir(D().RxImportacionApuntesSS, {1, 3, "642000000", 9});
-    D().RxImportacionApuntesSS.First();
+    Anadir(P(), Conjunto::SSocial, {1, 1, "642000000", 7});
+    Anadir(P(), Conjunto::SSocial, {1, 2, "642000000", 8, 0, 1});
+    Anadir(P(), Conjunto::SSocial, {2, 2, "476000000", 0, 8, 1});
+    Anadir(P(), Conjunto::SSocial, {1, 3, "642000000", 9});
     P().ContabilizarConjunto(Conjunto::SSocial, s->elecciones);
     ASSERT_EQ(registro.avisos.size(), 1u);
     EXPECT_THAT(registro.avisos[0], StartsWith("Error al obtener el número de asiento - "));
     EXPECT_THAT(registro.avisos[0], HasSubstr("sin numero"));
     EXPECT_THAT(Diario("NUMASIENTOREORDENADO_DIA, IMPORTEDEBE_DIA"), ElementsAre("1|7", "2|9"));
-    const auto r = P().Resultado(D().RxImportacionApuntesSS);
+    const auto r = P().Resultado(Conjunto::SSocial);
     EXPECT_EQ(r.contabilizadas, 2);
     EXPECT_EQ(r.fallidas, 2);
 }
@@ -320,9 +275,8 @@ TEST_F(Contabilizar, BookCounterPerModeAndKind) {
          "INSERT INTO RETENCIONESIRPF (IDRETENCIONESIRPF_IRPF, TIPOX_IRPF, SOPOR_REPER_IRPF, "
          "CONTADOR_IRPF) "
          "VALUES (101, 0, 'R', 70)"});
-    Anadir(D().RxImportacionNominas, {1, 1, "640000001", 100, 0, 0, "R", "281234567890"});
-    Anadir(D().RxImportacionNominas, {1, 2, "640000002", 100, 0, 0, "R", "081234567891"});
-    D().RxImportacionNominas.First();
+    Anadir(P(), Conjunto::Nominas, {1, 1, "640000001", 100, 0, 0, "R", "281234567890"});
+    Anadir(P(), Conjunto::Nominas, {1, 2, "640000002", 100, 0, 0, "R", "081234567891"});
     P().ContabilizarConjunto(Conjunto::Nominas, s->elecciones);
     EXPECT_THAT(registro.avisos, IsEmpty());
     EXPECT_THAT(Diario("CUENTA_DIA"), ElementsAre("640000001", "640000002"));
@@ -334,8 +288,7 @@ TEST_F(Contabilizar, BookCounterPerModeAndKind) {
 // this posting waits for it and numbers its row after the other one.
 TEST_F(Contabilizar, BookCounterWaitsForAnotherUserPostingAtTheSameMoment) {
     Abrir();
-    Anadir(D().RxImportacionNominas, {1, 1, "640000001", 100, 0, 0, "R", "281234567890"});
-    D().RxImportacionNominas.First();
+    Anadir(P(), Conjunto::Nominas, {1, 1, "640000001", 100, 0, 0, "R", "281234567890"});
 
     platform::db::Database otra;
     platform::db::Transaction tr(&otra);
@@ -371,11 +324,11 @@ TEST_F(Contabilizar, ALostConnectionEndsTheRunWithOneNotice) {
     Abrir();
     P().CargarConfiguracion();
     for (int asiento = 1; asiento <= 3; ++asiento) {
-        Anadir(D().RxImportacionNominas, {1, asiento, "640000001", 1.0 * asiento});
-        Anadir(D().RxImportacionNominas, {2, asiento, "465000001", 0, 1.0 * asiento});
+        Anadir(P(), Conjunto::Nominas, {1, asiento, "640000001", 1.0 * asiento});
+        Anadir(P(), Conjunto::Nominas, {2, asiento, "465000001", 0, 1.0 * asiento});
     }
-    Anadir(D().RxPagoNomina, {1, 9, "465000001", 4});
-    Anadir(D().RxPagoNomina, {2, 9, "572000001", 0, 4});
+    Anadir(P(), Conjunto::PagoNomina, {1, 9, "465000001", 4});
+    Anadir(P(), Conjunto::PagoNomina, {2, 9, "572000001", 0, 4});
     int lineas = 0;
     s->progreso.alProcesar = [&] {
         if (++lineas != 5) return;  // the first pass comes before the set is posted
@@ -396,9 +349,9 @@ TEST_F(Contabilizar, ALostConnectionEndsTheRunWithOneNotice) {
                 StartsWith("Se ha perdido la conexión con la base de datos. No se ha "
                            "contabilizado desde la línea 1 del asiento 2 de Nominas"));
     EXPECT_TRUE(P().ConexionPerdida());
-    EXPECT_EQ(P().Resultado(D().RxImportacionNominas).contabilizadas, 2);
-    EXPECT_EQ(P().Resultado(D().RxImportacionNominas).fallidas, 4);
-    EXPECT_EQ(P().Resultado(D().RxPagoNomina).contabilizadas, 0);
+    EXPECT_EQ(P().Resultado(Conjunto::Nominas).contabilizadas, 2);
+    EXPECT_EQ(P().Resultado(Conjunto::Nominas).fallidas, 4);
+    EXPECT_EQ(P().Resultado(Conjunto::PagoNomina).contabilizadas, 0);
     s.reset();
     EXPECT_THAT(Diario("NUMASIENTOREORDENADO_DIA, LINEA_DIA"), ElementsAre("1|1", "1|2"));
 }
@@ -411,24 +364,16 @@ TEST_F(Contabilizar, TwoUsersPostingAtOnceShareNothing) {
     auto usuario = [&](int idUsuario) {
         Sesion sesion(base->Ruta());
         sesion.datos.IdUsuario = idUsuario;
-        TmqRxMemoryData& set = sesion.datos.RxImportacionNominas;
-        set.Open();
+        TProcesoImportacion& p = *sesion.proceso;
         for (int asiento = 1; asiento <= 40; ++asiento) {
             const int modo = asiento % 4 == 0 ? 1 : 0;
-            Anadir(set, {1, asiento, "640000001", 100, 0, modo, "R", "281234567890"});
-            Anadir(set, {2, asiento, "465000001", 0, 100, modo});
+            Anadir(p, Conjunto::Nominas,
+                   {1, asiento, "640000001", 100, 0, modo, "R", "281234567890"});
+            Anadir(p, Conjunto::Nominas, {2, asiento, "465000001", 0, 100, modo});
         }
-        // Each user posts a file of its own: the same file would already be in the journal.
-        for (set.First(); !set.Eof(); set.Next()) {
-            set.Edit();
-            set.FieldByName("FICHEROTRASPASO_DIA").SetAsString("u" + std::to_string(idUsuario));
-            set.Post();
-        }
-        set.First();
-        sesion.proceso->ContabilizarConjunto(Conjunto::Nominas, sesion.elecciones);
-        EXPECT_EQ(sesion.proceso->Resultado(set).contabilizadas, 80) << idUsuario;
+        p.ContabilizarConjunto(Conjunto::Nominas, sesion.elecciones);
+        EXPECT_EQ(p.Resultado(Conjunto::Nominas).contabilizadas, 80) << idUsuario;
     };
-    ContinuarProceso = true;
     std::thread uno(usuario, 1), dos(usuario, 2);
     uno.join();
     dos.join();
@@ -474,8 +419,7 @@ TEST_F(Contabilizar, ABookRowWithoutJournalRowIsLinkedToNothing) {
 TEST_F(Contabilizar, SingleAccountWithholdingData) {
     base->Ejecutar({SqlAjustes({.ctaUnica = 1})});
     Abrir();
-    Anadir(D().RxImportacionNominas, {1, 1, "640000000", 100, 0, 0, "R", ""});
-    D().RxImportacionNominas.First();
+    Anadir(P(), Conjunto::Nominas, {1, 1, "640000000", 100, 0, 0, "R", ""});
     P().ContabilizarConjunto(Conjunto::Nominas, s->elecciones);
     EXPECT_THAT(Retenciones("CUENTA_IRPF, NOMBRECUENTA_IRPF, NIF_IRPF, CLAVEPERCEPCION_IRPF, "
                             "SUBCLAVEPERCEPCION_IRPF, "
@@ -485,16 +429,15 @@ TEST_F(Contabilizar, SingleAccountWithholdingData) {
 
 TEST_F(Contabilizar, PostingNeverStartsInsideARun) {
     Abrir();
-    Anadir(D().RxImportacionApuntesSS, {1, 1, "642000000", 7});
-    Anadir(D().RxPagoNomina, {1, 2, "465000001", 7});
+    Anadir(P(), Conjunto::SSocial, {1, 1, "642000000", 7});
+    Anadir(P(), Conjunto::PagoNomina, {1, 2, "465000001", 7});
     s->progreso.alProcesar = [&] {
         P().ContabilizarConjunto(Conjunto::PagoNomina, s->elecciones);
         P().LeerFicheroNominas(s->elecciones);
     };
-    D().RxImportacionApuntesSS.First();
     P().ContabilizarConjunto(Conjunto::SSocial, s->elecciones);
     EXPECT_THAT(Diario("CUENTA_DIA"), ElementsAre("642000000"));
-    EXPECT_EQ(D().RxPagoNomina.RecordCount(), 1);
+    EXPECT_EQ(P().Asientos(Conjunto::PagoNomina).size(), 1u);
 }
 
 // Preview and confirm of a whole file, as "Previsualizar" and "Confirmar" do.
@@ -528,9 +471,7 @@ TEST_F(Contabilizar, AFullImportBalancesEntryByEntry) {
         std::vector<std::string>{"10|10"});
     EXPECT_THAT(Retenciones("CUENTA_IRPF, CONTADOR_IRPF, IMPORTERETENCION_IRPF"),
                 ElementsAre("640000001|1|150", "640000002|2|0", "640000001|3|150"));
-    const int lineas = D().RxImportacionNominas.RecordCount() +
-                       D().RxImportacionApuntesSS.RecordCount() + D().RxPagoNomina.RecordCount() +
-                       D().RxPagoSSocial.RecordCount();
+    const int lineas = TotalLineas(P());
     EXPECT_EQ(Filas(base->Ruta(), "SELECT COUNT(*) FROM DIARIO"),
               std::vector<std::string>{std::to_string(lineas)});
     EXPECT_FALSE(s->progreso.visible);
@@ -540,16 +481,16 @@ TEST_F(Contabilizar, AStopEndsTheWholeConfirm) {
     base->Ejecutar({SqlAjustes({.pagoNo = 1})});
     Abrir();
     P().CargarConfiguracion();
-    Anadir(D().RxImportacionNominas, {1, 1, "640000001", 1});
-    Anadir(D().RxImportacionNominas, {2, 1, "640000002", 2});
-    Anadir(D().RxImportacionNominas, {3, 1, "465000001", 0, 3});
-    Anadir(D().RxImportacionApuntesSS, {1, 2, "642000000", 1});
-    Anadir(D().RxImportacionApuntesSS, {2, 2, "476000000", 0, 1});
-    Anadir(D().RxPagoNomina, {1, 3, "465000001", 4});
-    Anadir(D().RxPagoNomina, {2, 3, "572000001", 0, 4});
+    Anadir(P(), Conjunto::Nominas, {1, 1, "640000001", 1});
+    Anadir(P(), Conjunto::Nominas, {2, 1, "640000002", 2});
+    Anadir(P(), Conjunto::Nominas, {3, 1, "465000001", 0, 3});
+    Anadir(P(), Conjunto::SSocial, {1, 2, "642000000", 1});
+    Anadir(P(), Conjunto::SSocial, {2, 2, "476000000", 0, 1});
+    Anadir(P(), Conjunto::PagoNomina, {1, 3, "465000001", 4});
+    Anadir(P(), Conjunto::PagoNomina, {2, 3, "572000001", 0, 4});
     int lineas = 0;
     s->progreso.alProcesar = [&] {
-        if (++lineas == 2) ContinuarProceso = false;
+        if (++lineas == 2) s->progreso.Detener();
     };
     P().Confirmar(s->elecciones);
     EXPECT_THAT(Diario("CONCEPTOCODIGO_DIA, LINEA_DIA, NUMASIENTOREORDENADO_DIA, CUENTA_DIA"),
@@ -560,7 +501,7 @@ TEST_F(Contabilizar, AStopEndsTheWholeConfirm) {
     EXPECT_THAT(registro.avisos[0],
                 StartsWith("Proceso de Importación Nominas detenido por el usuario: se han "
                            "contabilizado 3 líneas"));
-    EXPECT_EQ(P().Resultado(D().RxImportacionApuntesSS).contabilizadas, 0);
+    EXPECT_EQ(P().Resultado(Conjunto::SSocial).contabilizadas, 0);
 }
 
 }  // namespace
@@ -580,7 +521,7 @@ TEST_F(Contabilizar, AFailureEveryEntryWouldRepeatEndsTheRun) {
     EXPECT_THAT(registro.avisos[0], HasSubstr("EXIGIDO_DIA"));
     EXPECT_THAT(registro.avisos[0], HasSubstr("Los asientos siguientes fallarían igual"));
     EXPECT_THAT(registro.avisos[1], StartsWith("Proceso de Importación Nominas interrumpido"));
-    const auto r = P().Resultado(D().RxImportacionNominas);
+    const auto r = P().Resultado(Conjunto::Nominas);
     EXPECT_EQ(r.contabilizadas, 0);
     EXPECT_EQ(r.fallidas, 12);
     EXPECT_EQ(Filas(base->Ruta(), "SELECT GEN_ID(GENNUMASIENTO0, 0) FROM RDB$DATABASE"),

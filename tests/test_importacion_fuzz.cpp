@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "import/Constructor.h"
 #include "import/RegistroNomina.h"
 
 #ifndef NOMINAS_FUZZ
@@ -55,8 +56,8 @@ void Comprobar(std::string_view datos) {
         }
     }
     int32_t bruto = -1, exento = -1;
-    const bool paso =
-        registro::ConvertirPaso(r, {{registro::kBruto, &bruto}, {registro::kExento, &exento}});
+    const TNomina nomina = registro::Nomina(r, 1);
+    const bool paso = ConvertirPaso({{nomina.bruto, &bruto}, {nomina.exento, &exento}});
     const auto b =
         registro::LeerImporte(std::string_view(r).substr(registro::kBruto, registro::kLongImporte));
     const auto e = registro::LeerImporte(

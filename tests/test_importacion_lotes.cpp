@@ -20,28 +20,28 @@ namespace {
 
 // Entry n: a wage line of the employee with that social-security number (book row included)
 // and its credit line on the given account.
-void AnadirAsiento(TmqRxMemoryData& set, int n, const std::string& nss,
+void AnadirAsiento(TProcesoImportacion& p, Conjunto c, int n, const std::string& nss,
                    const std::string& haber = "465000001",
                    const std::string& referencia = "NOM2603") {
     for (int linea = 1; linea <= 2; ++linea) {
-        set.Append();
-        set.FieldByName("Linea_Dia").SetAsInteger(linea);
-        set.FieldByName("NUMASIENTOORIGINAL_DIA").SetAsInteger(n);
-        set.FieldByName("NUMASIENTOREORDENADO_DIA").SetAsInteger(n);
-        set.FieldByName("CUENTA_DIA").SetAsString(linea == 1 ? "640000001" : haber);
-        set.FieldByName(linea == 1 ? "IMPORTEDEBE_DIA" : "IMPORTEHABER_DIA").SetAsFloat(n);
-        set.FieldByName("DEBEHABER_DIA").SetAsString(linea == 1 ? "D" : "H");
-        set.FieldByName("TIPOX_DIA").SetAsInteger(0);
-        set.FieldByName("FECHAASIENTO_DIA").SetAsDateTime(DateTime::FromYmd(2026, 3, 31));
-        set.FieldByName("CONCEPTOCODIGO_DIA").SetAsString("N01");
-        set.FieldByName("CONCEPTONOMBRE_DIA").SetAsString("NOMINA MARZO");
-        set.FieldByName("FICHEROTRASPASO_DIA").SetAsString("n.dat");
-        set.FieldByName("DOCUMENTO_DIA").SetAsString(referencia);
+        TApunte l;
+        l.linea = linea;
+        l.numero = n;
+        l.cuenta = linea == 1 ? "640000001" : haber;
+        (linea == 1 ? l.debe : l.haber) = n;
+        l.lado = linea == 1 ? "D" : "H";
+        l.fecha = DateTime::FromYmd(2026, 3, 31);
+        l.codigo = "N01";
+        l.concepto = "NOMINA MARZO";
+        l.fichero = "n.dat";
+        l.documento = referencia;
         if (linea == 1 && !nss.empty()) {
-            set.FieldByName("DOCUMENTOENLAZADO_DIA").SetAsString("R");
-            if (set.FindField("NUMEROSSOCIAL")) set.FieldByName("NUMEROSSOCIAL").SetAsString(nss);
+            l.enlazado = "R";
+            auto r = std::make_shared<TRetencionApunte>();
+            r->numeroSSocial = nss;
+            l.retencion = std::move(r);
         }
-        set.Post();
+        p.AnadirApunte(c, std::move(l));
     }
 }
 
@@ -57,9 +57,6 @@ class Lotes : public ::testing::Test {
         if (!cambios.empty()) base->Ejecutar(cambios);
         s = std::make_unique<Sesion>(base->Ruta());
         s->proceso->DuracionLote = std::chrono::hours(1);
-        for (TmqRxMemoryData* set : {&D().RxImportacionNominas, &D().RxImportacionApuntesSS})
-            set->Open();
-        ContinuarProceso = true;
     }
     std::vector<std::string> Consulta(const std::string& sql) { return Filas(base->Ruta(), sql); }
     TDatos& D() { return s->datos; }
@@ -97,10 +94,9 @@ TEST_F(Lotes, AnOpenBatchIsUnseenAnotherUsersDrawCompletesAndAFailedLineUndoesOn
     cambios.push_back(
         "ALTER TABLE DIARIO ADD CONSTRAINT CK_PRUEBA CHECK (CUENTA_DIA <> '666000000')");
     Abrir(cambios);
-    TmqRxMemoryData& set = D().RxImportacionNominas;
+    const Conjunto set = Conjunto::Nominas;
     for (int n = 1; n <= 8; ++n)
-        AnadirAsiento(set, n, "281234567890", n == 6 ? "666000000" : "465000001");
-    set.First();
+        AnadirAsiento(P(), set, n, "281234567890", n == 6 ? "666000000" : "465000001");
 
     // Batches of 1 and 2 entries are committed; entries 4 and 5 are the open batch when the
     // second line of entry 5 has been written.
@@ -175,24 +171,21 @@ TEST_F(Lotes, AnOpenBatchIsUnseenAnotherUsersDrawCompletesAndAFailedLineUndoesOn
 TEST_F(Lotes, ALongEntryDoesNotHoldTheNumberingWhileItsLinesAreWritten) {
     Abrir(kContadorEnEmpresa);
     s->proceso->DuracionLote = std::chrono::milliseconds(100);
-    TmqRxMemoryData& set = D().RxImportacionApuntesSS;
+    const Conjunto set = Conjunto::SSocial;
     constexpr int kLineasLargo = 2000;
-    AnadirAsiento(set, 1, "");
+    AnadirAsiento(P(), set, 1, "");
     for (int linea = 1; linea <= kLineasLargo; ++linea) {
-        set.Append();
-        set.FieldByName("Linea_Dia").SetAsInteger(linea);
-        set.FieldByName("NUMASIENTOORIGINAL_DIA").SetAsInteger(2);
-        set.FieldByName("NUMASIENTOREORDENADO_DIA").SetAsInteger(2);
-        set.FieldByName("CUENTA_DIA").SetAsString(linea % 2 ? "640000001" : "465000001");
-        set.FieldByName(linea % 2 ? "IMPORTEDEBE_DIA" : "IMPORTEHABER_DIA").SetAsFloat(1);
-        set.FieldByName("DEBEHABER_DIA").SetAsString(linea % 2 ? "D" : "H");
-        set.FieldByName("TIPOX_DIA").SetAsInteger(0);
-        set.FieldByName("FECHAASIENTO_DIA").SetAsDateTime(DateTime::FromYmd(2026, 3, 31));
-        set.FieldByName("FICHEROTRASPASO_DIA").SetAsString("n.dat");
-        set.Post();
+        TApunte l;
+        l.linea = linea;
+        l.numero = 2;
+        l.cuenta = linea % 2 ? "640000001" : "465000001";
+        (linea % 2 ? l.debe : l.haber) = 1;
+        l.lado = linea % 2 ? "D" : "H";
+        l.fecha = DateTime::FromYmd(2026, 3, 31);
+        l.fichero = "n.dat";
+        P().AnadirApunte(set, std::move(l));
     }
-    AnadirAsiento(set, 3, "");
-    set.First();
+    AnadirAsiento(P(), set, 3, "");
 
     // Halfway through the long entry's lines, the other user draws once, without waiting.
     OtroUsuario otro(base->Ruta());
@@ -223,9 +216,9 @@ TEST_F(Lotes, ALongEntryDoesNotHoldTheNumberingWhileItsLinesAreWritten) {
 // posted again one by one, each drawing its number again, so that only the failing entry fails.
 TEST_F(Lotes, ABookRowThatFailsAtTheBatchCommitFailsOnlyItsEntry) {
     Abrir({"ALTER TABLE RETENCIONESIRPF ADD CONSTRAINT CK_PRUEBA CHECK (NIF_IRPF <> '22222222J')"});
-    TmqRxMemoryData& set = D().RxImportacionNominas;
-    for (int n = 1; n <= 5; ++n) AnadirAsiento(set, n, n == 3 ? "081234567891" : "281234567890");
-    set.First();
+    const Conjunto set = Conjunto::Nominas;
+    for (int n = 1; n <= 5; ++n)
+        AnadirAsiento(P(), set, n, n == 3 ? "081234567891" : "281234567890");
     P().ContabilizarConjunto(Conjunto::Nominas, s->elecciones);
 
     ASSERT_EQ(registro.avisos.size(), 1u);
@@ -253,10 +246,9 @@ TEST_F(Lotes, ABookRowThatFailsAtTheBatchCommitFailsOnlyItsEntry) {
 // undone and its other entries are posted again one by one; only the failing entry fails.
 TEST_F(Lotes, WhenTheEntryCannotBeUndoneAloneTheBatchIsPostedAgain) {
     Abrir({"ALTER TABLE DIARIO ADD CONSTRAINT CK_PRUEBA CHECK (CUENTA_DIA <> '666000000')"});
-    TmqRxMemoryData& set = D().RxImportacionNominas;
+    const Conjunto set = Conjunto::Nominas;
     for (int n = 1; n <= 5; ++n)
-        AnadirAsiento(set, n, "281234567890", n == 3 ? "666000000" : "465000001");
-    set.First();
+        AnadirAsiento(P(), set, n, "281234567890", n == 3 ? "666000000" : "465000001");
     // Entry 1 is a batch of its own; entries 2 and 3 are the open batch when the second line of
     // entry 3 fails, and its lines are passed (the sixth step) before its savepoint is rolled
     // back to: the savepoint is released first, so that rolling back to it fails.
@@ -297,11 +289,11 @@ TEST_F(Lotes, WhenTheEntryCannotBeUndoneAloneTheBatchIsPostedAgain) {
 // line, its entries count as failed, and running again posts them once.
 TEST_F(Lotes, ALostConnectionLosesTheOpenBatchAndARunAgainPostsIt) {
     Abrir();
-    auto llenar = [&](TmqRxMemoryData& set) {
-        for (int n = 1; n <= 8; ++n) AnadirAsiento(set, n, "", "465000001", "SS2603");
-        set.First();
+    auto llenar = [&] {
+        for (int n = 1; n <= 8; ++n)
+            AnadirAsiento(P(), Conjunto::SSocial, n, "", "465000001", "SS2603");
     };
-    llenar(D().RxImportacionApuntesSS);
+    llenar();
     int pasadas = 0;
     s->progreso.alProcesar = [&] {
         if (++pasadas != 10) return;
@@ -312,21 +304,21 @@ TEST_F(Lotes, ALostConnectionLosesTheOpenBatchAndARunAgainPostsIt) {
     EXPECT_THAT(registro.avisos[0],
                 StartsWith("Se ha perdido la conexión con la base de datos. No se ha "
                            "contabilizado desde la línea 1 del asiento 4 de S. Social"));
-    const auto& r = P().Resultado(D().RxImportacionApuntesSS);
+    const auto& r = P().Resultado(Conjunto::SSocial);
     EXPECT_EQ(r.contabilizadas, 6);
     EXPECT_EQ(r.fallidas, 10);
-    EXPECT_EQ(P().Asientos(D().RxImportacionApuntesSS)[3].estado, EstadoAsiento::Fallido);
+    EXPECT_EQ(P().Asientos(Conjunto::SSocial)[3].estado, EstadoAsiento::Fallido);
     EXPECT_TRUE(P().QuedaPorContabilizar());
     s.reset();
     EXPECT_THAT(Consulta("SELECT SUM(IMPORTEDEBE_DIA), COUNT(*) FROM DIARIO"), ElementsAre("6|6"));
 
     registro.avisos.clear();
     Abrir();
-    llenar(D().RxImportacionApuntesSS);
+    llenar();
     P().ContabilizarConjunto(Conjunto::SSocial, s->elecciones);
     EXPECT_THAT(registro.avisos, IsEmpty());
-    EXPECT_EQ(P().Resultado(D().RxImportacionApuntesSS).yaEnDiario, 6);
-    EXPECT_EQ(P().Resultado(D().RxImportacionApuntesSS).contabilizadas, 10);
+    EXPECT_EQ(P().Resultado(Conjunto::SSocial).yaEnDiario, 6);
+    EXPECT_EQ(P().Resultado(Conjunto::SSocial).contabilizadas, 10);
     EXPECT_THAT(Consulta("SELECT SUM(IMPORTEDEBE_DIA), COUNT(*), COUNT(DISTINCT "
                          "NUMASIENTOREORDENADO_DIA) FROM DIARIO"),
                 ElementsAre("36|16|8"));
@@ -337,9 +329,8 @@ TEST_F(Lotes, ALostConnectionLosesTheOpenBatchAndARunAgainPostsIt) {
 // commit of the batch before the failed entry.
 TEST_F(Lotes, TheTimeBoundClosesBatchesAndANoticeWaitsOnlyAfterACommit) {
     Abrir({"ALTER TABLE DIARIO ADD CONSTRAINT CK_PRUEBA CHECK (CUENTA_DIA <> '666000000')"});
-    TmqRxMemoryData& set = D().RxImportacionApuntesSS;
-    for (int n = 1; n <= 8; ++n) AnadirAsiento(set, n, "", n == 7 ? "666000000" : "465000001");
-    set.First();
+    const Conjunto set = Conjunto::SSocial;
+    for (int n = 1; n <= 8; ++n) AnadirAsiento(P(), set, n, "", n == 7 ? "666000000" : "465000001");
     s->proceso->DuracionLote = std::chrono::milliseconds(0);
     // The passes come one per line written: at pass 12 entry 6 is being written.
     std::string vistasAlEscribir;

@@ -189,7 +189,7 @@ TEST(Servidor, ACompanyRowHeldByAnotherUserEndsTheRunAfterOneBoundedWait) {
     EXPECT_NE(registro.avisos[1].find("1 apunte del libro de IRPF no se ha grabado."),
               std::string::npos)
         << registro.avisos[1];
-    const auto& nominas = proceso.Resultado(datos.RxImportacionNominas);
+    const auto& nominas = proceso.Resultado(Conjunto::Nominas);
     EXPECT_EQ(nominas.librosFallidos, 1);
     EXPECT_EQ(nominas.contabilizadas, 0);
     EXPECT_GT(nominas.fallidas, 0);
@@ -204,8 +204,8 @@ TEST(Servidor, ACompanyRowHeldByAnotherUserEndsTheRunAfterOneBoundedWait) {
     EXPECT_EQ(registro.avisos[0].rfind("Proceso de Importación Nominas Terminado.", 0), 0u)
         << registro.avisos[0];
     EXPECT_EQ(Contar(base, "SELECT COUNT(*) FROM RETENCIONESIRPF"), "3");
-    EXPECT_GT(proceso.Resultado(datos.RxImportacionApuntesSS).contabilizadas, 0);
-    EXPECT_EQ(proceso.Resultado(datos.RxImportacionApuntesSS).fallidas, 0);
+    EXPECT_GT(proceso.Resultado(Conjunto::SSocial).contabilizadas, 0);
+    EXPECT_EQ(proceso.Resultado(Conjunto::SSocial).fallidas, 0);
     datos.Cerrar();
 }
 

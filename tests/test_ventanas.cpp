@@ -48,6 +48,7 @@
 #include "support/EntornoQt.h"
 #include "windows/ConfiguracionContable.h"
 #include "windows/ImportacionNominas.h"
+#include "windows/RejillasImportacion.h"
 
 namespace {
 
@@ -170,9 +171,9 @@ TEST_F(Ventanas, ShowingOpensTheSettingsWindowByItselfAndClosingItReloadsTheSett
     EXPECT_TRUE(w.SpeedButtonSeleccion->isEnabled());
     EXPECT_TRUE(Parpadea(w.TimerSeleccion));
     EXPECT_FALSE(Parpadea(w.TimerConfirmacion));
-    EXPECT_EQ(w.Proceso().Ajustes().codConceptoNomina, "VAR");
-    EXPECT_TRUE(w.Proceso().Ajustes().pagoNomina);
-    EXPECT_EQ(w.Proceso().Ajustes().ctaBancoPagoNomina, "572000001");
+    EXPECT_EQ(w.Proceso().Ajustes().De(Conjunto::Nominas).codConcepto, "VAR");
+    EXPECT_TRUE(w.Proceso().Ajustes().De(Conjunto::PagoNomina).querido);
+    EXPECT_EQ(w.Proceso().Ajustes().De(Conjunto::PagoNomina).ctaBanco, "572000001");
     EXPECT_EQ(w.ComboBoxMeses->currentIndex(), QDate::currentDate().month());
     EXPECT_EQ(w.PageControl->currentWidget(), w.TabSheetNominas);
 }
@@ -352,7 +353,7 @@ TEST_F(Ventanas, UnbalancedEntriesAreMarkedAndConfirmAsksFirst) {
     w.SpeedButtonSeleccion->click();
     ASSERT_GT(w.Proceso().Descuadrados(), 0);
     int fila = -1;
-    for (const TAsientoPrevio& a : w.Proceso().Asientos(datos.RxImportacionNominas))
+    for (const TAsientoPrevio& a : w.Proceso().Asientos(Conjunto::Nominas))
         if (a.Descuadrado() && fila < 0) fila = a.primera - 1;
     ASSERT_GE(fila, 0);
     EXPECT_EQ(Fondo(w.mqDBGridDiario, datos.RxImportacionNominas, fila), QColor(255, 214, 153));
@@ -755,7 +756,7 @@ TEST_F(VentanaLista, APaymentSwitchedOffAfterAPreviewNeedsANewPreview) {
         QTest::mouseClick(c->BotonAceptar, Qt::LeftButton);
     });
     Alt(w, Qt::Key_S);
-    EXPECT_FALSE(w.Proceso().Ajustes().pagoNomina);
+    EXPECT_FALSE(w.Proceso().Ajustes().De(Conjunto::PagoNomina).querido);
     EXPECT_FALSE(w.SpeedButtonConfirmar->isEnabled());
     EXPECT_TRUE(Parpadea(w.TimerSeleccion));
     Alt(w, Qt::Key_C);

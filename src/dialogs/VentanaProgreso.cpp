@@ -131,7 +131,7 @@ void TFormProgreso::FormShow() {
 }
 
 void TFormProgreso::FormClose() {
-    ContinuarProceso = false;
+    if (AlCerrar) AlCerrar();
 }
 
 void TFormProgreso::showEvent(QShowEvent* event) {

@@ -1,8 +1,7 @@
 #pragma once
 
 #include <QWidget>
-
-#include "platform/Banderas.h"
+#include <functional>
 
 class QFrame;
 class QLabel;
@@ -10,8 +9,8 @@ class QProgressBar;
 
 // Modeless window of a long run. The creator sets the bar's maximum (SetMaximo) and shows it;
 // the running work writes LabelMensaje, advances the bar one step per unit (Avanzar), and lets
-// messages through. Showing it starts the bar at 0 and "0%"; closing it hides it and clears
-// ContinuarProceso, so the run stops after its current unit.
+// messages through. Showing it starts the bar at 0 and "0%"; closing it (or Escape) hides it and
+// calls AlCerrar, with which the run stops after its current unit.
 class TFormProgreso : public QWidget {
     Q_OBJECT
   public:
@@ -23,6 +22,8 @@ class TFormProgreso : public QWidget {
     QProgressBar* Barra;  // object name "QProgressBar"
     // Whether showing the window shows the bar; a run that only writes messages hides it.
     bool ConBarra = true;
+    // The user closed the window: the run is to stop.
+    std::function<void()> AlCerrar;
 
     void SetMaximo(int maximo);  // at least 1
     int Maximo() const;

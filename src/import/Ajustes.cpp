@@ -32,20 +32,15 @@ TAjustesNomina CargarAjustes(TDatos& datos) {
         std::snprintf(columna, sizeof columna, "BLOQUEADOSN_MES%02d_EMP", m);
         a.mesBloqueado[static_cast<size_t>(m - 1)] = si(columna);
     }
-    a.codConceptoNomina = texto("NOMINA_CODCONCEPNO_EMP");
-    a.nomConceptoNomina = texto("NOMINA_NOMCONCEPNO_EMP");
-    a.codConceptoSS = texto("NOMINA_CODCONCEPSS_EMP");
-    a.nomConceptoSS = texto("NOMINA_NOMCONCEPSS_EMP");
-    a.codConceptoPagoSS = texto("NOMINA_CODCONCEPPAGOSS_EMP");
-    a.nomConceptoPagoSS = texto("NOMINA_NOMCONCEPPAGOSS_EMP");
-    a.ctaBancoPagoSS = texto("NOMINA_CTABANCOSS_EMP");
-    a.codConceptoPagoNomina = texto("NOMINA_CODCONCEPPAGONO_EMP");
-    a.nomConceptoPagoNomina = texto("NOMINA_NOMCONCEPPAGONO_EMP");
-    a.ctaBancoPagoNomina = texto("NOMINA_CTABANCONO_EMP");
-    a.pagoNomina = si("NOMINA_PAGONO_EMP");
-    a.pagoSSocial = si("NOMINA_PAGOSS_EMP");
-    a.unAsientoNomina = entero("NOMINA_UN_ASIENTONO_EMP");
-    a.unAsientoSSocial = entero("NOMINA_UN_ASIENTOSS_EMP");
+    for (const DescripcionConjunto& d : Conjuntos()) {
+        TAjustesConjunto& c = a.De(d.id);
+        const ColumnasConjunto& col = d.columnas;
+        c.codConcepto = texto(col.codigoConcepto);
+        c.nomConcepto = texto(col.nombreConcepto);
+        if (col.cuentaBanco) c.ctaBanco = texto(col.cuentaBanco);
+        c.querido = !d.pago || si(col.pago);
+        if (col.unAsiento) c.unAsiento = entero(col.unAsiento);
+    }
     a.cuentaUnica = si("NOMINA_CTAUNICA640SN_EMP");
     a.cuentaUnica640 = texto("NOMINA_CTAUNICA640_EMP");
     a.dietasIrpf = si("NOMINA_DIETASIRPF_EMP");
@@ -67,29 +62,25 @@ std::vector<std::string> ComprobarPrevisualizar(const TAjustesNomina& a,
                          t.codigoDiario);
     if (platform::text::Trim(t.mes).empty()) faltan.push_back("Mes de la nomina");
     if (t.ruta.empty()) faltan.push_back("Ruta del fichero");
-    if (a.codConceptoNomina.empty()) faltan.push_back("Concepto de las Nominas (Selección Datos)");
-    if (a.codConceptoSS.empty()) faltan.push_back("Concepto de la S. Social (Selección Datos)");
-    if (!t.fechaNominas) faltan.push_back("Fecha del Asiento de la pestaña Nominas");
-    if (!t.fechaSSocial) faltan.push_back("Fecha del Asiento de la pestaña S. Social");
+    for (const DescripcionConjunto& d : Conjuntos())
+        if (!d.pago && a.De(d.id).codConcepto.empty()) faltan.push_back(d.faltaConcepto);
+    for (const DescripcionConjunto& d : Conjuntos())
+        if (!d.pago && !FechaDe(t, d.id))
+            faltan.push_back(std::string("Fecha del Asiento de la pestaña ") + d.nombre);
     if (!faltan.empty()) return {textos::ConFaltas(textos::kFaltanDatosFijos, faltan)};
 
     std::vector<std::string> mensajes;
-    auto pestana = [&](bool quiere, const std::string& concepto, const std::string& banco,
-                       const std::optional<platform::data::DateTime>& fecha, const char* nombre,
-                       const char* mensaje) {
-        if (!quiere) return;
+    for (Conjunto c : OrdenContable()) {
+        const DescripcionConjunto& d = Descripcion(c);
+        const TAjustesConjunto& ajustes = a.De(c);
+        if (!d.pago || !ajustes.querido) continue;
         std::vector<std::string> f;
-        if (concepto.empty())
-            f.push_back(std::string("Concepto del ") + nombre + " (Selección Datos)");
-        if (banco.empty())
-            f.push_back(std::string("Cuenta del banco del ") + nombre + " (Selección Datos)");
-        if (!fecha) f.push_back(std::string("Fecha del Asiento de la pestaña ") + nombre);
-        if (!f.empty()) mensajes.push_back(textos::ConFaltas(mensaje, f));
-    };
-    pestana(a.pagoSSocial, a.codConceptoPagoSS, a.ctaBancoPagoSS, t.fechaPagoSSocial,
-            "Pago S.Social", "Compruebe los datos de la pestaña Pago S.Social.");
-    pestana(a.pagoNomina, a.codConceptoPagoNomina, a.ctaBancoPagoNomina, t.fechaPagoNomina,
-            "Pago Nominas", "Compruebe los datos de la pestaña Pago Nomina.");
+        if (ajustes.codConcepto.empty()) f.push_back(d.faltaConcepto);
+        if (ajustes.ctaBanco.empty())
+            f.push_back(std::string("Cuenta del banco del ") + d.nombre + " (Selección Datos)");
+        if (!FechaDe(t, c)) f.push_back(std::string("Fecha del Asiento de la pestaña ") + d.nombre);
+        if (!f.empty()) mensajes.push_back(textos::ConFaltas(d.compruebe, f));
+    }
     return mensajes;
 }
 

@@ -6,9 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "import/Conjuntos.h"
 #include "import/Elecciones.h"
 
 class TDatos;
+
+// What the settings say of one entry set (ANSI texts).
+struct TAjustesConjunto {
+    std::string codConcepto, nomConcepto;  // the concept of its lines
+    std::string ctaBanco;                  // a payment's bank account
+    bool querido = false;                  // built: always, or a payment the settings ask for
+    // NOMINA_UN_ASIENTO*_EMP as stored (0 when NULL): 1 builds one payment entry for the whole
+    // file; any value but 0 numbers every payment line as the first employee.
+    int32_t unAsiento = 0;
+    bool operator==(const TAjustesConjunto&) const = default;
+};
 
 // The payroll posting settings of the company row, read once per run. Texts are ANSI, as the
 // row keeps them.
@@ -17,19 +29,16 @@ struct TAjustesNomina {
     std::string ejercicio;                // EJERCICIO_EMP
     // FECHAINICIO_EMP and FECHAFIN_EMP, the fiscal year, when both are set.
     std::optional<platform::data::DateTime> inicioEjercicio, finEjercicio;
-    std::array<bool, 12> mesBloqueado{};  // BLOQUEADOSN_MES01_EMP .. MES12_EMP = 1
-    std::string codConceptoNomina, nomConceptoNomina;
-    std::string codConceptoSS, nomConceptoSS;
-    std::string codConceptoPagoNomina, nomConceptoPagoNomina, ctaBancoPagoNomina;
-    std::string codConceptoPagoSS, nomConceptoPagoSS, ctaBancoPagoSS;
-    bool pagoNomina = false, pagoSSocial = false;
-    // NOMINA_UN_ASIENTO*_EMP as stored (0 when NULL): 1 builds one payment entry for the whole
-    // file; any value but 0 numbers every payment line as the first employee.
-    int32_t unAsientoNomina = 0, unAsientoSSocial = 0;
+    std::array<bool, 12> mesBloqueado{};                 // BLOQUEADOSN_MES01_EMP .. MES12_EMP = 1
+    std::array<TAjustesConjunto, kConjuntos> conjuntos;  // in tab order
     bool cuentaUnica = false;
     std::string cuentaUnica640;
     bool dietasIrpf = false;
 
+    const TAjustesConjunto& De(Conjunto c) const {
+        return conjuntos[static_cast<size_t>(Indice(c))];
+    }
+    TAjustesConjunto& De(Conjunto c) { return conjuntos[static_cast<size_t>(Indice(c))]; }
     // The company's decimals, within what posting can round to.
     int32_t Decimales() const { return numDecimales.value_or(0); }
     bool operator==(const TAjustesNomina&) const = default;

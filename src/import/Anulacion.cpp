@@ -224,52 +224,53 @@ std::vector<FechaDeAsientos> TAnulacion::Fechas(const std::optional<DateTime>& f
     return v;
 }
 
-void TAnulacion::Llenar(Conjunto c, TmqRxMemoryData& set,
+void TAnulacion::Llenar(Conjunto c, TAsientosConjunto& asientos,
                         const std::optional<DateTime>& fecha) const {
-    set.Close();
-    set.Open();
+    using platform::data::IsNull;
+    using platform::data::ValueToDateTime;
+    using platform::data::ValueToInt;
+    using platform::data::ValueToString;
+    auto texto = [](const platform::data::Value& v) {
+        return IsNull(v) ? std::nullopt : std::optional<std::string>(ValueToString(v));
+    };
+    asientos.Vaciar();
     for (const Asiento& a : asientos_) {
         if (a.conjunto != c || !Incluido(a)) continue;
         for (const Linea& l : a.lineas) {
-            set.Append();
-            set.FieldByName("Linea_Dia").SetAsInteger(l.linea);
-            set.FieldByName("NUMASIENTOORIGINAL_DIA").SetAsInteger(a.numero);
-            set.FieldByName("NUMASIENTOREORDENADO_DIA").SetAsInteger(a.numero);
-            set.FieldByName("TIPOX_DIA").SetAsInteger(a.tipox);
+            TApunte n;
+            n.linea = l.linea;
+            n.numero = a.numero;
+            n.tipox = a.tipox;
             if (fecha)
-                set.FieldByName("FECHAASIENTO_DIA").SetAsDateTime(*fecha);
-            else
-                set.FieldByName("FECHAASIENTO_DIA").SetValue(l.fecha);
-            set.FieldByName("CUENTA_DIA").SetValue(l.cuenta);
-            set.FieldByName("CUENTACONTRAPARTIDA_DIA").SetValue(l.contrapartida);
-            set.FieldByName("CONCEPTOCODIGO_DIA").SetValue(l.codigo);
-            set.FieldByName("CONCEPTONOMBRE_DIA").SetAsString(contraasiento::Concepto(l.concepto));
-            set.FieldByName("DOCUMENTO_DIA").SetAsString(contraasiento::Documento(l.id));
-            set.FieldByName("DEBEHABER_DIA").SetAsString(l.lado == "D" ? "H" : "D");
-            set.FieldByName("IMPORTEDEBE_DIA").SetAsFloat(l.haber);
-            set.FieldByName("IMPORTEHABER_DIA").SetAsFloat(l.debe);
-            set.FieldByName("FICHEROTRASPASO_DIA").SetValue(l.fichero);
-            set.FieldByName("SOPOR_REPER_DIA").SetValue(l.sopor);
-            set.FieldByName("LINEAIVA_DIA").SetValue(l.lineaIva);
-            if (l.enlazado.empty())
-                set.FieldByName("DOCUMENTOENLAZADO_DIA").Clear();
-            else
-                set.FieldByName("DOCUMENTOENLAZADO_DIA").SetAsString(l.enlazado);
+                n.fecha = *fecha;
+            else if (!IsNull(l.fecha))
+                n.fecha = ValueToDateTime(l.fecha);
+            n.cuenta = ValueToString(l.cuenta);
+            n.contrapartida = texto(l.contrapartida);
+            n.codigo = texto(l.codigo);
+            n.concepto = contraasiento::Concepto(l.concepto);
+            n.documento = contraasiento::Documento(l.id);
+            n.lado = l.lado == "D" ? "H" : "D";
+            n.debe = l.haber;
+            n.haber = l.debe;
+            n.fichero = texto(l.fichero);
+            n.soporReper = texto(l.sopor);
+            if (!IsNull(l.lineaIva)) n.lineaIva = static_cast<int32_t>(ValueToInt(l.lineaIva));
+            n.enlazado = l.enlazado;
             // The line it reverses, whose book row is found again by its id.
-            set.FieldByName("NumeroInterno").SetAsInteger(l.id);
-            set.Post();
+            n.anulada = l.id;
+            asientos.Anadir(std::move(n));
         }
     }
-    set.First();
 }
 
-std::optional<TLineaLibro> TAnulacion::LineaLibro(platform::data::DataSet& linea) const {
-    const auto it = libro_.find(linea.FieldByName("NumeroInterno").AsInteger());
+std::optional<TLineaLibro> TAnulacion::LineaLibro(const TApunte& linea) const {
+    const auto it = libro_.find(linea.anulada);
     if (it == libro_.end()) return std::nullopt;
     const Fila& f = it->second;
     TLineaLibro l;
     l.tipox = f.tipox;
-    l.fecha = linea.FieldByName("FECHAASIENTO_DIA").AsDateTime();
+    l.fecha = linea.fecha.value_or(DateTime{});
     l.baseRetencion = -f.base;
     l.porcentaje = f.porcentaje;
     l.importeRetencion = -f.retencion;

@@ -9,12 +9,12 @@
 
 #include "data/LibroIrpf.h"
 #include "import/Ajustes.h"
+#include "import/Asientos.h"
 #include "import/Conjuntos.h"
 #include "import/Elecciones.h"
 #include "import/Textos.h"
 
 class TDatos;
-class TmqRxMemoryData;
 
 // An import's lines still standing in the journal (posted and not taken back), found by the
 // import's references whatever their dates, amounts or numbers are now, and the counter-entries
@@ -39,12 +39,12 @@ class TAnulacion {
     std::string Resumen() const;
     // The dates the counter-entries will carry: `fecha`, or those of the entries they reverse.
     std::vector<FechaDeAsientos> Fechas(const std::optional<platform::data::DateTime>& fecha) const;
-    // Puts into `set` the counter-entries of c's entries, dated `fecha`, or as the entry each
-    // one reverses.
-    void Llenar(Conjunto c, TmqRxMemoryData& set,
+    // Puts into `asientos` the counter-entries of c's entries, dated `fecha`, or as the entry
+    // each one reverses.
+    void Llenar(Conjunto c, TAsientosConjunto& asientos,
                 const std::optional<platform::data::DateTime>& fecha) const;
     // The withholding row of a counter-entry's line, when the line it reverses has one.
-    std::optional<TLineaLibro> LineaLibro(platform::data::DataSet& linea) const;
+    std::optional<TLineaLibro> LineaLibro(const TApunte& linea) const;
 
   private:
     struct Linea {

@@ -1,8 +1,87 @@
 #include "import/Asientos.h"
 
 #include <algorithm>
+#include <cmath>
 
-void TAsientosConjunto::Indexar() {
+#include "data/ModuloDatos.h"
+#include "platform/text/Ansi.h"
+
+namespace {
+
+void Cortar(std::string& s, size_t n) {
+    if (s.size() > n) s.resize(n);
+}
+
+void Cortar(std::optional<std::string>& s, size_t n) {
+    if (s) Cortar(*s, n);
+}
+
+}  // namespace
+
+void AjustarAColumnas(TApunte& l) {
+    Cortar(l.cuenta, 12);
+    Cortar(l.nombreCuenta, 50);
+    Cortar(l.codigo, 4);
+    Cortar(l.concepto, 50);
+    Cortar(l.documento, 12);
+    Cortar(l.lado, 1);
+    Cortar(l.enlazado, 1);
+    Cortar(l.contrapartida, 12);
+    Cortar(l.fichero, 20);
+    Cortar(l.soporReper, 1);
+    if (l.retencion &&
+        (l.retencion->numeroSSocial.size() > 20 || l.retencion->ctaSSocial.size() > 20 ||
+         l.retencion->ctaExenta.size() > 20)) {
+        auto r = std::make_shared<TRetencionApunte>(*l.retencion);
+        Cortar(r->numeroSSocial, 20);
+        Cortar(r->ctaSSocial, 20);
+        Cortar(r->ctaExenta, 20);
+        l.retencion = std::move(r);
+    }
+}
+
+void TAsientosConjunto::Anadir(TApunte apunte) {
+    AjustarAColumnas(apunte);
+    const int32_t tipox = apunte.tipox == 0 ? 0 : 1;
+    if (lista_.empty() || lista_.back().numero != apunte.numero || lista_.back().tipox != tipox) {
+        lista_.emplace_back();
+        lista_.back().tipox = tipox;
+        lista_.back().numero = apunte.numero;
+    }
+    lista_.back().apuntes.push_back(std::move(apunte));
+}
+
+void TAsientosConjunto::Resumir(int decimales) {
+    int n = 0;
+    for (TAsientoPrevio& a : lista_) {
+        a.lineas = a.omitidas = 0;
+        a.debe = a.haber = 0;
+        a.sinCuenta.clear();
+        a.estado = EstadoAsiento::Pendiente;
+        a.conConsentimiento = false;
+        a.primera = n + 1;
+        bool varios = false;  // the lines name different employees, or some name none
+        std::string empleado;
+        for (size_t i = 0; i < a.apuntes.size(); ++i) {
+            const TApunte& l = a.apuntes[i];
+            ++n;
+            const std::string de = EmpleadoDeConcepto(l.concepto);
+            if (i == 0)
+                empleado = de;
+            else if (de != empleado)
+                varios = true;
+            if (l.Omitida()) {
+                ++a.omitidas;
+                if (l.debe + l.haber != 0) a.sinCuenta.push_back(de);
+                continue;
+            }
+            ++a.lineas;
+            a.debe += Unidades(l.debe, decimales);
+            a.haber += Unidades(l.haber, decimales);
+        }
+        a.ultima = n;
+        a.empleado = varios ? "" : empleado;
+    }
     indice_.clear();
     indice_.reserve(lista_.size());
     // The same number twice keeps the first, as a search from the start would find it.
@@ -13,6 +92,12 @@ void TAsientosConjunto::Indexar() {
 const TAsientoPrevio* TAsientosConjunto::De(int32_t tipox, int32_t numero) const {
     auto it = indice_.find(Clave(tipox, numero));
     return it == indice_.end() ? nullptr : &lista_[it->second];
+}
+
+size_t TAsientosConjunto::Lineas() const {
+    size_t n = 0;
+    for (const TAsientoPrevio& a : lista_) n += a.apuntes.size();
+    return n;
 }
 
 int DecimalesValidos(int32_t decimales) {
@@ -27,4 +112,16 @@ long long Escala(int decimales) {
 
 double ImporteDeUnidades(long long unidades, int32_t decimales) {
     return static_cast<double>(unidades) / static_cast<double>(Escala(DecimalesValidos(decimales)));
+}
+
+long long Unidades(double importe, int decimales) {
+    return std::llround(Redondear(decimales, importe) * static_cast<double>(Escala(decimales)));
+}
+
+std::string EmpleadoDeConcepto(const std::string& concepto) {
+    const size_t abre = concepto.find('(');
+    if (abre == std::string::npos) return std::string();
+    std::string nombre = concepto.substr(abre + 1);
+    if (!nombre.empty() && nombre.back() == ')') nombre.pop_back();
+    return platform::text::Trim(nombre);
 }

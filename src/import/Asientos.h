@@ -1,9 +1,50 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/data/Value.h"
+
+// What a wage line carries to the withholding book (texts ANSI).
+struct TRetencionApunte {
+    std::string numeroSSocial, ctaSSocial, ctaExenta;
+    double base = 0, exenta = 0, porcentaje = 0, importe = 0, ssocial = 0;
+};
+
+// One journal line as the import builds it and posting writes it: the journal's columns, texts
+// ANSI and no longer than their columns. An unset optional is written as NULL.
+struct TApunte {
+    int32_t linea = 0;   // LINEA_DIA
+    int32_t color = 0;   // the grid's colour group: the record, or the entry of a payment
+    int32_t tipox = 0;   // TIPOX_DIA
+    int32_t numero = 0;  // the preview number (NUMASIENTOREORDENADO_DIA until posted)
+    std::optional<platform::data::DateTime> fecha;
+    std::string cuenta, nombreCuenta;
+    std::optional<std::string> codigo;  // CONCEPTOCODIGO_DIA
+    std::string concepto;               // CONCEPTONOMBRE_DIA
+    std::string documento;              // DOCUMENTO_DIA: the import's reference
+    std::string lado;                   // DEBEHABER_DIA: "D" or "H"
+    std::string enlazado;               // DOCUMENTOENLAZADO_DIA, NULL when empty: "R" a wage line
+    std::optional<std::string> contrapartida, fichero, soporReper;
+    std::optional<int32_t> lineaIva;             // LINEAIVA_DIA
+    std::optional<int32_t> idCuentasAuxiliares;  // shown only
+    double debe = 0, haber = 0;
+    int32_t anulada = 0;  // a counter-entry's: the row id of the line it reverses
+    std::shared_ptr<const TRetencionApunte> retencion;
+
+    // Posting leaves out a line without account or amount.
+    bool Omitida() const { return LineaOmitida(debe, haber, cuenta); }
+    static bool LineaOmitida(double debe, double haber, const std::string& cuenta) {
+        return debe + haber == 0 || cuenta.empty();
+    }
+};
+
+// Cuts the line's texts to the lengths of their columns.
+void AjustarAColumnas(TApunte& apunte);
 
 // Where a preview entry stands against the journal.
 enum class EstadoAsiento {
@@ -13,15 +54,16 @@ enum class EstadoAsiento {
     Fallido,        // its posting failed and was undone
 };
 
-// One preview entry of a set: consecutive lines of one mode and one preview number. Amounts are
-// counted as posting writes them: lines without account or amount left out, each amount rounded
-// to the company's decimals, in units of its last decimal.
+// One entry of a set: consecutive lines of one mode and one preview number. Amounts are counted
+// as posting writes them: lines without account or amount left out, each amount rounded to the
+// company's decimals, in units of its last decimal.
 struct TAsientoPrevio {
-    int primera = 0, ultima = 0;  // record numbers of its first and last line, from 1
-    int32_t tipox = 0;            // 0 or 1, as posting reads TIPOX_DIA
-    int32_t numero = 0;           // NUMASIENTOREORDENADO_DIA
-    int lineas = 0;               // lines posting writes
-    int omitidas = 0;             // lines posting leaves out
+    std::vector<TApunte> apuntes;  // every line, those posting leaves out too
+    int primera = 0, ultima = 0;   // positions of its first and last line in the set, from 1
+    int32_t tipox = 0;             // 0 or 1, as posting reads TIPOX_DIA
+    int32_t numero = 0;            // NUMASIENTOREORDENADO_DIA
+    int lineas = 0;                // lines posting writes
+    int omitidas = 0;              // lines posting leaves out
     long long debe = 0, haber = 0;
     std::string empleado;  // ANSI; empty when the entry names no one
     // Employees (ANSI) of lines with an amount and no account, which posting leaves out.
@@ -41,9 +83,15 @@ class TAsientosConjunto {
         lista_.clear();
         indice_.clear();
     }
-    // To be called once the list is complete.
-    void Indexar();
+    // Appends a line, its texts cut to their columns: to the last entry when it has the line's
+    // mode and number, else to a new one.
+    void Anadir(TApunte apunte);
+    // Counts each entry's lines and amounts, in units of `decimales`, finds the employee it
+    // names, sets it pending again, and indexes the entries.
+    void Resumir(int decimales);
     const TAsientoPrevio* De(int32_t tipox, int32_t numero) const;
+    // Lines in the set.
+    size_t Lineas() const;
 
   private:
     static int64_t Clave(int32_t tipox, int32_t numero) {
@@ -62,12 +110,11 @@ struct ResultadoConjunto {
     int librosFallidos = 0;  // withholding-book rows that could not be written
 };
 
-// Whether posting leaves a line out.
-inline bool LineaOmitida(double debe, double haber, const std::string& cuenta) {
-    return debe + haber == 0 || cuenta.empty();
-}
-
 // The company's decimals as amounts are scaled by, and an amount of units as a number.
 int DecimalesValidos(int32_t decimales);
 long long Escala(int decimales);
 double ImporteDeUnidades(long long unidades, int32_t decimales);
+// An amount as posting writes it, in units of the company's last decimal.
+long long Unidades(double importe, int decimales);
+// The employee a line is about, from its concept text "CONCEPTO MES(NOMBRE)".
+std::string EmpleadoDeConcepto(const std::string& concepto);

@@ -6,7 +6,6 @@
 #include "data/ModuloDatos.h"
 #include "import/Elecciones.h"
 #include "import/Textos.h"
-#include "platform/Banderas.h"
 #include "platform/db/Error.h"
 #include "platform/db/Sql.h"
 
@@ -45,13 +44,13 @@ bool TCerrojoDiario::Tomar(int32_t idTipoDiario, const std::string& codigoDiario
         }
         if (!avisado) {
             avisado = true;
-            ContinuarProceso = true;
+            progreso.Reanudar();
             progreso.BarraVisible(false);
             progreso.Mostrar();
             progreso.Espera(textos::OtroUsuarioEnDiario(codigoDiario));
         }
         progreso.ProcesarMensajes();
-        if (!ContinuarProceso) {
+        if (!progreso.Continuar()) {
             Soltar();
             return false;
         }

@@ -19,7 +19,7 @@ class TCerrojoDiario {
     TCerrojoDiario& operator=(const TCerrojoDiario&) = delete;
 
     // Takes the lock of a journal type; while another user holds it, says so through progress
-    // and waits. False when the user stopped the wait (ContinuarProceso cleared).
+    // and waits. False when the user stopped the wait (the progress stopped).
     bool Tomar(int32_t idTipoDiario, const std::string& codigoDiario,
                TProgresoImportacion& progreso);
     void Soltar();

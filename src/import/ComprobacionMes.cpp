@@ -11,6 +11,10 @@ const char* const kMeses[] = {"ENERO",      "FEBRERO", "MARZO",     "ABRIL",
 
 }  // namespace
 
+const char* NombreDeMes(int mes) {
+    return mes >= 1 && mes <= 12 ? kMeses[mes - 1] : "";
+}
+
 int NumeroDeMes(const std::string& mes) {
     size_t inicio = 0, fin = mes.size();
     while (inicio < fin && std::isspace(static_cast<unsigned char>(mes[inicio]))) ++inicio;

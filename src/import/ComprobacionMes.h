@@ -6,6 +6,9 @@
 // The month chosen for a payroll against its date. A payroll of one month is often dated on the
 // first days of the next, so the month before the date matches as well.
 
+// The months' names in capitals, January first.
+const char* NombreDeMes(int mes);  // 1 to 12
+
 // 1 to 12 for a month's name in capitals or not ("MARZO", "marzo"); 0 for anything else (the
 // blank item, a free text).
 int NumeroDeMes(const std::string& mes);

@@ -1,20 +1,8 @@
 #include "import/Conjuntos.h"
 
-#include "data/ModuloDatos.h"
-#include "import/Ajustes.h"
 #include "import/Elecciones.h"
 
 namespace {
-
-bool Siempre(const TAjustesNomina&) {
-    return true;
-}
-bool ConPagoNomina(const TAjustesNomina& a) {
-    return a.pagoNomina;
-}
-bool ConPagoSSocial(const TAjustesNomina& a) {
-    return a.pagoSSocial;
-}
 
 const char* const kErrorDiarioNominas =
     "Error en la Insercción del Tipo de diario en la RX de Apuntes en el Diario - ";
@@ -25,17 +13,44 @@ const char* const kErrorDiarioSSocial =
 
 const std::array<DescripcionConjunto, kConjuntos>& Conjuntos() {
     static const std::array<DescripcionConjunto, kConjuntos> tabla = {{
-        {Conjunto::Nominas, "Nominas", &TDatos::RxImportacionNominas,
-         &TDatos::dsRxImportacionNominas, "Error en la Insercción del Apunte Rx",
-         kErrorDiarioNominas, true, Siempre},
-        {Conjunto::SSocial, "S. Social", &TDatos::RxImportacionApuntesSS,
-         &TDatos::dsRxImportacionApuntesSS, "Error en la Insercción del Apunte S.Social en Rx",
-         kErrorDiarioSSocial, false, Siempre},
-        {Conjunto::PagoNomina, "Pago Nominas", &TDatos::RxPagoNomina, &TDatos::dsRxPagoNomina,
-         "Error en la Insercción del Pago Nomina en Rx", kErrorDiarioSSocial, false, ConPagoNomina},
-        {Conjunto::PagoSSocial, "Pago S.Social", &TDatos::RxPagoSSocial, &TDatos::dsRxPagoSSocial,
-         "Error en la Insercción del Pago S.Social en Rx", kErrorDiarioSSocial, false,
-         ConPagoSSocial},
+        {Conjunto::Nominas,
+         "Nominas",
+         {"NOMINA_CODCONCEPNO_EMP", "NOMINA_NOMCONCEPNO_EMP", nullptr, nullptr, nullptr},
+         &TEleccionesImportacion::fechaNominas,
+         kErrorDiarioNominas,
+         true,
+         false,
+         "Concepto de las Nominas (Selección Datos)",
+         nullptr},
+        {Conjunto::SSocial,
+         "S. Social",
+         {"NOMINA_CODCONCEPSS_EMP", "NOMINA_NOMCONCEPSS_EMP", nullptr, nullptr, nullptr},
+         &TEleccionesImportacion::fechaSSocial,
+         kErrorDiarioSSocial,
+         false,
+         false,
+         "Concepto de la S. Social (Selección Datos)",
+         nullptr},
+        {Conjunto::PagoNomina,
+         "Pago Nominas",
+         {"NOMINA_CODCONCEPPAGONO_EMP", "NOMINA_NOMCONCEPPAGONO_EMP", "NOMINA_CTABANCONO_EMP",
+          "NOMINA_PAGONO_EMP", "NOMINA_UN_ASIENTONO_EMP"},
+         &TEleccionesImportacion::fechaPagoNomina,
+         kErrorDiarioSSocial,
+         false,
+         true,
+         "Concepto del Pago Nominas (Selección Datos)",
+         "Compruebe los datos de la pestaña Pago Nomina."},
+        {Conjunto::PagoSSocial,
+         "Pago S.Social",
+         {"NOMINA_CODCONCEPPAGOSS_EMP", "NOMINA_NOMCONCEPPAGOSS_EMP", "NOMINA_CTABANCOSS_EMP",
+          "NOMINA_PAGOSS_EMP", "NOMINA_UN_ASIENTOSS_EMP"},
+         &TEleccionesImportacion::fechaPagoSSocial,
+         kErrorDiarioSSocial,
+         false,
+         true,
+         "Concepto del Pago S.Social (Selección Datos)",
+         "Compruebe los datos de la pestaña Pago S.Social."},
     }};
     return tabla;
 }
@@ -50,64 +65,11 @@ const DescripcionConjunto& Descripcion(Conjunto c) {
     return Conjuntos()[static_cast<size_t>(Indice(c))];
 }
 
-TmqRxMemoryData& DatosDe(TDatos& datos, Conjunto c) {
-    return datos.*(Descripcion(c).datos);
-}
-
-const TmqRxMemoryData& DatosDe(const TDatos& datos, Conjunto c) {
-    return datos.*(Descripcion(c).datos);
-}
-
-std::optional<Conjunto> ConjuntoDe(const TDatos& datos, const TmqRxMemoryData& set) {
-    for (const DescripcionConjunto& d : Conjuntos())
-        if (&(datos.*(d.datos)) == &set) return d.id;
-    return std::nullopt;
-}
-
 const std::optional<platform::data::DateTime>& FechaDe(const TEleccionesImportacion& e,
                                                        Conjunto c) {
-    switch (c) {
-        case Conjunto::Nominas:
-            return e.fechaNominas;
-        case Conjunto::SSocial:
-            return e.fechaSSocial;
-        case Conjunto::PagoNomina:
-            return e.fechaPagoNomina;
-        case Conjunto::PagoSSocial:
-            break;
-    }
-    return e.fechaPagoSSocial;
+    return e.*(Descripcion(c).fecha);
 }
 
 std::optional<platform::data::DateTime>& FechaDe(TEleccionesImportacion& e, Conjunto c) {
-    return const_cast<std::optional<platform::data::DateTime>&>(
-        FechaDe(static_cast<const TEleccionesImportacion&>(e), c));
-}
-
-const std::string& CodigoConceptoDe(const TAjustesNomina& a, Conjunto c) {
-    switch (c) {
-        case Conjunto::Nominas:
-            return a.codConceptoNomina;
-        case Conjunto::SSocial:
-            return a.codConceptoSS;
-        case Conjunto::PagoNomina:
-            return a.codConceptoPagoNomina;
-        case Conjunto::PagoSSocial:
-            break;
-    }
-    return a.codConceptoPagoSS;
-}
-
-const std::string& NombreConceptoDe(const TAjustesNomina& a, Conjunto c) {
-    switch (c) {
-        case Conjunto::Nominas:
-            return a.nomConceptoNomina;
-        case Conjunto::SSocial:
-            return a.nomConceptoSS;
-        case Conjunto::PagoNomina:
-            return a.nomConceptoPagoNomina;
-        case Conjunto::PagoSSocial:
-            break;
-    }
-    return a.nomConceptoPagoSS;
+    return e.*(Descripcion(c).fecha);
 }

@@ -6,12 +6,8 @@
 
 #include "platform/data/Value.h"
 
-class TDatos;
-class TmqRxMemoryData;
 struct TAjustesNomina;
-namespace platform::data {
-class DataSource;
-}
+struct TEleccionesImportacion;
 
 // The four entry sets, in the order of the window's tabs.
 enum class Conjunto { Nominas, SSocial, PagoNomina, PagoSSocial };
@@ -20,16 +16,29 @@ constexpr int Indice(Conjunto c) {
     return static_cast<int>(c);
 }
 
+// Where the company row keeps a set's settings; null where the set has none.
+struct ColumnasConjunto {
+    const char* codigoConcepto;  // the concept code of its lines
+    const char* nombreConcepto;  // the concept text they start with
+    const char* cuentaBanco;     // a payment's bank account
+    const char* pago;            // 1 when the payment is posted
+    const char* unAsiento;       // a payment posted as one entry for the whole file
+};
+
 // What tells the sets apart; every loop over the sets goes through this table.
 struct DescripcionConjunto {
     Conjunto id;
     const char* nombre;  // the caption of its tab
-    TmqRxMemoryData TDatos::*datos;
-    platform::data::DataSource TDatos::*fuente;
-    const char* errorRx;                     // building a line failed, followed by the error's text
-    const char* errorDiario;                 // posting a line failed, followed by the error's text
-    bool libro;                              // its wage lines write the withholding book
-    bool (*querido)(const TAjustesNomina&);  // whether the settings build it
+    ColumnasConjunto columnas;
+    // The entry date the user chose for its entries.
+    std::optional<platform::data::DateTime> TEleccionesImportacion::*fecha;
+    const char* errorDiario;  // posting a line failed, followed by the error's text
+    bool libro;               // its wage lines write the withholding book
+    bool pago;                // a payment: posted only when the settings ask for it
+    // What the checks of "Previsualizar" call its concept, and the notice of a payment set whose
+    // settings are incomplete.
+    const char* faltaConcepto;
+    const char* compruebe;
 };
 
 // The sets in tab order.
@@ -37,18 +46,10 @@ const std::array<DescripcionConjunto, kConjuntos>& Conjuntos();
 // The sets in the order a confirm posts them: Nominas, S. Social, Pago S.Social, Pago Nominas.
 const std::array<Conjunto, kConjuntos>& OrdenContable();
 const DescripcionConjunto& Descripcion(Conjunto c);
-TmqRxMemoryData& DatosDe(TDatos& datos, Conjunto c);
-const TmqRxMemoryData& DatosDe(const TDatos& datos, Conjunto c);
-std::optional<Conjunto> ConjuntoDe(const TDatos& datos, const TmqRxMemoryData& set);
-
-struct TEleccionesImportacion;
 
 // The entry date the user chose for a set's entries.
 const std::optional<platform::data::DateTime>& FechaDe(const TEleccionesImportacion& e, Conjunto c);
 std::optional<platform::data::DateTime>& FechaDe(TEleccionesImportacion& e, Conjunto c);
-// The concept code and name of a set's entries in the settings (ANSI).
-const std::string& CodigoConceptoDe(const TAjustesNomina& a, Conjunto c);
-const std::string& NombreConceptoDe(const TAjustesNomina& a, Conjunto c);
 
 // Debit and credit of the lines a set holds.
 struct TTotales {

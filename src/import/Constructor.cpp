@@ -1,12 +1,8 @@
 #include "import/Constructor.h"
 
 #include "data/ModuloDatos.h"
-#include "import/Campos.h"
 #include "import/Elecciones.h"
 #include "import/Identidad.h"
-#include "import/RegistroNomina.h"
-
-using platform::data::DataSetState;
 
 namespace {
 
@@ -14,28 +10,33 @@ double Cien(int32_t centimos) {
     return centimos / 100.0;
 }
 
-int32_t Importe(std::string_view r, size_t posicion) {
-    int32_t v = 0;
-    registro::ConvertirPaso(r, {{posicion, &v}});
-    return v;
-}
-
-void CancelarSiEditando(platform::data::DataSet& ds) {
-    if (ds.State() == DataSetState::Insert || ds.State() == DataSetState::Edit) ds.Cancel();
+int32_t Importe(const std::optional<int32_t>& campo) {
+    return campo.value_or(0);
 }
 
 }  // namespace
 
-TConstructorAsientos::TConstructorAsientos(TDatos& datos, TBuscador& buscador,
-                                           const TAjustesNomina& ajustes,
+bool ConvertirPaso(std::initializer_list<PasoImporte> campos) {
+    for (const PasoImporte& c : campos) *c.destino = 0;
+    for (const PasoImporte& c : campos) {
+        if (!c.campo) return false;
+        *c.destino = *c.campo;
+    }
+    return true;
+}
+
+TConstructorAsientos::TConstructorAsientos(TBuscador& buscador, const TAjustesNomina& ajustes,
                                            const TEleccionesImportacion& elecciones,
+                                           int32_t decimales,
+                                           std::array<TAsientosConjunto, kConjuntos>& asientos,
                                            std::array<TTotales, kConjuntos>& totales,
                                            TProgresoImportacion& progreso,
                                            textos::Incidencias& incidencias)
-    : datos_(datos),
-      buscador_(buscador),
+    : buscador_(buscador),
       ajustes_(ajustes),
       elecciones_(elecciones),
+      decimales_(decimales),
+      asientos_(asientos),
       totales_(totales),
       progreso_(progreso),
       incidencias_(incidencias),
@@ -43,133 +44,111 @@ TConstructorAsientos::TConstructorAsientos(TDatos& datos, TBuscador& buscador,
       ficheroAnsi_(textos::AAnsi(elecciones.rutaFichero)),
       referencias_(identidad::Referencias(elecciones)) {}
 
-TmqRxMemoryData& TConstructorAsientos::Empezar(Conjunto c, const Apunte& a) {
-    TmqRxMemoryData& set = DatosDe(datos_, c);
-    const std::optional<platform::data::DateTime>& fecha = FechaDe(elecciones_, c);
-    const std::string& codigo = CodigoConceptoDe(ajustes_, c);
-    const std::string& concepto = NombreConceptoDe(ajustes_, c);
-    set.Append();
-    Campo(set, "colorlinea").SetAsInteger(a.color);
-    if (c == Conjunto::Nominas) {
-        for (const char* n : {"BASERETENCION", "BASEEXENTA", "PORCENTAJERETENCION",
-                              "IMPORTERETENCION", "IMPORTESSOCIAL"})
-            Campo(set, n).SetAsFloat(0);
-        Campo(set, "CTASSOCIAL").SetAsString("");
-    }
-    Campo(set, "NOMBRE_CTA").SetAsString(buscador_.NombreCuenta(a.cuenta));
-    Campo(set, "CUENTA_DIA").SetAsString(a.cuenta);
-    Campo(set, "NUMASIENTOORIGINAL_DIA").SetAsInteger(a.asiento);
-    Campo(set, "NUMASIENTOREORDENADO_DIA").SetAsInteger(a.asiento);
-    Campo(set, "TIPOX_DIA").SetAsInteger(0);
-    if (fecha)
-        Campo(set, "FECHAASIENTO_DIA").SetAsDateTime(*fecha);
-    else
-        Campo(set, "FECHAASIENTO_DIA").Clear();
-    Campo(set, "CONCEPTOCODIGO_DIA").SetAsString(codigo);
-    Campo(set, "CONCEPTONOMBRE_DIA")
-        .SetAsString((concepto + " " + mesAnsi_ + "(" + a.nombre + ")").substr(0, 50));
-    Campo(set, "FICHEROTRASPASO_DIA").SetAsString(ficheroAnsi_);
-    Campo(set, "DOCUMENTO_DIA").SetAsString(referencias_[static_cast<size_t>(Indice(c))]);
-    Campo(set, "Linea_Dia").SetAsInteger(a.linea);
-    Campo(set, "IMPORTEDEBE_DIA").SetAsFloat(a.debe ? a.importe : 0);
-    Campo(set, "IMPORTEHABER_DIA").SetAsFloat(a.debe ? 0 : a.importe);
-    Campo(set, "DEBEHABER_DIA").SetAsString(a.debe ? "D" : "H");
-    Campo(set, "DOCUMENTOENLAZADO_DIA").Clear();
-    return set;
+TApunte TConstructorAsientos::Empezar(Conjunto c, const Apunte& a) {
+    const TAjustesConjunto& ajustes = ajustes_.De(c);
+    TApunte l;
+    l.color = a.color;
+    l.cuenta = a.cuenta;
+    l.numero = a.asiento;
+    l.fecha = FechaDe(elecciones_, c);
+    l.codigo = ajustes.codConcepto;
+    l.concepto = ajustes.nomConcepto + " " + mesAnsi_ + "(" + a.nombre + ")";
+    l.fichero = ficheroAnsi_;
+    l.documento = referencias_[static_cast<size_t>(Indice(c))];
+    l.linea = a.linea;
+    l.debe = a.debe ? a.importe : 0;
+    l.haber = a.debe ? 0 : a.importe;
+    l.lado = a.debe ? "D" : "H";
+    return l;
 }
 
-bool TConstructorAsientos::Guardar(Conjunto c, double importe, bool debe) {
-    TmqRxMemoryData& set = DatosDe(datos_, c);
-    if (importe == 0) {
-        set.Cancel();
-        return false;
-    }
-    try {
-        set.Post();
-    } catch (const std::exception& e) {
-        MostrarAviso(std::string(Descripcion(c).errorRx) + e.what());
-        CancelarSiEditando(set);
-        return false;
-    }
+bool TConstructorAsientos::Guardar(Conjunto c, TApunte apunte) {
+    const double importe = apunte.debe + apunte.haber;
+    if (importe == 0) return false;
+    if (apunte.nombreCuenta.empty()) apunte.nombreCuenta = buscador_.NombreCuenta(apunte.cuenta);
     TTotales& t = totales_[static_cast<size_t>(Indice(c))];
-    (debe ? t.debe : t.haber) += importe;
+    (apunte.lado == "D" ? t.debe : t.haber) += importe;
+    asientos_[static_cast<size_t>(Indice(c))].Anadir(std::move(apunte));
     return true;
 }
 
 void TConstructorAsientos::Nomina(const Apunte& a, bool idCuentaCero) {
-    TmqRxMemoryData& set = Empezar(Conjunto::Nominas, a);
-    if (idCuentaCero) Campo(set, "IDCUENTASAUXILIARES_CTA").SetAsInteger(0);
-    Campo(set, "CUENTACONTRAPARTIDA_DIA").SetAsString("");
+    TApunte l = Empezar(Conjunto::Nominas, a);
+    if (idCuentaCero) l.idCuentasAuxiliares = 0;
+    l.contrapartida = "";
+    Guardar(Conjunto::Nominas, std::move(l));
 }
 
-void TConstructorAsientos::ProcesarRegistro(const std::string& registroNomina, int32_t ordinal) {
-    const std::string_view r = registroNomina;
-    const std::string numeroSSocial(
-        r.substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial));
+void TConstructorAsientos::ProcesarNomina(const TNomina& n) {
+    const std::string& numeroSSocial = n.numeroSSocial;
     const bool unica = ajustes_.cuentaUnica;
     empleado_ = buscador_.Empleado(numeroSSocial, unica, ajustes_.cuentaUnica640);
     // In single-account mode every record looks up the same account: one notice says it.
     if (!empleado_ && unica) incidencias_.cuentaUnicaSinDatos = true;
     if (!empleado_ && !unica)
         incidencias_.ausentes.push_back(
-            {ordinal, numeroSSocial, buscador_.ConDatosIrpf(numeroSSocial)});
+            {n.ordinal, numeroSSocial, buscador_.ConDatosIrpf(numeroSSocial)});
     const TEmpleado e = empleado_.value_or(TEmpleado{});
-    const std::string nombre =
-        unica ? std::string(r.substr(registro::kNombre, registro::kLongNombre)) : e.nombre;
+    const std::string nombre = unica ? n.nombre : e.nombre;
     progreso_.Mensaje(textos::Cargando(e.cuenta, nombre));
     progreso_.ProcesarMensajes();
 
     // Wage line.
     int32_t bruto = 0, exento = 0, base = 0, retencion = 0, ssocial = 0;
-    registro::ConvertirPaso(r, {{registro::kBruto, &bruto}, {registro::kExento, &exento}});
-    registro::ConvertirPaso(
-        r, {{registro::kBaseRetencion, &base}, {registro::kRetencion, &retencion}});
-    registro::ConvertirPaso(r, {{registro::kSSocialEmpleado, &ssocial}});
+    ConvertirPaso({{n.bruto, &bruto}, {n.exento, &exento}});
+    ConvertirPaso({{n.baseRetencion, &base}, {n.retencion, &retencion}});
+    ConvertirPaso({{n.ssocialEmpleado, &ssocial}});
     const double G = Cien(bruto), A = Cien(exento);
     const double sueldo = ajustes_.dietasIrpf ? G : G - A;
+    const int32_t ordinal = n.ordinal;
     int32_t linea = 1;
     {
-        TmqRxMemoryData& set = Empezar(
-            Conjunto::Nominas, {e.cuenta, nombre, asientoActual_, linea, ordinal, sueldo, true});
-        Campo(set, "NUMEROSSOCIAL").SetAsString(unica ? std::string() : numeroSSocial);
-        Campo(set, "NOMBRE_CTA").SetAsString(nombre);
-        Campo(set, "DOCUMENTOENLAZADO_DIA").SetAsString("R");
-        Campo(set, "CUENTACONTRAPARTIDA_DIA").SetAsString(e.contrapartida);
-        Campo(set, "BASERETENCION").SetAsFloat(Cien(base));
-        Campo(set, "BASEEXENTA").SetAsFloat(A);
-        Campo(set, "PORCENTAJERETENCION").SetAsFloat(e.porcentaje);
-        Campo(set, "IMPORTERETENCION").SetAsFloat(Redondear(datos_.NumDecimales, Cien(retencion)));
-        Campo(set, "IMPORTESSOCIAL").SetAsFloat(Cien(ssocial));
-        Campo(set, "CTASSOCIAL").SetAsString(e.ctaSSocial);
-        Campo(set, "IDCUENTASAUXILIARES_CTA").SetAsInteger(0);
-        if (Guardar(Conjunto::Nominas, sueldo, true)) ++linea;
+        TApunte l = Empezar(Conjunto::Nominas,
+                            {e.cuenta, nombre, asientoActual_, linea, ordinal, sueldo, true});
+        auto r = std::make_shared<TRetencionApunte>();
+        r->numeroSSocial = unica ? std::string() : numeroSSocial;
+        r->base = Cien(base);
+        r->exenta = A;
+        r->porcentaje = e.porcentaje;
+        r->importe = Redondear(decimales_, Cien(retencion));
+        r->ssocial = Cien(ssocial);
+        r->ctaSSocial = e.ctaSSocial;
+        l.retencion = std::move(r);
+        l.nombreCuenta = nombre;
+        l.enlazado = "R";
+        l.contrapartida = e.contrapartida;
+        l.idCuentasAuxiliares = 0;
+        if (Guardar(Conjunto::Nominas, std::move(l))) ++linea;
     }
     auto otra = [&](const std::string& cuenta, double importe, bool debe, bool idCuentaCero) {
+        if (importe == 0) return;
         Nomina({cuenta, nombre, asientoActual_, linea, ordinal, importe, debe}, idCuentaCero);
-        if (Guardar(Conjunto::Nominas, importe, debe)) ++linea;
+        ++linea;
     };
     if (!ajustes_.dietasIrpf && A > 0) otra(e.ctaBaseExenta, A, true, true);
-    const int32_t s = Importe(r, registro::kSSocialEmpleado);
+    const int32_t s = Importe(n.ssocialEmpleado);
     if (s > 0) otra(e.ctaSSocial, Cien(s), false, true);
-    const int32_t ret = Importe(r, registro::kRetencion);
+    const int32_t ret = Importe(n.retencion);
     if (ret > 0) otra(e.ctaRetencion, Cien(ret), false, false);
-    const int32_t liquido = Importe(r, registro::kLiquido);
+    const int32_t liquido = Importe(n.liquido);
     if (liquido > 0) otra(e.contrapartida, Cien(liquido), false, false);
 
-    const int32_t empresa = Importe(r, registro::kSSocialEmpresa);
+    const int32_t empresa = Importe(n.ssocialEmpresa);
     ++contadorSSocial_;
     SSocial(nombre, contadorSSocial_, Cien(empresa));
 
-    if (ajustes_.pagoNomina) {
-        pagoNomina_.contador = ajustes_.unAsientoNomina != 0 ? 1 : pagoNomina_.contador + 1;
-        Pago(Conjunto::PagoNomina, nombre, Cien(liquido), false);
-    }
-    if (ajustes_.pagoSSocial) {
-        pagoSSocial_.contador = ajustes_.unAsientoSSocial != 0 ? 1 : pagoSSocial_.contador + 1;
-        // Settles the employer's charge and the employee's contribution, each converted on its
-        // own as the accrual entries took them; the net pay received plays no part.
-        Pago(Conjunto::PagoSSocial, nombre, Cien(empresa + Importe(r, registro::kSSocialEmpleado)),
-             false);
+    // The social-security payment settles the employer's charge and the employee's
+    // contribution, each converted on its own as the accrual entries took them; the net pay
+    // received plays no part.
+    const std::pair<Conjunto, double> pagos[] = {
+        {Conjunto::PagoNomina, Cien(liquido)},
+        {Conjunto::PagoSSocial, Cien(empresa + Importe(n.ssocialEmpleado))}};
+    for (const auto& [c, importe] : pagos) {
+        const TAjustesConjunto& a = ajustes_.De(c);
+        if (!a.querido) continue;
+        TEstadoPago& p = pagos_[static_cast<size_t>(Indice(c))];
+        p.contador = a.unAsiento != 0 ? 1 : p.contador + 1;
+        Pago(c, nombre, importe, false);
     }
 }
 
@@ -181,22 +160,21 @@ void TConstructorAsientos::SSocial(const std::string& nombre, int32_t contador, 
         int32_t linea;
         bool debe;
     } lineas[] = {{e.ctaCargoSSocial, 1, true}, {e.ctaSSocial, 2, false}};
-    for (const auto& l : lineas) {
-        Empezar(Conjunto::SSocial,
-                {l.cuenta, nombre, asientoActual_, l.linea, contador, importe, l.debe});
-        Guardar(Conjunto::SSocial, importe, l.debe);
-    }
+    for (const auto& l : lineas)
+        Guardar(Conjunto::SSocial,
+                Empezar(Conjunto::SSocial,
+                        {l.cuenta, nombre, asientoActual_, l.linea, contador, importe, l.debe}));
 }
 
 void TConstructorAsientos::Pago(Conjunto c, const std::string& nombre, double importe,
                                 bool cerrar) {
     const bool nomina = c == Conjunto::PagoNomina;
-    TEstadoPago& p = nomina ? pagoNomina_ : pagoSSocial_;
-    const std::string& banco = nomina ? ajustes_.ctaBancoPagoNomina : ajustes_.ctaBancoPagoSS;
-    const bool unico = (nomina ? ajustes_.unAsientoNomina : ajustes_.unAsientoSSocial) == 1;
+    TEstadoPago& p = pagos_[static_cast<size_t>(Indice(c))];
+    const std::string& banco = ajustes_.De(c).ctaBanco;
+    const bool unico = ajustes_.De(c).unAsiento == 1;
     auto apunte = [&](const std::string& cuenta, const std::string& nom, double valor, bool debe) {
-        Empezar(c, {cuenta, nom, p.asiento, p.linea, p.contador, valor, debe});
-        if (Guardar(c, valor, debe)) ++p.linea;
+        if (Guardar(c, Empezar(c, {cuenta, nom, p.asiento, p.linea, p.contador, valor, debe})))
+            ++p.linea;
     };
     if (cerrar) {
         apunte(banco, "", p.acumulado, false);
@@ -221,9 +199,6 @@ void TConstructorAsientos::Pago(Conjunto c, const std::string& nombre, double im
 }
 
 void TConstructorAsientos::CerrarPagosUnicos() {
-    if (ajustes_.pagoNomina && ajustes_.unAsientoNomina == 1)
-        Pago(Conjunto::PagoNomina, "", 0, true);
-    if (ajustes_.pagoSSocial && ajustes_.unAsientoSSocial == 1)
-        Pago(Conjunto::PagoSSocial, "", 0, true);
-    datos_.RxImportacionNominas.First();
+    for (Conjunto c : {Conjunto::PagoNomina, Conjunto::PagoSSocial})
+        if (ajustes_.De(c).querido && ajustes_.De(c).unAsiento == 1) Pago(c, "", 0, true);
 }

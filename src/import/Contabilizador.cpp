@@ -4,15 +4,27 @@
 #include <thread>
 
 #include "data/ModuloDatos.h"
-#include "import/Campos.h"
 #include "import/Elecciones.h"
 #include "import/Textos.h"
-#include "platform/Banderas.h"
 #include "platform/db/Error.h"
 
 using platform::data::DateTime;
 
 namespace {
+
+void Poner(platform::db::Param& p, const std::optional<std::string>& v) {
+    if (v)
+        p.SetAsString(*v);
+    else
+        p.Clear();
+}
+
+void Poner(platform::db::Param& p, const std::optional<int32_t>& v) {
+    if (v)
+        p.SetAsInteger(*v);
+    else
+        p.Clear();
+}
 
 // A NULL refused by a column the module does not write fails every line the same way.
 bool NuloEnColumna(const platform::db::Error& e) {
@@ -24,10 +36,9 @@ bool NuloEnColumna(const platform::db::Error& e) {
 
 class TContabilizador::Lote {
   public:
-    Lote(TDatos& datos, TmqRxMemoryData& set, Conjunto conjunto, ResultadoConjunto& resultado,
+    Lote(TDatos& datos, Conjunto conjunto, ResultadoConjunto& resultado,
          std::chrono::milliseconds duracion)
-        : set(set),
-          descripcion(Descripcion(conjunto)),
+        : descripcion(Descripcion(conjunto)),
           resultado(resultado),
           marcar(&datos.DBDestino, &datos.IBTAsientos),
           volver(&datos.DBDestino, &datos.IBTAsientos),
@@ -66,7 +77,6 @@ class TContabilizador::Lote {
     }
     int LineasNumeradas() const { return lineas_; }
 
-    TmqRxMemoryData& set;
     const DescripcionConjunto& descripcion;
     ResultadoConjunto& resultado;
     std::vector<Pendiente> asientos;  // written and not yet committed
@@ -148,18 +158,13 @@ TContabilizador::Fallo TContabilizador::Clasificar(std::exception_ptr error) {
 
 void TContabilizador::AvisoSinRemedio(Lote& lote, const TAsientoPrevio& asiento,
                                       const Fallo& fallo) {
-    TmqRxMemoryData& set = lote.set;
-    const int recno = set.RecNo();
-    set.SetRecNo(asiento.primera);
-    while (!set.Eof() && LineaOmitida(Campo(set, "IMPORTEDEBE_DIA").AsFloat(),
-                                      Campo(set, "IMPORTEHABER_DIA").AsFloat(),
-                                      Campo(set, "CUENTA_DIA").AsString()))
-        set.Next();
-    aviso_ = textos::SinRemedio(fallo.conexion, Campo(set, "Linea_Dia").AsString(),
-                                Campo(set, "NUMASIENTOREORDENADO_DIA").AsString(),
-                                lote.descripcion.nombre, Campo(set, "CUENTA_DIA").AsString(),
-                                fallo.texto);
-    if (recno > 0) set.SetRecNo(recno);
+    auto l = std::find_if(asiento.apuntes.begin(), asiento.apuntes.end(),
+                          [](const TApunte& a) { return !a.Omitida(); });
+    const TApunte vacia;
+    const TApunte& apunte = l == asiento.apuntes.end() ? vacia : *l;
+    aviso_ = textos::SinRemedio(fallo.conexion, std::to_string(apunte.linea),
+                                std::to_string(apunte.numero), lote.descripcion.nombre,
+                                apunte.cuenta, fallo.texto);
 }
 
 // The entry was undone. Its notice may wait on the user: the batch is committed first.
@@ -175,7 +180,8 @@ void TContabilizador::FallarAsiento(Lote& lote, TAsientoPrevio& asiento, const F
         fin_ = Fin::General;
         mensaje += textos::kFalloGeneral;
     }
-    MostrarAviso(mensaje);
+    if (Avisos) Avisos->push_back(mensaje);
+    progreso_.Aviso(mensaje);
 }
 
 void TContabilizador::PerderLote(Lote& lote, TAsientoPrevio* actual, const Fallo& fallo) {
@@ -213,61 +219,58 @@ bool TContabilizador::DeshacerLote(Lote& lote, TAsientoPrevio* actual) {
     return true;
 }
 
-TLineaLibro TContabilizador::LineaLibro(platform::data::DataSet& set) const {
+TLineaLibro TContabilizador::LineaLibro(const TApunte& apunte) const {
+    static const TRetencionApunte sinDatos;
+    const TRetencionApunte& r = apunte.retencion ? *apunte.retencion : sinDatos;
     TLineaLibro l;
     l.tipox = 0;
-    l.numeroSSocial = Campo(set, "NUMEROSSOCIAL").AsString();
-    l.fecha = Campo(set, "FECHAASIENTO_DIA").AsDateTime();
-    l.baseRetencion = Campo(set, "BASERETENCION").AsFloat();
-    l.porcentaje = Campo(set, "PORCENTAJERETENCION").AsFloat();
-    l.importeRetencion = Campo(set, "IMPORTERETENCION").AsFloat();
-    l.importeSSocial = Campo(set, "IMPORTESSOCIAL").AsFloat();
-    l.baseExenta = Campo(set, "BASEEXENTA").AsFloat();
-    l.ctaExenta = Campo(set, "CTAEXENTA").AsString();
-    l.ctaSSocial = Campo(set, "CTASSOCIAL").AsString();
+    l.numeroSSocial = r.numeroSSocial;
+    l.fecha = apunte.fecha.value_or(DateTime{});
+    l.baseRetencion = r.base;
+    l.porcentaje = r.porcentaje;
+    l.importeRetencion = r.importe;
+    l.importeSSocial = r.ssocial;
+    l.baseExenta = r.exenta;
+    l.ctaExenta = r.ctaExenta;
+    l.ctaSSocial = r.ctaSSocial;
     l.cuentaUnica = ajustes_.cuentaUnica;
     l.cuentaUnica640 = ajustes_.cuentaUnica640;
     l.ejercicio = EjercicioDe(ajustes_, l.fecha);
     return l;
 }
 
-void TContabilizador::InsertarApunte(platform::data::DataSet& set, int32_t numero,
-                                     int32_t idDiario) {
+void TContabilizador::InsertarApunte(const TApunte& l, int32_t numero, int32_t idDiario) {
     platform::db::Sql& sql = datos_.SqlDiario;
     auto P = [&sql](const char* n) -> platform::db::Param& { return sql.ParamByName(n); };
-    auto F = [&set](const char* n) -> const platform::data::Value& {
-        return Campo(set, n).AsValue();
-    };
     const int32_t decimales = datos_.NumDecimales;
-    P("CONCEPTOCODIGO_DIA").SetValue(F("CONCEPTOCODIGO_DIA"));
-    P("CONCEPTONOMBRE_DIA").SetValue(F("CONCEPTONOMBRE_DIA"));
-    P("CUENTA_DIA").SetValue(F("CUENTA_DIA"));
-    P("CUENTACONTRAPARTIDA_DIA").SetValue(F("CUENTACONTRAPARTIDA_DIA"));
-    P("DEBEHABER_DIA").SetValue(F("DEBEHABER_DIA"));
-    P("DOCUMENTO_DIA").SetValue(F("DOCUMENTO_DIA"));
-    const std::string enlazado = Campo(set, "DOCUMENTOENLAZADO_DIA").AsString();
-    if (enlazado.empty())
-        P("DOCUMENTOENLAZADO_DIA").Clear();
-    else
-        P("DOCUMENTOENLAZADO_DIA").SetAsString(enlazado);
+    Poner(P("CONCEPTOCODIGO_DIA"), l.codigo);
+    P("CONCEPTONOMBRE_DIA").SetAsString(l.concepto);
+    P("CUENTA_DIA").SetAsString(l.cuenta);
+    Poner(P("CUENTACONTRAPARTIDA_DIA"), l.contrapartida);
+    P("DEBEHABER_DIA").SetAsString(l.lado);
+    P("DOCUMENTO_DIA").SetAsString(l.documento);
+    Poner(P("DOCUMENTOENLAZADO_DIA"),
+          l.enlazado.empty() ? std::nullopt : std::optional<std::string>(l.enlazado));
     P("FECHAALTA_DIA").SetAsDateTime(DateTime::Now());
-    P("FECHAASIENTO_DIA").SetValue(F("FECHAASIENTO_DIA"));
+    if (l.fecha)
+        P("FECHAASIENTO_DIA").SetAsDateTime(*l.fecha);
+    else
+        P("FECHAASIENTO_DIA").Clear();
     P("ID_TIPODIARIO_DIA").SetAsInteger(idTipoDiario_);
     P("ID_USUARIOALTA_DIA").SetAsInteger(datos_.IdUsuario);
-    P("IMPORTEDEBE_DIA").SetAsFloat(Redondear(decimales, Campo(set, "IMPORTEDEBE_DIA").AsFloat()));
-    P("IMPORTEHABER_DIA")
-        .SetAsFloat(Redondear(decimales, Campo(set, "IMPORTEHABER_DIA").AsFloat()));
-    P("LINEA_DIA").SetValue(F("Linea_Dia"));
+    P("IMPORTEDEBE_DIA").SetAsFloat(Redondear(decimales, l.debe));
+    P("IMPORTEHABER_DIA").SetAsFloat(Redondear(decimales, l.haber));
+    P("LINEA_DIA").SetAsInteger(l.linea);
     P("NUMASIENTOORIGINAL_DIA").SetAsInteger(numero);
     P("NUMASIENTOREORDENADO_DIA").SetAsInteger(numero);
     P("PUNTEO_DIA").SetAsInteger(0);
-    P("SOPOR_REPER_DIA").SetValue(F("SOPOR_REPER_DIA"));
-    P("TIPOX_DIA").SetValue(F("TIPOX_DIA"));
+    Poner(P("SOPOR_REPER_DIA"), l.soporReper);
+    P("TIPOX_DIA").SetAsInteger(l.tipox);
     P("LINEAIVA_DIA").SetAsInteger(1);
     P("TIPOASIENTO_DIA").SetAsInteger(0);
-    P("FICHEROTRASPASO_DIA").SetValue(F("FICHEROTRASPASO_DIA"));
-    P("LINEAORIGINAL_DIA").SetValue(F("Linea_Dia"));
-    P("LINEAIVAORIGINAL_DIA").SetValue(F("LINEAIVA_DIA"));
+    Poner(P("FICHEROTRASPASO_DIA"), l.fichero);
+    P("LINEAORIGINAL_DIA").SetAsInteger(l.linea);
+    Poner(P("LINEAIVAORIGINAL_DIA"), l.lineaIva);
     P("BLOQUEADOSN_DIA").SetAsInteger(0);
     P("IDDOCUMENTO_DIA").Clear();
     P("ORIGEN_DIA").Clear();
@@ -279,31 +282,21 @@ void TContabilizador::InsertarApunte(platform::data::DataSet& set, int32_t numer
 void TContabilizador::EscribirApuntes(Lote& lote, const TAsientoPrevio& asiento, int32_t numero,
                                       std::vector<std::pair<TLineaLibro, int32_t>>& conLibro,
                                       int* escritas) {
-    TmqRxMemoryData& set = lote.set;
-    auto omitida = [&set] {
-        return LineaOmitida(Campo(set, "IMPORTEDEBE_DIA").AsFloat(),
-                            Campo(set, "IMPORTEHABER_DIA").AsFloat(),
-                            Campo(set, "CUENTA_DIA").AsString());
-    };
     // The entry's row ids are taken together: one trip to the server, not one per line.
-    int cuantas = 0;
-    set.SetRecNo(asiento.primera);
-    for (int n = asiento.primera; n <= asiento.ultima; ++n, set.Next())
-        if (!omitida()) ++cuantas;
+    const int cuantas =
+        static_cast<int>(std::count_if(asiento.apuntes.begin(), asiento.apuntes.end(),
+                                       [](const TApunte& l) { return !l.Omitida(); }));
     if (cuantas == 0) return;
     int32_t id = ObtenerGenerador(datos_.DBDestino, datos_.IBTAsientos, "DIARIO", cuantas);
-    set.SetRecNo(asiento.primera);
-    for (int n = asiento.primera; n <= asiento.ultima; ++n, set.Next()) {
-        if (omitida()) continue;
-        const std::string cuenta = Campo(set, "CUENTA_DIA").AsString();
-        if (escritas) progreso_.Mensaje("\t\nApunte Cuenta: " + textos::DeAnsi(cuenta));
-        InsertarApunte(set, numero, id);
+    for (const TApunte& l : asiento.apuntes) {
+        if (l.Omitida()) continue;
+        if (escritas) progreso_.Mensaje("\t\nApunte Cuenta: " + textos::DeAnsi(l.cuenta));
+        InsertarApunte(l, numero, id);
         if (LineaLibroDe) {
-            if (std::optional<TLineaLibro> l = LineaLibroDe(set)) conLibro.emplace_back(*l, id);
-        } else if (lote.descripcion.libro &&
-                   Campo(set, "DOCUMENTOENLAZADO_DIA").AsString() == "R" &&
-                   Campo(set, "TIPOX_DIA").AsInteger() == 0) {
-            conLibro.emplace_back(LineaLibro(set), id);
+            if (std::optional<TLineaLibro> libro = LineaLibroDe(l))
+                conLibro.emplace_back(*libro, id);
+        } else if (lote.descripcion.libro && l.enlazado == "R" && l.tipox == 0) {
+            conLibro.emplace_back(LineaLibro(l), id);
         }
         ++id;
         if (!escritas) continue;
@@ -446,17 +439,7 @@ void TContabilizador::RehacerLote(Lote& lote) {
 
 void TContabilizador::Contabilizar(Conjunto c, TAsientosConjunto& asientos,
                                    ResultadoConjunto& resultado) {
-    Contabilizar(c, DatosDe(datos_, c), asientos, resultado);
-}
-
-void TContabilizador::Contabilizar(Conjunto c, TmqRxMemoryData& set, TAsientosConjunto& asientos,
-                                   ResultadoConjunto& resultado) {
-    set.DisableControls();
-    auto salir = [&] {
-        set.First();
-        set.EnableControls();
-    };
-    Lote lote(datos_, set, c, resultado, duracion_);
+    Lote lote(datos_, c, resultado, duracion_);
     try {
         for (TAsientoPrevio& asiento : asientos.Lista()) {
             // A stop takes effect between entries: what is posted is always whole, and what is
@@ -475,7 +458,7 @@ void TContabilizador::Contabilizar(Conjunto c, TmqRxMemoryData& set, TAsientosCo
             }
             ContabilizarAsiento(lote, asiento);
             if (lote.Lleno()) CerrarLote(lote);
-            if (!ContinuarProceso) detenido_ = true;
+            if (!progreso_.Continuar()) detenido_ = true;
         }
         if (fin_ != Fin::SinRemedio) CerrarLote(lote);
     } catch (...) {
@@ -489,8 +472,6 @@ void TContabilizador::Contabilizar(Conjunto c, TmqRxMemoryData& set, TAsientosCo
             resultado.fallidas += p.asiento->lineas;
         }
         lote.asientos.clear();
-        salir();
         throw;
     }
-    salir();
 }

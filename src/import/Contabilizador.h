@@ -45,14 +45,14 @@ class TContabilizador {
     TContabilizador& operator=(const TContabilizador&) = delete;
 
     // Posts the entries of a set that are neither posted nor in the journal, counting every
-    // line in resultado. A stop (ContinuarProceso cleared) takes effect between entries.
+    // line in resultado. A stop (the progress stopped) takes effect between entries.
     void Contabilizar(Conjunto c, TAsientosConjunto& asientos, ResultadoConjunto& resultado);
-    // The same for lines held in another set, described as c's.
-    void Contabilizar(Conjunto c, TmqRxMemoryData& set, TAsientosConjunto& asientos,
-                      ResultadoConjunto& resultado);
     // The book row a line writes, if any. Unset, a wage line of mode 0 writes one made from the
     // line and the ledger.
-    std::function<std::optional<TLineaLibro>(platform::data::DataSet& linea)> LineaLibroDe;
+    std::function<std::optional<TLineaLibro>(const TApunte& linea)> LineaLibroDe;
+
+    // Where its notices are kept too, when given.
+    std::vector<std::string>* Avisos = nullptr;
 
     void Detener() { detenido_ = true; }
     bool Detenido() const { return detenido_; }
@@ -86,8 +86,8 @@ class TContabilizador {
     void ContabilizarAsiento(Lote& lote, TAsientoPrevio& asiento);
     void EscribirApuntes(Lote& lote, const TAsientoPrevio& asiento, int32_t numero,
                          std::vector<std::pair<TLineaLibro, int32_t>>& conLibro, int* escritas);
-    void InsertarApunte(platform::data::DataSet& set, int32_t numero, int32_t idDiario);
-    TLineaLibro LineaLibro(platform::data::DataSet& set) const;
+    void InsertarApunte(const TApunte& apunte, int32_t numero, int32_t idDiario);
+    TLineaLibro LineaLibro(const TApunte& apunte) const;
     void CerrarLote(Lote& lote);
     void RehacerLote(Lote& lote);
     bool DeshacerLote(Lote& lote, TAsientoPrevio* actual);

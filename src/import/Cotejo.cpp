@@ -6,7 +6,6 @@
 #include <tuple>
 
 #include "data/ModuloDatos.h"
-#include "import/Campos.h"
 #include "import/Contraasientos.h"
 #include "import/Identidad.h"
 #include "import/Textos.h"
@@ -26,115 +25,34 @@ struct Huella {
     }
 };
 
-// The employee a line is about, from its concept text "CONCEPTO MES(NOMBRE)".
-std::string EmpleadoDe(const std::string& concepto) {
-    const size_t abre = concepto.find('(');
-    if (abre == std::string::npos) return std::string();
-    std::string nombre = concepto.substr(abre + 1);
-    if (!nombre.empty() && nombre.back() == ')') nombre.pop_back();
-    return platform::text::Trim(nombre);
-}
-
-// The fingerprint of the set's current line, which posting writes with these amounts,
-// account and concept.
-Huella HuellaDeLinea(platform::data::DataSet& set, int decimales, double debe, double haber,
-                     const std::string& cuenta, const std::string& concepto) {
-    const double escala = static_cast<double>(Escala(decimales));
+// The fingerprint of a line as posting writes it.
+Huella HuellaDeLinea(const TApunte& l, int decimales) {
     Huella h;
-    h.debe = std::llround(Redondear(decimales, debe) * escala);
-    h.haber = std::llround(Redondear(decimales, haber) * escala);
-    h.fecha = platform::data::ValueToString(Campo(set, "FECHAASIENTO_DIA").AsValue());
-    h.tipox = Campo(set, "TIPOX_DIA").AsInteger();
-    h.linea = Campo(set, "Linea_Dia").AsInteger();
-    h.cuenta = textos::SinBlancosFinales(cuenta);
-    h.codigo = textos::SinBlancosFinales(Campo(set, "CONCEPTOCODIGO_DIA").AsString());
-    h.concepto = textos::SinBlancosFinales(concepto);
-    h.lado = textos::SinBlancosFinales(Campo(set, "DEBEHABER_DIA").AsString());
+    h.debe = Unidades(l.debe, decimales);
+    h.haber = Unidades(l.haber, decimales);
+    h.fecha = l.fecha ? platform::data::ValueToString(platform::data::Value{*l.fecha}) : "";
+    h.tipox = l.tipox;
+    h.linea = l.linea;
+    h.cuenta = textos::SinBlancosFinales(l.cuenta);
+    h.codigo = textos::SinBlancosFinales(l.codigo.value_or(""));
+    h.concepto = textos::SinBlancosFinales(l.concepto);
+    h.lado = textos::SinBlancosFinales(l.lado);
     return h;
 }
 
-// The whole fingerprint of an entry of the set, read again from its lines.
-std::string HuellaDeAsiento(platform::data::DataSet& set, int decimales, const TAsientoPrevio& a) {
+// The whole fingerprint of an entry.
+std::string HuellaDeAsiento(const TAsientoPrevio& a, int decimales) {
     std::string texto;
-    for (int n = a.primera; n <= a.ultima; ++n) {
-        set.SetRecNo(n);
-        const double debe = Campo(set, "IMPORTEDEBE_DIA").AsFloat();
-        const double haber = Campo(set, "IMPORTEHABER_DIA").AsFloat();
-        const std::string cuenta = Campo(set, "CUENTA_DIA").AsString();
-        if (LineaOmitida(debe, haber, cuenta)) continue;
-        texto += HuellaDeLinea(set, decimales, debe, haber, cuenta,
-                               Campo(set, "CONCEPTONOMBRE_DIA").AsString())
-                     .Texto();
-    }
+    for (const TApunte& l : a.apuntes)
+        if (!l.Omitida()) texto += HuellaDeLinea(l, decimales).Texto();
     return texto;
 }
 
-uint64_t Resumen(const std::string& huella) {
+uint64_t Hash(const std::string& huella) {
     return std::hash<std::string>()(huella);
 }
 
 }  // namespace
-
-void TCotejoDiario::Agrupar(platform::data::DataSet& set, int decimales,
-                            TAsientosConjunto& asientos) {
-    Agrupar(set, decimales, asientos, nullptr);
-}
-
-void TCotejoDiario::Agrupar(platform::data::DataSet& set, int decimales,
-                            TAsientosConjunto& conjunto, std::vector<uint64_t>* huellas) {
-    conjunto.Vaciar();
-    std::vector<TAsientoPrevio>& asientos = conjunto.Lista();
-    if (huellas) huellas->clear();
-    if (!set.Active()) return;
-    set.DisableControls();
-    const int recno = set.RecNo();
-    int n = 0;
-    std::string empleado;
-    bool varios = false;  // the lines name different employees, or some name none
-    std::string huella;   // of the entry being grouped
-    auto cerrar = [&] {
-        if (asientos.empty()) return;
-        asientos.back().empleado = varios ? "" : empleado;
-        if (huellas) huellas->push_back(Resumen(huella));
-        huella.clear();
-    };
-    for (set.First(); !set.Eof(); set.Next()) {
-        ++n;
-        const double debe = Campo(set, "IMPORTEDEBE_DIA").AsFloat();
-        const double haber = Campo(set, "IMPORTEHABER_DIA").AsFloat();
-        const std::string cuenta = Campo(set, "CUENTA_DIA").AsString();
-        const int32_t tipox = Campo(set, "TIPOX_DIA").AsString() == "0" ? 0 : 1;
-        const int32_t numero = Campo(set, "NUMASIENTOREORDENADO_DIA").AsInteger();
-        const std::string concepto = Campo(set, "CONCEPTONOMBRE_DIA").AsString();
-        if (asientos.empty() || asientos.back().numero != numero ||
-            asientos.back().tipox != tipox) {
-            cerrar();
-            asientos.push_back(TAsientoPrevio{});
-            asientos.back().primera = n;
-            asientos.back().tipox = tipox;
-            asientos.back().numero = numero;
-            empleado = EmpleadoDe(concepto);
-            varios = false;
-        }
-        TAsientoPrevio& a = asientos.back();
-        a.ultima = n;
-        if (EmpleadoDe(concepto) != empleado) varios = true;
-        if (LineaOmitida(debe, haber, cuenta)) {
-            ++a.omitidas;
-            if (debe + haber != 0) a.sinCuenta.push_back(EmpleadoDe(concepto));
-            continue;
-        }
-        ++a.lineas;
-        const Huella h = HuellaDeLinea(set, decimales, debe, haber, cuenta, concepto);
-        a.debe += h.debe;
-        a.haber += h.haber;
-        if (huellas) huella += h.Texto();
-    }
-    cerrar();
-    conjunto.Indexar();
-    if (recno > 0) set.SetRecNo(recno);
-    set.EnableControls();
-}
 
 std::unordered_set<int32_t> TCotejoDiario::Anuladas(int32_t idTipoDiario) {
     std::unordered_set<int32_t> anuladas;
@@ -156,12 +74,16 @@ std::unordered_set<int32_t> TCotejoDiario::Anuladas(int32_t idTipoDiario) {
 }
 
 std::vector<TAsientoDiario> TCotejoDiario::Analizar(
-    const std::vector<TCotejoDiario::Conjunto>& conjuntos, int32_t idTipoDiario,
+    const std::vector<TCotejoDiario::ConjuntoACotejar>& conjuntos, int32_t idTipoDiario,
     const std::array<std::string, kConjuntos>& referencias, int32_t decimalesEmpresa) {
     const int decimales = DecimalesValidos(decimalesEmpresa);
     std::vector<std::vector<uint64_t>> huellas(conjuntos.size());
-    for (size_t i = 0; i < conjuntos.size(); ++i)
-        Agrupar(*conjuntos[i].lineas, decimales, *conjuntos[i].asientos, &huellas[i]);
+    for (size_t i = 0; i < conjuntos.size(); ++i) {
+        TAsientosConjunto& asientos = *conjuntos[i].asientos;
+        asientos.Resumir(decimales);
+        for (const TAsientoPrevio& a : asientos.Lista())
+            huellas[i].push_back(Hash(HuellaDeAsiento(a, decimales)));
+    }
     std::vector<TAsientoDiario> sobrantes;
     platform::db::Sql consulta(&db_, &tr_);
     consulta.Name = "Diario";
@@ -196,19 +118,13 @@ std::vector<TAsientoDiario> TCotejoDiario::Analizar(
             std::sort(candidatos.begin(), candidatos.end());
             tomado.assign(candidatos.size(), false);
         }
-        const uint64_t resumen = Resumen(huella);
+        const uint64_t resumen = Hash(huella);
         auto it = std::lower_bound(candidatos.begin(), candidatos.end(), Candidato{resumen, 0, 0});
         for (; it != candidatos.end() && it->huella == resumen; ++it) {
             const size_t k = static_cast<size_t>(it - candidatos.begin());
             if (tomado[k] || conjuntos[it->conjunto].id != c) continue;
-            platform::data::DataSet& set = *conjuntos[it->conjunto].lineas;
             TAsientoPrevio& a = conjuntos[it->conjunto].asientos->Lista()[it->asiento];
-            set.DisableControls();
-            const int recno = set.RecNo();
-            const bool igual = HuellaDeAsiento(set, decimales, a) == huella;
-            if (recno > 0) set.SetRecNo(recno);
-            set.EnableControls();
-            if (!igual) continue;
+            if (HuellaDeAsiento(a, decimales) != huella) continue;
             tomado[k] = true;
             a.estado = EstadoAsiento::YaEnDiario;
             return true;
@@ -270,7 +186,7 @@ std::vector<TAsientoDiario> TCotejoDiario::Analizar(
             asiento.codigo = h.codigo;
         }
         // An entry of several employees (a single payment) names none.
-        const std::string empleado = EmpleadoDe(h.concepto);
+        const std::string empleado = EmpleadoDeConcepto(h.concepto);
         if (asiento.lineas == 1)
             asiento.empleado = empleado;
         else if (empleado != asiento.empleado)

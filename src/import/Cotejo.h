@@ -10,9 +10,6 @@
 #include "import/Asientos.h"
 #include "import/Conjuntos.h"
 
-namespace platform::data {
-class DataSet;
-}
 namespace platform::db {
 class Database;
 class Transaction;
@@ -34,35 +31,28 @@ struct TAsientoDiario {
 // blanks, amounts in units of the company's last decimal). Entries match within their own set.
 class TCotejoDiario {
   public:
-    // One set to look up: its lines, and where its entries go.
-    struct Conjunto {
+    // One set to look up: its entries.
+    struct ConjuntoACotejar {
         ::Conjunto id;
-        platform::data::DataSet* lineas;
         TAsientosConjunto* asientos;
     };
 
     TCotejoDiario(platform::db::Database& db, platform::db::Transaction& tr) : db_(db), tr_(tr) {}
 
-    // Groups the lines of the sets into entries, and marks YaEnDiario those the journal holds
-    // for the import (journal type and the sets' references), with one query for all the sets.
-    // Identical entries are counted, not merged: each one in the journal accounts for one.
-    // Lines taken back, and the counter-entries that take them back, are left out. Returns the
+    // Counts the entries of the sets (TAsientosConjunto::Resumir), and marks YaEnDiario those the
+    // journal holds for the import (journal type and the sets' references), with one query for all
+    // the sets. Identical entries are counted, not merged: each one in the journal accounts for
+    // one. Lines taken back, and the counter-entries that take them back, are left out. Returns the
     // import's entries in the journal that no preview entry matches: the file changed since.
-    std::vector<TAsientoDiario> Analizar(const std::vector<Conjunto>& conjuntos,
+    std::vector<TAsientoDiario> Analizar(const std::vector<ConjuntoACotejar>& conjuntos,
                                          int32_t idTipoDiario,
                                          const std::array<std::string, kConjuntos>& referencias,
                                          int32_t decimales);
 
-    // The set's entries with their amounts as posted.
-    void Agrupar(platform::data::DataSet& set, int decimales, TAsientosConjunto& asientos);
     // Row ids of the lines of a journal type that counter-entries take back.
     std::unordered_set<int32_t> Anuladas(int32_t idTipoDiario);
 
   private:
-    // Groups as above, with a hash of each entry's fingerprint.
-    void Agrupar(platform::data::DataSet& set, int decimales, TAsientosConjunto& asientos,
-                 std::vector<uint64_t>* huellas);
-
     platform::db::Database& db_;
     platform::db::Transaction& tr_;
 };

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/Avisos.h"
 #include "platform/data/Value.h"
 
 // The user's choices as a run takes them when it starts: the run keeps this copy to its end,
@@ -28,8 +30,9 @@ struct TEleccionesImportacion {
 // names no file.
 std::string NombreFicheroTraspaso(const std::string& ruta);
 
-// Where a long run reports. ProcesarMensajes is the one pass of the event pump per record or
-// line; whoever shows the progress clears ContinuarProceso to stop the run.
+// Where a run reports and asks: its progress, its notices and questions, and whether to go on.
+// ProcesarMensajes is the one pass of the event pump per record or line; whoever shows the
+// progress calls Detener to stop the run after its current unit. Each run has its own.
 class TProgresoImportacion {
   public:
     virtual ~TProgresoImportacion() = default;
@@ -40,8 +43,23 @@ class TProgresoImportacion {
     virtual void Maximo(int maximo) = 0;
     virtual void Avanzar() = 0;  // one step of the bar
     // A posting run starts the set of that name (UTF-8); its maximum follows.
-    virtual void Conjunto(const std::string& utf8) { (void)utf8; }
+    virtual void EmpiezaConjunto(const std::string& utf8) { (void)utf8; }
     // The run waits on another user; the text says so.
     virtual void Espera(const std::string& utf8) { Mensaje(utf8); }
     virtual void ProcesarMensajes();
+    // A notice (UTF-8); as a question, true for "Aceptar", `defecto` being the button Enter
+    // presses. By default the front end's notice receiver shows it.
+    virtual bool Aviso(const std::string& utf8, bool pregunta = false,
+                       BotonAviso defecto = BotonAviso::Aceptar) {
+        return MostrarAviso(utf8, pregunta, defecto);
+    }
+
+    // Whether the run goes on; safe from any thread.
+    bool Continuar() const { return continuar_; }
+    void Detener() { continuar_ = false; }
+    // A run starts, or starts a stage that a stop given before it must not end.
+    void Reanudar() { continuar_ = true; }
+
+  private:
+    std::atomic<bool> continuar_{true};
 };

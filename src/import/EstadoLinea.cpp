@@ -1,10 +1,8 @@
 #include "import/EstadoLinea.h"
 
-#include "components/mqRxMemoryData.h"
-
 EstadoLinea EstadoDeLinea(double debe, double haber, const std::string& cuenta,
                           const TAsientoPrevio* asiento) {
-    if (TProcesoImportacion::LineaOmitida(debe, haber, cuenta)) return EstadoLinea::Omitida;
+    if (TApunte::LineaOmitida(debe, haber, cuenta)) return EstadoLinea::Omitida;
     if (!asiento) return EstadoLinea::Pendiente;
     switch (asiento->estado) {
         case EstadoAsiento::YaEnDiario:
@@ -18,15 +16,6 @@ EstadoLinea EstadoDeLinea(double debe, double haber, const std::string& cuenta,
             break;
     }
     return asiento->Descuadrado() ? EstadoLinea::Descuadrada : EstadoLinea::Pendiente;
-}
-
-EstadoLinea EstadoDeLinea(const TProcesoImportacion& proceso, TmqRxMemoryData& set) {
-    const TAsientoPrevio* a =
-        proceso.AsientoDe(set, set.FieldByName("TIPOX_DIA").AsString() == "0" ? 0 : 1,
-                          set.FieldByName("NUMASIENTOREORDENADO_DIA").AsInteger());
-    return EstadoDeLinea(set.FieldByName("IMPORTEDEBE_DIA").AsFloat(),
-                         set.FieldByName("IMPORTEHABER_DIA").AsFloat(),
-                         set.FieldByName("CUENTA_DIA").AsString(), a);
 }
 
 const char* TextoEstado(EstadoLinea estado) {

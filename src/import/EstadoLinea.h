@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "import/ProcesoImportacion.h"
+#include "import/Asientos.h"
 
 // What became, or will become, of one preview line: the command's status column and the window's
 // marks tell the same thing.
@@ -17,11 +17,12 @@ enum class EstadoLinea {
     Fallida
 };
 
-// The line at the data set's current record.
-EstadoLinea EstadoDeLinea(const TProcesoImportacion& proceso, TmqRxMemoryData& set);
 // A line given by its values; `asiento` is its entry, or null when it has none.
 EstadoLinea EstadoDeLinea(double debe, double haber, const std::string& cuenta,
                           const TAsientoPrevio* asiento);
+inline EstadoLinea EstadoDeLinea(const TApunte& l, const TAsientoPrevio* asiento) {
+    return EstadoDeLinea(l.debe, l.haber, l.cuenta, asiento);
+}
 
 // The state in words, as a clerk reads it ("Contabilizado"); empty for a pending line.
 const char* TextoEstado(EstadoLinea estado);

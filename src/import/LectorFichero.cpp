@@ -67,7 +67,7 @@ bool TLectorFichero::Abrir(const std::string& ruta) {
         return Fallar(EstadoLectura::Fallida, textos::NoSePuedeLeer(fallo.motivo));
     }
     disposicion_ = *disposicion;
-    estado_ = EstadoLectura::Terminada;
+    estado_ = EstadoLectura::Leyendo;
     return true;
 }
 
@@ -80,7 +80,11 @@ void TLectorFichero::Cambiado() {
 }
 
 bool TLectorFichero::Siguiente(std::string& registro) {
-    if (estado_ != EstadoLectura::Terminada || siguiente_ >= disposicion_.registros) return false;
+    if (estado_ != EstadoLectura::Leyendo) return false;
+    if (siguiente_ >= disposicion_.registros) {
+        estado_ = EstadoLectura::Terminada;
+        return false;
+    }
     char buffer[registro::kLongitud];
     const ssize_t leidos = LeerEn(fd_, buffer, sizeof buffer, siguiente_ * disposicion_.paso);
     if (leidos < 0) return Fallar(EstadoLectura::Fallida, textos::NoSePuedeAbrir(errno));
@@ -93,8 +97,14 @@ bool TLectorFichero::Siguiente(std::string& registro) {
     return true;
 }
 
+bool TLectorFichero::Siguiente(TNomina& nomina) {
+    if (!Siguiente(registro_)) return false;
+    nomina = registro::Nomina(registro_, ++ordinal_);
+    return true;
+}
+
 bool TLectorFichero::ComprobarFinal() {
-    if (estado_ != EstadoLectura::Terminada) return false;
+    if (estado_ != EstadoLectura::Terminada && estado_ != EstadoLectura::Leyendo) return false;
     // Appended to or cut while the records were read.
     struct stat despues {};
     if (::fstat(fd_, &despues) != 0 || despues.st_size != st_.st_size) {

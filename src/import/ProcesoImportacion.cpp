@@ -13,14 +13,11 @@
 #include "import/Contabilizador.h"
 #include "import/Cotejo.h"
 #include "import/Identidad.h"
-#include "import/RegistroNomina.h"
-#include "platform/Banderas.h"
+#include "import/LectorFichero.h"
 #include "platform/Seams.h"
 #include "platform/db/Error.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Formato.h"
-
-using platform::data::DataSetState;
 
 void TProgresoImportacion::ProcesarMensajes() {
     platform::ui::ProcessMessages();
@@ -65,26 +62,48 @@ std::vector<Conjunto> TProcesoImportacion::ConjuntosActivos() const {
 
 // ---------------------------------------------------------------------------------- reading
 
-bool TProcesoImportacion::Previsualizar(const TEleccionesImportacion& elecciones) {
-    if (enEjecucion_) return false;
+bool TProcesoImportacion::Avisar(const std::string& texto, bool pregunta, BotonAviso defecto) {
+    avisos_.push_back(texto);
+    return progreso_.Aviso(texto, pregunta, defecto);
+}
+
+TResultadoImportacion TProcesoImportacion::Fin(Desenlace desenlace, bool ejecutado) {
+    TResultadoImportacion r;
+    r.desenlace = desenlace;
+    r.ejecutado = ejecutado;
+    r.avisos = avisos_;
+    return r;
+}
+
+TResultadoImportacion TProcesoImportacion::FinDeContabilizar(
+    const TContabilizador& contabilizador, const std::array<ResultadoConjunto, kConjuntos>& r) {
+    bool fallos = false;
+    for (const ResultadoConjunto& c : r) fallos = fallos || c.fallidas + c.librosFallidos > 0;
+    TResultadoImportacion resultado = Fin(conexionPerdida_             ? Desenlace::SinConexion
+                                          : contabilizador.Terminado() ? Desenlace::Fallido
+                                          : detenido_                  ? Desenlace::Detenido
+                                          : fallos                     ? Desenlace::Fallido
+                                                                       : Desenlace::Terminado);
+    resultado.conjuntos = r;
+    return resultado;
+}
+
+TResultadoImportacion TProcesoImportacion::Previsualizar(const TEleccionesImportacion& elecciones) {
+    if (enEjecucion_) return Fin(Desenlace::Ocupado, false);
     Ejecucion ejecucion(*this);
     Tomar(elecciones);
     totales_ = {};
     rechazado_ = false;
     const std::vector<std::string> fallos = ComprobarPrevisualizar(ajustes_, tomadas_);
-    for (const std::string& f : fallos) MostrarAviso(f);
-    if (!fallos.empty()) return false;
-    if (Rechazar(ajustes_, FechasDeConjuntos(), tomadas_)) return false;
+    for (const std::string& f : fallos) Avisar(f);
+    if (!fallos.empty()) return Fin(Desenlace::NoValido, false);
+    if (Rechazar(ajustes_, FechasDeConjuntos(), tomadas_)) return Fin(Desenlace::Rechazado, false);
     Datos.NumDecimales = *ajustes_.numDecimales;
-    EnProceso = true;
-    try {
-        Leer();
-    } catch (...) {
-        EnProceso = false;
-        throw;
-    }
-    EnProceso = false;
-    return true;
+    Leer();
+    return Fin(estado_ == EstadoLectura::Detenida    ? Desenlace::Detenido
+               : estado_ != EstadoLectura::Terminada ? Desenlace::Fallido
+               : Cambiado()                          ? Desenlace::Cambiado
+                                                     : Desenlace::Terminado);
 }
 
 void TProcesoImportacion::LeerFicheroNominas(const TEleccionesImportacion& elecciones) {
@@ -95,11 +114,6 @@ void TProcesoImportacion::LeerFicheroNominas(const TEleccionesImportacion& elecc
 }
 
 void TProcesoImportacion::VaciarLectura() {
-    for (const DescripcionConjunto& d : Conjuntos()) {
-        TmqRxMemoryData& set = Datos.*(d.datos);
-        set.Close();
-        set.Open();
-    }
     for (TAsientosConjunto& a : asientos_) a.Vaciar();
     resultados_ = {};
     incidencias_ = textos::Incidencias{};
@@ -111,82 +125,72 @@ void TProcesoImportacion::VaciarLectura() {
 
 void TProcesoImportacion::Leer() {
     VaciarLectura();
-    TLectorFichero lector;
+    const std::unique_ptr<TLectorNominas> leer =
+        CrearLector ? CrearLector() : std::make_unique<TLectorFichero>();
+    TLectorNominas& lector = *leer;
     if (!lector.Abrir(tomadas_.ruta)) {
         estado_ = lector.Estado();
         bytesIncompletos_ = lector.BytesIncompletos();
-        MostrarAviso(lector.Aviso());
+        Avisar(lector.Aviso());
         return;
     }
-    Datos.RxImportacionNominas.DisableControls();
-    ContinuarProceso = true;
+    progreso_.Reanudar();
     // One step of the bar per record.
     progreso_.BarraVisible(true);
     progreso_.Maximo(static_cast<int>(std::min<uint64_t>(lector.Registros(), INT32_MAX)));
     progreso_.Mostrar();
-    estado_ = EstadoLectura::Terminada;
-    TConstructorAsientos constructor(Datos, *buscador_, ajustes_, tomadas_, totales_, progreso_,
-                                     incidencias_);
+    estado_ = EstadoLectura::Leyendo;
+    TConstructorAsientos constructor(*buscador_, ajustes_, tomadas_, Datos.NumDecimales, asientos_,
+                                     totales_, progreso_, incidencias_);
     std::string avisoFallo;
     try {
-        int32_t ordinal = 0;
-        std::string registro;
-        while (lector.Siguiente(registro)) {
-            ProcesarOApartar(constructor, registro, ordinal);
+        TNomina nomina;
+        while (lector.Siguiente(nomina)) {
+            ProcesarOApartar(constructor, nomina);
             progreso_.Avanzar();
-            if (!ContinuarProceso) {
+            if (!progreso_.Continuar()) {
                 estado_ = EstadoLectura::Detenida;
                 break;
             }
         }
-        if (estado_ == EstadoLectura::Terminada &&
-            (lector.Estado() != EstadoLectura::Terminada || !lector.ComprobarFinal())) {
-            estado_ = EstadoLectura::Fallida;
-            avisoFallo = lector.Aviso();
-        }
+        if (estado_ == EstadoLectura::Leyendo)
+            estado_ = lector.Estado() == EstadoLectura::Terminada && lector.ComprobarFinal()
+                          ? EstadoLectura::Terminada
+                          : EstadoLectura::Fallida;
+        if (estado_ == EstadoLectura::Fallida) avisoFallo = lector.Aviso();
         if (estado_ == EstadoLectura::Terminada) constructor.CerrarPagosUnicos();
     } catch (...) {
         estado_ = EstadoLectura::Fallida;
-        Datos.RxImportacionNominas.EnableControls();
         progreso_.Ocultar();
         throw;
     }
-    Datos.RxImportacionNominas.EnableControls();
     progreso_.Ocultar();
-    if (!avisoFallo.empty()) MostrarAviso(avisoFallo);
+    if (!avisoFallo.empty()) Avisar(avisoFallo);
     if (estado_ != EstadoLectura::Terminada) return;
     Analizar(ConjuntosActivos());
     if (lector.Registros() == 0) {
-        MostrarAviso(textos::kFicheroSinRegistros);
+        Avisar(textos::kFicheroSinRegistros);
         return;
     }
     std::string analisis = TextoAnalisis();
     if (Cambiado()) analisis = TextoCambiado() + (analisis.empty() ? "" : "\t\n" + analisis);
     const std::string aviso = textos::FinLectura(incidencias_, analisis);
-    if (!aviso.empty()) MostrarAviso(aviso);
+    if (!aviso.empty()) Avisar(aviso);
 }
 
 void TProcesoImportacion::ProcesarOApartar(TConstructorAsientos& constructor,
-                                           const std::string& registro, int32_t& ordinal) {
+                                           const TNomina& nomina) {
     try {
         constructor.SiguienteAsiento();
-        ++ordinal;
-        constructor.ProcesarRegistro(registro, ordinal);
+        constructor.ProcesarNomina(nomina);
     } catch (const std::exception& e) {
-        for (const DescripcionConjunto& d : Conjuntos()) {
-            TmqRxMemoryData& set = Datos.*(d.datos);
-            if (set.State() == DataSetState::Insert || set.State() == DataSetState::Edit)
-                set.Cancel();
-        }
-        incidencias_.omitidos.push_back(
-            {ordinal, registro.substr(registro::kNumeroSSocial, registro::kLongNumeroSSocial),
-             e.what()});
+        incidencias_.omitidos.push_back({nomina.ordinal, nomina.numeroSSocial, e.what()});
     }
 }
 
 void TProcesoImportacion::Analizar(const std::vector<Conjunto>& conjuntos) {
-    std::vector<TCotejoDiario::Conjunto> v;
-    for (Conjunto c : conjuntos) v.push_back({c, &DatosDe(Datos, c), &AsientosDe(c)});
+    std::vector<TCotejoDiario::ConjuntoACotejar> v;
+    for (Conjunto c : conjuntos) v.push_back({c, &AsientosDe(c)});
     cambiados_ = TCotejoDiario(Datos.DBDestino, Datos.IBTDestino)
                      .Analizar(v, tomadas_.idTipoDiario, identidad::Referencias(tomadas_),
                                Datos.NumDecimales);
@@ -207,27 +211,13 @@ const ResultadoConjunto& TProcesoImportacion::Resultado(Conjunto c) const {
     return r ? *r : vacio;
 }
 
-const ResultadoConjunto& TProcesoImportacion::Resultado(const TmqRxMemoryData& conjunto) const {
-    static const ResultadoConjunto vacio;
-    const std::optional<Conjunto> c = ConjuntoDe(Datos, conjunto);
-    return c ? Resultado(*c) : vacio;
-}
-
 const std::vector<TAsientoPrevio>& TProcesoImportacion::Asientos(Conjunto c) const {
     return asientos_[static_cast<size_t>(Indice(c))].Lista();
 }
 
-const std::vector<TAsientoPrevio>& TProcesoImportacion::Asientos(
-    const TmqRxMemoryData& conjunto) const {
-    static const std::vector<TAsientoPrevio> vacio;
-    const std::optional<Conjunto> c = ConjuntoDe(Datos, conjunto);
-    return c ? Asientos(*c) : vacio;
-}
-
-const TAsientoPrevio* TProcesoImportacion::AsientoDe(const TmqRxMemoryData& conjunto, int32_t tipox,
+const TAsientoPrevio* TProcesoImportacion::AsientoDe(Conjunto c, int32_t tipox,
                                                      int32_t numero) const {
-    const std::optional<Conjunto> c = ConjuntoDe(Datos, conjunto);
-    return c ? asientos_[static_cast<size_t>(Indice(*c))].De(tipox, numero) : nullptr;
+    return asientos_[static_cast<size_t>(Indice(c))].De(tipox, numero);
 }
 
 int TProcesoImportacion::Descuadrados() const {
@@ -252,24 +242,12 @@ double TProcesoImportacion::Importe(long long unidades) const {
     return ImporteDeUnidades(unidades, Datos.NumDecimales);
 }
 
-const char* TProcesoImportacion::NombreConjunto(const TmqRxMemoryData& set) const {
-    const std::optional<Conjunto> c = ConjuntoDe(Datos, set);
-    return Descripcion(c.value_or(Conjunto::PagoNomina)).nombre;
-}
-
 // ---------------------------------------------------------------------------------- posting
 
 void TProcesoImportacion::Contabilizar(TContabilizador& contabilizador, Conjunto c) {
     std::optional<ResultadoConjunto>& r = resultados_[static_cast<size_t>(Indice(c))];
     r = ResultadoConjunto{};
-    EnProceso = true;
-    try {
-        contabilizador.Contabilizar(c, AsientosDe(c), *r);
-    } catch (...) {
-        EnProceso = false;
-        throw;
-    }
-    EnProceso = false;
+    contabilizador.Contabilizar(c, AsientosDe(c), *r);
 }
 
 void TProcesoImportacion::ContabilizarConjunto(Conjunto c,
@@ -281,15 +259,16 @@ void TProcesoImportacion::ContabilizarConjunto(Conjunto c,
     if (!cerrojo.Tomar(tomadas_.idTipoDiario, tomadas_.codigoDiario, progreso_)) {
         progreso_.Ocultar();
         detenido_ = true;
-        MostrarAviso(textos::kEsperaDetenida);
+        Avisar(textos::kEsperaDetenida);
         return;
     }
     Analizar({c});
     TContabilizador contabilizador(Datos, progreso_, tomadas_.idTipoDiario, ajustes_, DuracionLote);
+    contabilizador.Avisos = &avisos_;
     Contabilizar(contabilizador, c);
     conexionPerdida_ = contabilizador.SinRemedio();
     detenido_ = contabilizador.Detenido();
-    if (conexionPerdida_) MostrarAviso(contabilizador.Aviso());
+    if (conexionPerdida_) Avisar(contabilizador.Aviso());
 }
 
 std::string TProcesoImportacion::TextoResumen() const {
@@ -304,22 +283,20 @@ std::string TProcesoImportacion::TextoResumen() const {
     return textos::Resumen(v, consentidos);
 }
 
-bool TProcesoImportacion::Confirmar(const TEleccionesImportacion& elecciones) {
+TResultadoImportacion TProcesoImportacion::Confirmar(const TEleccionesImportacion& elecciones) {
     Ejecucion ejecucion(*this);
-    if (!ejecucion) return false;
+    if (!ejecucion) return Fin(Desenlace::Ocupado, false);
     if (estado_ == EstadoLectura::SinLeer) Tomar(elecciones);
     conexionPerdida_ = detenido_ = rechazado_ = false;
     resultados_ = {};
     const std::vector<Conjunto> activos = ConjuntosActivos();
-    for (Conjunto c : activos)
-        if (!DatosDe(Datos, c).Active()) DatosDe(Datos, c).Open();
     // Another poster into this journal finishes first: what it posted is then found below.
     TCerrojoDiario cerrojo(Datos);
     if (!cerrojo.Tomar(tomadas_.idTipoDiario, tomadas_.codigoDiario, progreso_)) {
         progreso_.Ocultar();
         detenido_ = true;
-        MostrarAviso(textos::kEsperaDetenida);
-        return true;
+        Avisar(textos::kEsperaDetenida);
+        return Fin(Desenlace::Detenido);
     }
     // The host may have locked a month since the preview.
     TAjustesNomina ahora = ajustes_;
@@ -327,17 +304,17 @@ bool TProcesoImportacion::Confirmar(const TEleccionesImportacion& elecciones) {
     const std::vector<std::string> bloqueadas = FechasBloqueadas(ahora, FechasDeConjuntos());
     if (!bloqueadas.empty()) {
         progreso_.Ocultar();
-        for (const std::string& aviso : bloqueadas) MostrarAviso(aviso);
+        for (const std::string& aviso : bloqueadas) Avisar(aviso);
         rechazado_ = true;
-        return true;
+        return Fin(Desenlace::Rechazado);
     }
     // What the journal already holds is looked up again: another user, or an earlier run of
     // this file, may have posted since the preview.
     Analizar(activos);
     if (Cambiado()) {
         progreso_.Ocultar();
-        MostrarAviso(TextoCambiado());
-        return true;
+        Avisar(TextoCambiado());
+        return Fin(Desenlace::Cambiado);
     }
     int porContabilizar = 0, conLineas = 0, descuadrados = 0;
     for (Conjunto c : activos)
@@ -357,17 +334,20 @@ bool TProcesoImportacion::Confirmar(const TEleccionesImportacion& elecciones) {
                 if (a.estado == EstadoAsiento::YaEnDiario) r.yaEnDiario += a.lineas;
             }
         }
-        MostrarAviso(conLineas == 0 ? textos::kFicheroSinRegistros : textos::kTodoEnDiario);
-        return true;
+        Avisar(conLineas == 0 ? textos::kFicheroSinRegistros : textos::kTodoEnDiario);
+        TResultadoImportacion r = Fin(Desenlace::NadaQueHacer);
+        for (Conjunto c : activos) r.conjuntos[static_cast<size_t>(Indice(c))] = Resultado(c);
+        return r;
     }
     if (descuadrados > 0 &&
-        !MostrarAviso(textos::PreguntaDescuadrados(descuadrados), true, BotonAviso::Cancelar))
-        return true;
+        !Avisar(textos::PreguntaDescuadrados(descuadrados), true, BotonAviso::Cancelar))
+        return Fin(Desenlace::Cancelado);
     for (Conjunto c : activos)
         for (TAsientoPrevio& a : AsientosDe(c).Lista())
             a.conConsentimiento = a.Descuadrado() && a.estado != EstadoAsiento::YaEnDiario;
 
     TContabilizador contabilizador(Datos, progreso_, tomadas_.idTipoDiario, ajustes_, DuracionLote);
+    contabilizador.Avisos = &avisos_;
     ContabilizarEnOrden(
         contabilizador, activos, "",
         [&](Conjunto c) -> std::optional<int> {
@@ -375,10 +355,7 @@ bool TProcesoImportacion::Confirmar(const TEleccionesImportacion& elecciones) {
             for (const TAsientoPrevio& a : Asientos(c)) maximo += a.lineas;
             return maximo;
         },
-        [&](Conjunto c) {
-            DatosDe(Datos, c).First();
-            Contabilizar(contabilizador, c);
-        });
+        [&](Conjunto c) { Contabilizar(contabilizador, c); });
     std::string aviso;
     if (conexionPerdida_) {
         aviso = contabilizador.Aviso();
@@ -392,8 +369,10 @@ bool TProcesoImportacion::Confirmar(const TEleccionesImportacion& elecciones) {
     } else {
         aviso = textos::kTerminado;
     }
-    MostrarAviso(aviso + TextoResumen());
-    return true;
+    Avisar(aviso + TextoResumen());
+    std::array<ResultadoConjunto, kConjuntos> r{};
+    for (Conjunto c : activos) r[static_cast<size_t>(Indice(c))] = Resultado(c);
+    return FinDeContabilizar(contabilizador, r);
 }
 
 void TProcesoImportacion::ContabilizarEnOrden(
@@ -405,24 +384,17 @@ void TProcesoImportacion::ContabilizarEnOrden(
             if (contabilizador.Terminado() || contabilizador.Detenido()) break;
             const std::optional<int> maximo = preparar(c);
             if (!maximo) continue;
-            progreso_.Conjunto(titulo + Descripcion(c).nombre);
+            progreso_.EmpiezaConjunto(titulo + Descripcion(c).nombre);
             progreso_.Maximo(*maximo);
             progreso_.BarraVisible(true);
-            ContinuarProceso = true;
+            progreso_.Reanudar();
             progreso_.Mostrar();
             progreso_.ProcesarMensajes();
-            if (!ContinuarProceso) {
+            if (!progreso_.Continuar()) {
                 contabilizador.Detener();
                 break;
             }
-            EnProceso = true;
-            try {
-                contabilizar(c);
-            } catch (...) {
-                EnProceso = false;
-                throw;
-            }
-            EnProceso = false;
+            contabilizar(c);
         }
         if (Datos.IBTAsientos.InTransaction() && !contabilizador.SinRemedio())
             Datos.IBTAsientos.Commit();
@@ -447,15 +419,14 @@ bool TProcesoImportacion::Rechazar(const TAjustesNomina& ajustes,
                                    const std::vector<FechaDeAsientos>& fechas,
                                    const TEleccionesImportacion& elecciones) {
     const std::vector<std::string> bloqueadas = FechasBloqueadas(ajustes, fechas);
-    for (const std::string& aviso : bloqueadas) MostrarAviso(aviso);
+    for (const std::string& aviso : bloqueadas) Avisar(aviso);
     if (bloqueadas.empty()) {
         const std::string pregunta = PreguntaFueraDeEjercicio(ajustes, fechas);
         if (pregunta.empty()) return false;
         if (elecciones.fueraDeEjercicio ? *elecciones.fueraDeEjercicio
-                                        : MostrarAviso(pregunta, true, BotonAviso::Cancelar))
+                                        : Avisar(pregunta, true, BotonAviso::Cancelar))
             return false;
-        if (elecciones.fueraDeEjercicio)
-            MostrarAviso(PreguntaFueraDeEjercicio(ajustes, fechas, false));
+        if (elecciones.fueraDeEjercicio) Avisar(PreguntaFueraDeEjercicio(ajustes, fechas, false));
     }
     rechazado_ = true;
     return true;
@@ -468,8 +439,7 @@ std::string TProcesoImportacion::TextoCambiado() const {
     for (const DescripcionConjunto& d : Conjuntos()) {
         textos::Diferencia dif{d.nombre, {}, {}};
         // A payment posted as one entry for every employee is named alike on both sides.
-        const bool pago = (d.id == Conjunto::PagoNomina && ajustes_.unAsientoNomina != 0) ||
-                          (d.id == Conjunto::PagoSSocial && ajustes_.unAsientoSSocial != 0);
+        const bool pago = d.pago && ajustes_.De(d.id).unAsiento != 0;
         auto empleado = [&](const std::string& e) { return pago ? std::string(d.nombre) : e; };
         for (const TAsientoDiario& a : cambiados_)
             if (a.conjunto == d.id)

@@ -24,17 +24,26 @@ std::optional<int32_t> LeerImporte(std::string_view campo) {
     return static_cast<int32_t>(negativo ? -valor : valor);
 }
 
-bool ConvertirPaso(std::string_view registro, std::initializer_list<CampoImporte> campos) {
-    for (const CampoImporte& c : campos) *c.destino = 0;
-    for (const CampoImporte& c : campos) {
-        std::string_view campo = c.posicion < registro.size()
-                                     ? registro.substr(c.posicion, kLongImporte)
-                                     : std::string_view();
-        std::optional<int32_t> v = LeerImporte(campo);
-        if (!v) return false;
-        *c.destino = *v;
-    }
-    return true;
+TNomina Nomina(std::string_view r, int32_t ordinal) {
+    auto importe = [r](size_t posicion) {
+        return LeerImporte(posicion < r.size() ? r.substr(posicion, kLongImporte)
+                                               : std::string_view());
+    };
+    auto texto = [r](size_t posicion, size_t longitud) {
+        return posicion < r.size() ? std::string(r.substr(posicion, longitud)) : std::string();
+    };
+    TNomina n;
+    n.ordinal = ordinal;
+    n.numeroSSocial = texto(kNumeroSSocial, kLongNumeroSSocial);
+    n.nombre = texto(kNombre, kLongNombre);
+    n.exento = importe(kExento);
+    n.bruto = importe(kBruto);
+    n.ssocialEmpleado = importe(kSSocialEmpleado);
+    n.retencion = importe(kRetencion);
+    n.liquido = importe(kLiquido);
+    n.baseRetencion = importe(kBaseRetencion);
+    n.ssocialEmpresa = importe(kSSocialEmpresa);
+    return n;
 }
 
 bool RestoVacio(std::string_view resto) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "import/Nomina.h"
+
 // Layout of one record of the payroll data file: fixed 1024 bytes, amounts in hundredths.
 namespace registro {
 
@@ -28,14 +30,8 @@ constexpr size_t kSSocialEmpresa = 529;
 // the end. Empty when malformed.
 std::optional<int32_t> LeerImporte(std::string_view campo);
 
-// One conversion step: each field in order lands in its output (in hundredths) starting from 0;
-// the first malformed field stops the step, leaving it and the ones after at 0.
-// Returns false when a field was malformed.
-struct CampoImporte {
-    size_t posicion;
-    int32_t* destino;
-};
-bool ConvertirPaso(std::string_view registro, std::initializer_list<CampoImporte> campos);
+// The payslip a record holds.
+TNomina Nomina(std::string_view registro, int32_t ordinal);
 
 // A short piece at the end of the file that carries nothing: blanks, line breaks, NUL, Ctrl-Z.
 bool RestoVacio(std::string_view resto);

@@ -253,7 +253,7 @@ std::string Analisis(const std::vector<AsientosDe>& conjuntos, int32_t decimales
 
 std::string OtroUsuarioEnDiario(const std::string& codigo) {
     return "Otro usuario está contabilizando en el diario " + codigo +
-           ": se espera a que termine para seguir. Cierre esta ventana para dejar de esperar.";
+           ": se espera a que termine para seguir.";
 }
 
 const char* const kEsperaDetenida =

@@ -27,7 +27,6 @@
 #include "dialogs/VentanaProgreso.h"
 #include "import/ComprobacionMes.h"
 #include "import/EstadoLinea.h"
-#include "platform/Banderas.h"
 #include "platform/Seams.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Formato.h"
@@ -37,6 +36,7 @@
 #include "windows/AyudaImportacion.h"
 #include "windows/ConfiguracionContable.h"
 #include "windows/ImportacionNominasPartes.h"
+#include "windows/RejillasImportacion.h"
 
 using platform::data::DateTime;
 using platform::ui::AAnsi;
@@ -137,19 +137,23 @@ class TFormImportacionNominas::Progreso : public TProgresoImportacion {
         else
             p.Dimensionar(260, 123);
     }
-    void Conjunto(const std::string& utf8) override {
+    void EmpiezaConjunto(const std::string& utf8) override {
         conjunto_ = QStringLiteral("Contabilizando ") + QString::fromStdString(utf8);
         pendiente_.reset();
         Ventana().SetMensaje(conjunto_);
     }
     void Maximo(int maximo) override { Ventana().SetMaximo(maximo); }
     void Avanzar() override { Ventana().Avanzar(); }
+    void Espera(const std::string& utf8) override {
+        Mensaje(utf8 + " Cierre esta ventana para dejar de esperar.");
+    }
 
   private:
     static QString Cifra(int n) { return estilo::FormatFloat(QStringLiteral("#,##0"), n); }
     TFormProgreso& Ventana() {
         if (!v_.progreso_) {
             v_.progreso_ = std::make_unique<TFormProgreso>(&v_);
+            v_.progreso_->AlCerrar = [this] { Detener(); };
             FormProgreso = v_.progreso_.get();
         }
         return *v_.progreso_;
@@ -202,8 +206,7 @@ void TFormImportacionNominas::SetDatos(TDatos* datos) {
     mqDBEditLookupDiario->SetEtiqueta(true);
     mqDBEditLookupDiario->SetEtiqueta1(LabelTipo);
     mqDBEditLookupDiario->setMaxLength(4);  // CODIGO_TDIA
-    for (const Pagina& p : paginas_)
-        p.grid->SetDataSource(&(Datos->*Descripcion(p.conjunto).fuente));
+    for (const Pagina& p : paginas_) p.grid->SetDataSource(&FuenteDe(*Datos, p.conjunto));
     for (TmqDBGrid* g : Grids()) g->SetDecimales(Datos->NumDecimales);
 }
 
@@ -483,7 +486,7 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
     Datos->qEmpresaOrigen.Open();
     for (const Pagina& p : paginas_)
         PageControl->setTabEnabled(PageControl->indexOf(p.hoja),
-                                   Descripcion(p.conjunto).querido(proceso_->Ajustes()));
+                                   proceso_->Ajustes().De(p.conjunto).querido);
     ActivarPrevisualizar(true);
     ActivarConfirmar(false);
     if (!diario) {
@@ -505,7 +508,7 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
     Ocupar(true);
     bool leido = false;
     try {
-        leido = proceso_->Previsualizar(Elecciones());
+        leido = static_cast<bool>(proceso_->Previsualizar(Elecciones()));
     } catch (...) {
         Ocupar(false);
         throw;
@@ -513,8 +516,7 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
     mqDBGridDiario->SetDataSource(&Datos->dsRxImportacionNominas);
     // Every grid from its first row, whichever page was shown while reading.
     for (const Pagina& p : paginas_) {
-        TmqRxMemoryData& set = DatosDe(*Datos, p.conjunto);
-        if (set.Active()) set.First();
+        LlenarRejilla(DatosDe(*Datos, p.conjunto), proceso_->Asientos(p.conjunto));
         p.grid->scrollToTop();
     }
     ActualizarPies();
@@ -661,7 +663,7 @@ void TFormImportacionNominas::closeEvent(QCloseEvent* event) {
 void TFormImportacionNominas::reject() {
     // Escape never closes the window; during a run it stops it, as closing the progress
     // window does.
-    if (estado_.Ocupado()) ContinuarProceso = false;
+    if (estado_.Ocupado()) progresoImportacion_->Detener();
     if (cerrando_) QDialog::reject();
 }
 
@@ -709,7 +711,7 @@ bool TFormImportacionNominas::eventFilter(QObject* watched, QEvent* event) {
         if (tecla == Qt::Key_Escape && estado_.Ocupado() && w &&
             (w->window() == this || (progreso_ && w->window() == progreso_.get()))) {
             // Escape stops a reading or a posting, wherever the keyboard is in its windows.
-            ContinuarProceso = false;
+            progresoImportacion_->Detener();
             return true;
         }
         // Ctrl+Tab and Ctrl+Shift+Tab (or Ctrl+PgDn, Ctrl+PgUp) change page from wherever the
@@ -759,7 +761,7 @@ void TFormImportacionNominas::PageControlChange() {
         if (p.hoja != PageControl->currentWidget()) continue;
         TmqRxMemoryData& set = DatosDe(*Datos, p.conjunto);
         if (set.Active()) set.First();
-        p.grid->SetDataSource(&(Datos->*Descripcion(p.conjunto).fuente));
+        p.grid->SetDataSource(&FuenteDe(*Datos, p.conjunto));
         while (set.ControlsDisabled()) set.EnableControls();
     }
 }

@@ -175,7 +175,7 @@ class TFormImportacionNominas : public QDialog {
     // The choices as the controls hold them now.
     TEleccionesImportacion Elecciones() const;
     // The entry set a grid shows.
-    TmqRxMemoryData* ConjuntoDe(const TmqDBGrid& grid) const;
+    std::optional<Conjunto> ConjuntoDe(const TmqDBGrid& grid) const;
     void ActualizarPies();
     // Holds the commands and every choice while a run goes on, and gives them back as they were;
     // the focus goes back where it was, or to `foco`.

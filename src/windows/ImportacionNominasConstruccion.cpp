@@ -22,6 +22,7 @@
 #include "controls/mqDBEditLookupSrc.h"
 #include "controls/mqDBGrid.h"
 #include "data/ModuloDatos.h"
+#include "import/ComprobacionMes.h"
 #include "platform/ui/Estilo.h"
 #include "windows/ImportacionNominas.h"
 #include "windows/ImportacionNominasPartes.h"
@@ -52,10 +53,6 @@ QPixmap Dibujo() {
     p.drawText(QRectF(12, 80, 66, 18), Qt::AlignCenter, QStringLiteral("€"));
     return px;
 }
-
-const char* const kMeses[] = {" ",       "ENERO",     "FEBRERO",  "MARZO",  "ABRIL",
-                              "MAYO",    "JUNIO",     "JULIO",    "AGOSTO", "SEPTIEMBRE",
-                              "OCTUBRE", "NOVIEMBRE", "DICIEMBRE"};
 
 // Stands in for the skin: one house style for the kinds of controls the skin painted.
 const char* const kEstilo =
@@ -194,7 +191,9 @@ void TFormImportacionNominas::CrearDatosFijos() {
     ComboBoxMeses->setObjectName(QStringLiteral("ComboBoxMeses"));
     ComboBoxMeses->setFont(font());
     ComboBoxMeses->setEditable(true);
-    for (const char* m : kMeses) ComboBoxMeses->addItem(QString::fromLatin1(m));
+    // A blank item first: a free text ("EXTRA JUNIO") is typed over it.
+    ComboBoxMeses->addItem(QStringLiteral(" "));
+    for (int m = 1; m <= 12; ++m) ComboBoxMeses->addItem(QString::fromLatin1(NombreDeMes(m)));
     ComboBoxMeses->setGeometry(126, 56, 160, 21);
     Label1 = etiqueta("Label1", QStringLiteral("Fichero de Datos"), 12, 88, 110);
     Ruta = new TFilenameEdit(GroupBox1);
@@ -409,7 +408,7 @@ QWidget* TFormImportacionNominas::CrearPagina(const QString& titulo, const char*
         mqDBGridDiarioCalcCellColors(g, c, f, t, fondo);
     };
     grid->OnCellHint = [this](TmqDBGrid& g, const TmqCeldaRejilla& c) {
-        const TmqRxMemoryData* set = ConjuntoDe(g);
+        const std::optional<Conjunto> set = ConjuntoDe(g);
         if (!set || !proceso_) return QString();
         return QString::fromUtf8(TextoEstado(EstadoDeCelda(*proceso_, *set, c)));
     };

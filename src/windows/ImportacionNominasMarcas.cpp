@@ -11,12 +11,12 @@
 
 namespace ventana_importacion {
 
-EstadoLinea EstadoDeCelda(const TProcesoImportacion& p, const TmqRxMemoryData& set,
+EstadoLinea EstadoDeCelda(const TProcesoImportacion& p, Conjunto conjunto,
                           const TmqCeldaRejilla& c) {
     using platform::data::ValueToFloat;
     using platform::data::ValueToString;
     const TAsientoPrevio* a = p.AsientoDe(
-        set, ValueToString(c.Valor("TIPOX_DIA")) == "0" ? 0 : 1,
+        conjunto, ValueToString(c.Valor("TIPOX_DIA")) == "0" ? 0 : 1,
         static_cast<int32_t>(platform::data::ValueToInt(c.Valor("NUMASIENTOREORDENADO_DIA"))));
     return EstadoDeLinea(ValueToFloat(c.Valor("IMPORTEDEBE_DIA")),
                          ValueToFloat(c.Valor("IMPORTEHABER_DIA")),
@@ -62,9 +62,9 @@ const TFormImportacionNominas::Pagina* TFormImportacionNominas::PaginaDe(
     return nullptr;
 }
 
-TmqRxMemoryData* TFormImportacionNominas::ConjuntoDe(const TmqDBGrid& grid) const {
+std::optional<Conjunto> TFormImportacionNominas::ConjuntoDe(const TmqDBGrid& grid) const {
     const Pagina* p = PaginaDe(grid);
-    return p ? &DatosDe(*Datos, p->conjunto) : nullptr;
+    return p ? std::optional<Conjunto>(p->conjunto) : std::nullopt;
 }
 
 void TFormImportacionNominas::mqDBGridDiarioCalcCellColors(TmqDBGrid& grid,
@@ -78,7 +78,7 @@ void TFormImportacionNominas::mqDBGridDiarioCalcCellColors(TmqDBGrid& grid,
     texto = Qt::black;
     const auto color = platform::data::ValueToInt(celda.Valor("colorlinea"));
     fondo = color % 2 != 0 ? QColor(Qt::white) : QColor(253, 239, 223);
-    const TmqRxMemoryData* set = ConjuntoDe(grid);
+    const std::optional<Conjunto> set = ConjuntoDe(grid);
     if (!set || !proceso_) return;
     ColoresDeEstado(EstadoDeCelda(*proceso_, *set, celda), texto, fondo);
 }
@@ -89,7 +89,7 @@ void TFormImportacionNominas::PonerPie(TmqDBGrid& grid, const TTotales& totales)
     grid.SetFooterValue("IMPORTEHABER_DIA", estilo::FormatearImporte(haber, Datos->NumDecimales));
     // The line under the grid says what the colours mark: entries unbalanced, and after a
     // confirm what became of the lines. Not in a footer: it would widen a column and cut others.
-    const TmqRxMemoryData* set = ConjuntoDe(grid);
+    const std::optional<Conjunto> set = ConjuntoDe(grid);
     auto cifra = [](int n) { return estilo::FormatFloat(QStringLiteral("#,##0"), n); };
     QStringList partes;
     if (set && proceso_) {

@@ -19,7 +19,7 @@ inline constexpr const char* kConfirmar = "&Confirmar";
 inline constexpr const char* kImportacion = "Importa&ción";
 
 // The state of the line a cell belongs to.
-EstadoLinea EstadoDeCelda(const TProcesoImportacion& p, const TmqRxMemoryData& set,
+EstadoLinea EstadoDeCelda(const TProcesoImportacion& p, Conjunto conjunto,
                           const TmqCeldaRejilla& c);
 
 // The colours that mark a state over the alternation of employees; a pending line keeps them.

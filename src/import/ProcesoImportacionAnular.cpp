@@ -11,21 +11,22 @@ const ResultadoConjunto& TProcesoImportacion::ResultadoAnulacion(Conjunto c) con
     return anulacion_[static_cast<size_t>(Indice(c))];
 }
 
-bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
-                                 const std::optional<platform::data::DateTime>& fecha) {
+TResultadoImportacion TProcesoImportacion::Anular(
+    const TEleccionesImportacion& elecciones,
+    const std::optional<platform::data::DateTime>& fecha) {
     return AnularCon(elecciones, fecha, nullptr);
 }
 
-bool TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
-                                 const PedirFechaAnulacion& pedirFecha) {
+TResultadoImportacion TProcesoImportacion::Anular(const TEleccionesImportacion& elecciones,
+                                                  const PedirFechaAnulacion& pedirFecha) {
     return AnularCon(elecciones, std::nullopt, pedirFecha);
 }
 
-bool TProcesoImportacion::AnularCon(const TEleccionesImportacion& elecciones,
-                                    std::optional<platform::data::DateTime> fecha,
-                                    const PedirFechaAnulacion& pedirFecha) {
+TResultadoImportacion TProcesoImportacion::AnularCon(const TEleccionesImportacion& elecciones,
+                                                     std::optional<platform::data::DateTime> fecha,
+                                                     const PedirFechaAnulacion& pedirFecha) {
     Ejecucion ejecucion(*this);
-    if (!ejecucion) return false;
+    if (!ejecucion) return Fin(Desenlace::Ocupado, false);
     const TEleccionesImportacion& e = elecciones;
     const TAjustesNomina ajustes = CargarAjustes(Datos);
     anulacion_ = {};
@@ -37,60 +38,57 @@ bool TProcesoImportacion::AnularCon(const TEleccionesImportacion& elecciones,
     if (!cerrojo.Tomar(e.idTipoDiario, e.codigoDiario, progreso_)) {
         progreso_.Ocultar();
         detenido_ = true;
-        MostrarAviso(textos::kEsperaDetenida);
-        return true;
+        Avisar(textos::kEsperaDetenida);
+        return Fin(Desenlace::Detenido);
     }
     TAnulacion anulacion(Datos, ajustes, e);
     anulacion.Buscar();
     progreso_.Ocultar();
     if (anulacion.Asientos() == 0) {
         anulacionCompleta_ = true;
-        MostrarAviso(textos::NadaQueAnular(importacion));
-        return true;
+        Avisar(textos::NadaQueAnular(importacion));
+        return Fin(Desenlace::NadaQueHacer);
     }
     // A date given beforehand is said in the question; one to be asked is asked after it.
     const std::optional<std::string> textoFecha =
         fecha ? std::optional<std::string>(textos::Fecha(*fecha)) : std::nullopt;
-    if (!MostrarAviso(textos::PreguntaAnulacion(anulacion.Resumen(), textoFecha, !!pedirFecha),
-                      true, BotonAviso::Cancelar))
-        return true;
+    if (!Avisar(textos::PreguntaAnulacion(anulacion.Resumen(), textoFecha, !!pedirFecha), true,
+                BotonAviso::Cancelar))
+        return Fin(Desenlace::Cancelado);
     if (pedirFecha) {
         const std::optional<std::optional<platform::data::DateTime>> elegida = pedirFecha();
-        if (!elegida) return true;
+        if (!elegida) return Fin(Desenlace::Cancelado);
         fecha = *elegida;
     }
     const std::vector<textos::AsientoDudoso> dudosos = anulacion.Dudosos();
-    if (!dudosos.empty() && !(e.anularDudosos ? *e.anularDudosos
-                                              : MostrarAviso(textos::PreguntaDudosos(dudosos), true,
-                                                             BotonAviso::Cancelar)))
+    if (!dudosos.empty() &&
+        !(e.anularDudosos ? *e.anularDudosos
+                          : Avisar(textos::PreguntaDudosos(dudosos), true, BotonAviso::Cancelar)))
         anulacion.DejarDudosos();
     // Nothing is written into a locked month; a date outside the fiscal year is asked for.
     const std::vector<FechaDeAsientos> fechas = anulacion.Fechas(fecha);
-    if (Rechazar(ajustes, fechas, e)) return true;
+    if (Rechazar(ajustes, fechas, e)) return Fin(Desenlace::Rechazado);
 
     TContabilizador contabilizador(Datos, progreso_, e.idTipoDiario, ajustes, DuracionLote);
-    contabilizador.LineaLibroDe = [&anulacion](platform::data::DataSet& linea) {
+    contabilizador.Avisos = &avisos_;
+    contabilizador.LineaLibroDe = [&anulacion](const TApunte& linea) {
         return anulacion.LineaLibro(linea);
     };
-    TmqRxMemoryData set;
-    DefinirApunte(set, true);
     int anulados = 0;
     TAsientosConjunto asientos;
     ContabilizarEnOrden(
         contabilizador, std::vector<Conjunto>(OrdenContable().begin(), OrdenContable().end()),
         "la anulación de ",
         [&](Conjunto c) -> std::optional<int> {
-            anulacion.Llenar(c, set, fecha);
-            if (set.RecordCount() == 0) return std::nullopt;
-            TCotejoDiario(Datos.DBDestino, Datos.IBTDestino)
-                .Agrupar(set, DecimalesValidos(Datos.NumDecimales), asientos);
+            anulacion.Llenar(c, asientos, fecha);
+            if (asientos.Lista().empty()) return std::nullopt;
+            asientos.Resumir(DecimalesValidos(Datos.NumDecimales));
             int maximo = 0;
             for (const TAsientoPrevio& a : asientos.Lista()) maximo += a.lineas;
             return maximo;
         },
         [&](Conjunto c) {
-            contabilizador.Contabilizar(c, set, asientos,
-                                        anulacion_[static_cast<size_t>(Indice(c))]);
+            contabilizador.Contabilizar(c, asientos, anulacion_[static_cast<size_t>(Indice(c))]);
             for (const TAsientoPrevio& a : asientos.Lista())
                 if (a.estado == EstadoAsiento::Contabilizado) ++anulados;
         });
@@ -124,6 +122,9 @@ bool TProcesoImportacion::AnularCon(const TEleccionesImportacion& elecciones,
                         : detenido_                  ? textos::AnulacionDetenida(anulados)
                         : anulacionCompleta_         ? std::string(textos::kAnulacionTerminada)
                                                      : std::string(textos::kAnulacionIncompleta);
-    MostrarAviso(aviso + quedan + textos::Resumen(v, 0));
-    return true;
+    Avisar(aviso + quedan + textos::Resumen(v, 0));
+    TResultadoImportacion r = FinDeContabilizar(contabilizador, anulacion_);
+    if (r.desenlace == Desenlace::Terminado && !anulacionCompleta_)
+        r.desenlace = Desenlace::Fallido;
+    return r;
 }

@@ -1,4 +1,0 @@
-#include "platform/Banderas.h"
-
-std::atomic<bool> ContinuarProceso = false;
-std::atomic<bool> EnProceso = false;
