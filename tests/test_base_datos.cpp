@@ -271,7 +271,7 @@ Error Fallo(F&& paso) {
 
 std::string Describir(const Error& e) {
     std::string s = "codes";
-    for (long c : e.Codigos()) s += " " + std::to_string(c);
+    for (long c : e.Codes()) s += " " + std::to_string(c);
     return s + "\n" + e.what() + "\nstatement: " + e.Sentencia();
 }
 
@@ -313,7 +313,7 @@ TEST_F(BaseDatos, FailuresOfStatementsAreClassifiedAndKeepTheirStatement) {
     Sql q(&db, &tr);
     q.SetSql("INSERT INTO CATEGORIAS (ID, V) VALUES (NULL, 1)");
     const Error e = Fallo([&] { q.ExecQuery(); });
-    EXPECT_NE(std::find(e.Codigos().begin(), e.Codigos().end(), isc_not_valid), e.Codigos().end())
+    EXPECT_NE(std::find(e.Codes().begin(), e.Codes().end(), isc_not_valid), e.Codes().end())
         << Describir(e);
     EXPECT_NE(std::string(e.what()).find("validation error for column"), std::string::npos)
         << Describir(e);

@@ -31,7 +31,7 @@ class Error : public Exception {
     // The first Firebird error code of the status vector (isc_...), 0 when none.
     long Code() const { return codigos_.empty() ? 0 : codigos_.front(); }
     // Every error code of the status vector, in order.
-    const std::vector<long>& Codigos() const { return codigos_; }
+    const std::vector<long>& Codes() const { return codigos_; }
     // The SQL text, or the name of the operation, that failed; empty when not known.
     const std::string& Sentencia() const { return sentencia_; }
     // Names the statement of a failure that does not know it yet.

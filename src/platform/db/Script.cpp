@@ -66,7 +66,7 @@ void ExecuteScript(Database& db, Transaction& tr, const std::string& script) {
                                          nullptr, nullptr);
             });
         } catch (const Error& e) {
-            throw Error(std::string(e.what()) + "\nStatement: " + stmt.substr(0, 200), e.Codigos(),
+            throw Error(std::string(e.what()) + "\nStatement: " + stmt.substr(0, 200), e.Codes(),
                         stmt);
         }
         tr.CommitRetaining();
