@@ -174,8 +174,8 @@ void ImprimirTabla(std::ostream& out, const std::vector<ConjuntoImpreso>& conjun
     }
 }
 
-// One CSV table of every line, with the columns of the grids' records; each set goes through
-// the in-memory set on its own, emptied once printed.
+// One CSV table of every line, with the columns of the grids' records; each entry goes through
+// the in-memory set on its own, so that the set holds one entry at a time.
 void ImprimirCsv(std::ostream& out, TProcesoImportacion& proceso,
                  const std::vector<ConjuntoImpreso>& conjuntos) {
     TDatos& datos = proceso.Datos;
@@ -188,24 +188,28 @@ void ImprimirCsv(std::ostream& out, TProcesoImportacion& proceso,
     out << "\n";
     for (const ConjuntoImpreso& c : conjuntos) {
         TmqRxMemoryData& set = DatosDe(datos, c.id);
-        LlenarRejilla(set, proceso.Asientos(c.id));
-        for (set.First(); !set.Eof(); set.Next()) {
-            out << formato::CampoCsv(c.titulo);
-            for (const std::string& n : campos) {
-                out << ",";
-                platform::data::Field* f = set.FindField(n);
-                if (!f || f->IsNull()) continue;
-                if (f->IsFloat()) {
-                    char buf[64];
-                    std::snprintf(buf, sizeof buf, "%.2f", f->AsFloat());
-                    out << buf;
-                } else if (f->DataType() == platform::data::FieldType::DateTime) {
-                    out << f->AsDateTime().DateText();
-                } else {
-                    out << formato::CampoCsv(AnsiToUtf8(f->AsString()));
+        if (!set.Active()) set.Open();
+        for (const TAsientoPrevio& a : proceso.Asientos(c.id)) {
+            set.EmptyTable();
+            AnadirARejilla(set, a);
+            for (set.First(); !set.Eof(); set.Next()) {
+                out << formato::CampoCsv(c.titulo);
+                for (const std::string& n : campos) {
+                    out << ",";
+                    platform::data::Field* f = set.FindField(n);
+                    if (!f || f->IsNull()) continue;
+                    if (f->IsFloat()) {
+                        char buf[64];
+                        std::snprintf(buf, sizeof buf, "%.2f", f->AsFloat());
+                        out << buf;
+                    } else if (f->DataType() == platform::data::FieldType::DateTime) {
+                        out << f->AsDateTime().DateText();
+                    } else {
+                        out << formato::CampoCsv(AnsiToUtf8(f->AsString()));
+                    }
                 }
+                out << "\n";
             }
-            out << "\n";
         }
         set.Close();
     }

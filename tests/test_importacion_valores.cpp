@@ -84,8 +84,8 @@ class Valores : public ::testing::Test {
 BaseDePruebas* Valores::base_ = nullptr;
 
 TEST_F(Valores, APayslipYieldsItsAccrualSocialSecurityAndPayments) {
-    const auto a = Construir({Nomina(1, "281234567890", 100000, 10000, 6350, 15000, 78650,
-                                     100000, 30000)});
+    const auto a =
+        Construir({Nomina(1, "281234567890", 100000, 10000, 6350, 15000, 78650, 100000, 30000)});
     EXPECT_THAT(LineasDe(a[Indice(Conjunto::Nominas)]),
                 ElementsAre("1|640000001|D|900.00|0.00|1|1", "2|640900000|D|100.00|0.00|1|1",
                             "3|476000000|H|0.00|63.50|1|1", "4|475100000|H|0.00|150.00|1|1",
@@ -147,7 +147,8 @@ TEST(DosEmpresas, ImportedAtOnceOnTwoThreadsEachPostsWholeAndOnce) {
         base->Ejecutar({SqlAjustes({.pagoNo = 1, .pagoSS = 1})});
     }
     std::vector<Campos> registros;
-    for (int i = 0; i < 150; ++i) registros.push_back(Ejemplo(i % 2 ? "281234567890" : "081234567891"));
+    for (int i = 0; i < 150; ++i)
+        registros.push_back(Ejemplo(i % 2 ? "281234567890" : "081234567891"));
     const std::string contenido = Fichero(registros);
     std::atomic<int> pasadasB{0};
     auto importar = [&](BaseDePruebas& base, bool detener, std::vector<std::string>& avisos,

@@ -49,6 +49,12 @@ void LlenarRejilla(TmqRxMemoryData& set, const std::vector<TAsientoPrevio>& asie
     set.DisableControls();
     set.Close();
     set.Open();
+    for (const TAsientoPrevio& a : asientos) AnadirARejilla(set, a);
+    set.First();
+    set.EnableControls();
+}
+
+void AnadirARejilla(TmqRxMemoryData& set, const TAsientoPrevio& asiento) {
     // The fields of a line, looked up once; the short record has no withholding data.
     Field& color = set.FieldByName("colorlinea");
     Field& nombreCuenta = set.FieldByName("NOMBRE_CTA");
@@ -78,46 +84,43 @@ void LlenarRejilla(TmqRxMemoryData& set, const std::vector<TAsientoPrevio>& asie
     Field* ssocial = set.FindField("IMPORTESSOCIAL");
     Field* ctaSSocial = set.FindField("CTASSOCIAL");
     Field* ctaExenta = set.FindField("CTAEXENTA");
-    for (const TAsientoPrevio& a : asientos)
-        for (const TApunte& l : a.apuntes) {
-            set.Append();
-            color.SetAsInteger(l.color);
-            if (ctaSSocial) ctaSSocial->SetAsString("");
-            nombreCuenta.SetAsString(l.nombreCuenta);
-            cuenta.SetAsString(l.cuenta);
-            original.SetAsInteger(l.numero);
-            numero.SetAsInteger(l.numero);
-            tipox.SetAsInteger(l.tipox);
-            if (l.fecha)
-                fecha.SetAsDateTime(*l.fecha);
-            else
-                fecha.Clear();
-            Poner(&codigo, l.codigo);
-            concepto.SetAsString(l.concepto);
-            Poner(&fichero, l.fichero);
-            documento.SetAsString(l.documento);
-            linea.SetAsInteger(l.linea);
-            debe.SetAsFloat(l.debe);
-            haber.SetAsFloat(l.haber);
-            lado.SetAsString(l.lado);
-            Poner(&enlazado, l.enlazado.empty() ? std::nullopt
-                                                : std::optional<std::string>(l.enlazado));
-            if (l.contrapartida) contrapartida.SetAsString(*l.contrapartida);
-            if (l.idCuentasAuxiliares) idCuentas.SetAsInteger(*l.idCuentasAuxiliares);
-            if (l.soporReper) sopor.SetAsString(*l.soporReper);
-            if (l.lineaIva) lineaIva.SetAsInteger(*l.lineaIva);
-            if (const TRetencionApunte* r = l.retencion.get()) {
-                if (numeroSSocial) numeroSSocial->SetAsString(r->numeroSSocial);
-                if (base) base->SetAsFloat(r->base);
-                if (exenta) exenta->SetAsFloat(r->exenta);
-                if (porcentaje) porcentaje->SetAsFloat(r->porcentaje);
-                if (retencion) retencion->SetAsFloat(r->importe);
-                if (ssocial) ssocial->SetAsFloat(r->ssocial);
-                if (ctaSSocial) ctaSSocial->SetAsString(r->ctaSSocial);
-                if (ctaExenta && !r->ctaExenta.empty()) ctaExenta->SetAsString(r->ctaExenta);
-            }
-            set.Post();
+    for (const TApunte& l : asiento.apuntes) {
+        set.Append();
+        color.SetAsInteger(l.color);
+        if (ctaSSocial) ctaSSocial->SetAsString("");
+        nombreCuenta.SetAsString(l.nombreCuenta);
+        cuenta.SetAsString(l.cuenta);
+        original.SetAsInteger(l.numero);
+        numero.SetAsInteger(l.numero);
+        tipox.SetAsInteger(l.tipox);
+        if (l.fecha)
+            fecha.SetAsDateTime(*l.fecha);
+        else
+            fecha.Clear();
+        Poner(&codigo, l.codigo);
+        concepto.SetAsString(l.concepto);
+        Poner(&fichero, l.fichero);
+        documento.SetAsString(l.documento);
+        linea.SetAsInteger(l.linea);
+        debe.SetAsFloat(l.debe);
+        haber.SetAsFloat(l.haber);
+        lado.SetAsString(l.lado);
+        Poner(&enlazado,
+              l.enlazado.empty() ? std::nullopt : std::optional<std::string>(l.enlazado));
+        if (l.contrapartida) contrapartida.SetAsString(*l.contrapartida);
+        if (l.idCuentasAuxiliares) idCuentas.SetAsInteger(*l.idCuentasAuxiliares);
+        if (l.soporReper) sopor.SetAsString(*l.soporReper);
+        if (l.lineaIva) lineaIva.SetAsInteger(*l.lineaIva);
+        if (const TRetencionApunte* r = l.retencion.get()) {
+            if (numeroSSocial) numeroSSocial->SetAsString(r->numeroSSocial);
+            if (base) base->SetAsFloat(r->base);
+            if (exenta) exenta->SetAsFloat(r->exenta);
+            if (porcentaje) porcentaje->SetAsFloat(r->porcentaje);
+            if (retencion) retencion->SetAsFloat(r->importe);
+            if (ssocial) ssocial->SetAsFloat(r->ssocial);
+            if (ctaSSocial) ctaSSocial->SetAsString(r->ctaSSocial);
+            if (ctaExenta && !r->ctaExenta.empty()) ctaExenta->SetAsString(r->ctaExenta);
         }
-    set.First();
-    set.EnableControls();
+        set.Post();
+    }
 }

@@ -19,3 +19,5 @@ platform::data::DataSource& FuenteDe(TDatos& datos, Conjunto c);
 std::optional<Conjunto> ConjuntoDe(const TDatos& datos, const TmqRxMemoryData& set);
 // Empties the in-memory set and puts in it, one record per line, the entries' lines.
 void LlenarRejilla(TmqRxMemoryData& set, const std::vector<TAsientoPrevio>& asientos);
+// Appends one entry's lines to the open set.
+void AnadirARejilla(TmqRxMemoryData& set, const TAsientoPrevio& asiento);
