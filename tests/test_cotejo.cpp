@@ -36,7 +36,7 @@ TAsientosConjunto Asientos() {
         a.cuenta = l.cuenta;
         a.debe = l.debe;
         a.haber = l.haber;
-        a.lado = l.debe != 0 ? "D" : "H";
+        a.lado = l.debe != 0 ? 'D' : 'H';
         a.fecha = DateTime::FromYmd(2026, 3, 31);
         a.codigo = "N01";
         a.concepto = "NOMINA MARZO(UNO)";

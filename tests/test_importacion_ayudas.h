@@ -243,13 +243,13 @@ inline void Anadir(TProcesoImportacion& p, Conjunto c, const Apunte& a) {
     l.cuenta = a.cuenta;
     l.debe = a.debe;
     l.haber = a.haber;
-    l.lado = a.debe != 0 ? "D" : "H";
+    l.lado = a.debe != 0 ? 'D' : 'H';
     l.tipox = a.tipox;
     l.fecha = DateTime::FromYmd(2026, 3, 31);
     l.codigo = "N01";
     l.concepto = "NOMINA MARZO(X)";
     l.fichero = "n.dat";
-    l.enlazado = a.enlazado;
+    if (!a.enlazado.empty()) l.enlazado = a.enlazado[0];
     if (c == Conjunto::Nominas) {
         auto r = std::make_shared<TRetencionApunte>();
         r->numeroSSocial = a.nss;

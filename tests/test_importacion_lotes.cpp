@@ -29,14 +29,14 @@ void AnadirAsiento(TProcesoImportacion& p, Conjunto c, int n, const std::string&
         l.numero = n;
         l.cuenta = linea == 1 ? "640000001" : haber;
         (linea == 1 ? l.debe : l.haber) = n;
-        l.lado = linea == 1 ? "D" : "H";
+        l.lado = linea == 1 ? 'D' : 'H';
         l.fecha = DateTime::FromYmd(2026, 3, 31);
         l.codigo = "N01";
         l.concepto = "NOMINA MARZO";
         l.fichero = "n.dat";
         l.documento = referencia;
         if (linea == 1 && !nss.empty()) {
-            l.enlazado = "R";
+            l.enlazado = 'R';
             auto r = std::make_shared<TRetencionApunte>();
             r->numeroSSocial = nss;
             l.retencion = std::move(r);
@@ -180,7 +180,7 @@ TEST_F(Lotes, ALongEntryDoesNotHoldTheNumberingWhileItsLinesAreWritten) {
         l.numero = 2;
         l.cuenta = linea % 2 ? "640000001" : "465000001";
         (linea % 2 ? l.debe : l.haber) = 1;
-        l.lado = linea % 2 ? "D" : "H";
+        l.lado = linea % 2 ? 'D' : 'H';
         l.fecha = DateTime::FromYmd(2026, 3, 31);
         l.fichero = "n.dat";
         P().AnadirApunte(set, std::move(l));

@@ -19,8 +19,8 @@ std::vector<std::string> LineasDe(const TAsientosConjunto& asientos) {
     for (const TAsientoPrevio& a : asientos.Lista())
         for (const TApunte& l : a.apuntes) {
             char buf[160];
-            std::snprintf(buf, sizeof buf, "%d|%s|%s|%.2f|%.2f|%d|%d", l.linea, l.cuenta.c_str(),
-                          l.lado.c_str(), l.debe, l.haber, l.numero, l.color);
+            std::snprintf(buf, sizeof buf, "%d|%s|%c|%.2f|%.2f|%d|%d", l.linea,
+                          l.cuenta.str().c_str(), l.lado, l.debe, l.haber, l.numero, l.color);
             v.push_back(buf);
         }
     return v;
@@ -99,7 +99,7 @@ TEST_F(Valores, APayslipYieldsItsAccrualSocialSecurityAndPayments) {
                 ElementsAre("1|476000000|D|363.50|0.00|4|1", "2|572000002|H|0.00|363.50|4|1"));
     const TApunte& sueldo = a[Indice(Conjunto::Nominas)].Lista()[0].apuntes[0];
     ASSERT_NE(sueldo.retencion, nullptr);
-    EXPECT_EQ(sueldo.enlazado, "R");
+    EXPECT_EQ(sueldo.enlazado, 'R');
     EXPECT_EQ(sueldo.documento, "NOM2603");
     EXPECT_DOUBLE_EQ(sueldo.retencion->base, 1000);
     EXPECT_DOUBLE_EQ(sueldo.retencion->importe, 150);

@@ -250,13 +250,14 @@ void TAnulacion::Llenar(Conjunto c, TAsientosConjunto& asientos,
             n.codigo = texto(l.codigo);
             n.concepto = contraasiento::Concepto(l.concepto);
             n.documento = contraasiento::Documento(l.id);
-            n.lado = l.lado == "D" ? "H" : "D";
+            n.lado = l.lado == "D" ? 'H' : 'D';
             n.debe = l.haber;
             n.haber = l.debe;
             n.fichero = texto(l.fichero);
-            n.soporReper = texto(l.sopor);
+            if (const auto sopor = texto(l.sopor); sopor && !sopor->empty())
+                n.soporReper = (*sopor)[0];
             if (!IsNull(l.lineaIva)) n.lineaIva = static_cast<int32_t>(ValueToInt(l.lineaIva));
-            n.enlazado = l.enlazado;
+            if (!l.enlazado.empty()) n.enlazado = l.enlazado[0];
             // The line it reverses, whose book row is found again by its id.
             n.anulada = l.id;
             asientos.Anadir(std::move(n));

@@ -12,23 +12,10 @@ void Cortar(std::string& s, size_t n) {
     if (s.size() > n) s.resize(n);
 }
 
-void Cortar(std::optional<std::string>& s, size_t n) {
-    if (s) Cortar(*s, n);
-}
-
 }  // namespace
 
 void AjustarAColumnas(TApunte& l) {
-    Cortar(l.cuenta, 12);
     Cortar(l.nombreCuenta, 50);
-    Cortar(l.codigo, 4);
-    Cortar(l.concepto, 50);
-    Cortar(l.documento, 12);
-    Cortar(l.lado, 1);
-    Cortar(l.enlazado, 1);
-    Cortar(l.contrapartida, 12);
-    Cortar(l.fichero, 20);
-    Cortar(l.soporReper, 1);
     if (l.retencion &&
         (l.retencion->numeroSSocial.size() > 20 || l.retencion->ctaSSocial.size() > 20 ||
          l.retencion->ctaExenta.size() > 20)) {
@@ -65,7 +52,7 @@ void TAsientosConjunto::Resumir(int decimales) {
         for (size_t i = 0; i < a.apuntes.size(); ++i) {
             const TApunte& l = a.apuntes[i];
             ++n;
-            const std::string de = EmpleadoDeConcepto(l.concepto);
+            const std::string de = EmpleadoDeConcepto(l.concepto.str());
             if (i == 0)
                 empleado = de;
             else if (de != empleado)

@@ -1,13 +1,51 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/data/Value.h"
+
+// A text of at most N bytes kept inline, as short columns hold them; a longer one is cut, as its
+// column would cut it. A preview of many thousands of lines keeps no heap block per text.
+template <size_t N>
+class TextoCorto {
+    static_assert(N < 256);
+
+  public:
+    TextoCorto() = default;
+    TextoCorto(std::string_view s) { Poner(s); }
+    TextoCorto(const std::string& s) { Poner(s); }
+    TextoCorto(const char* s) { Poner(s); }
+    TextoCorto& operator=(std::string_view s) { return Poner(s); }
+    TextoCorto& operator=(const std::string& s) { return Poner(s); }
+    TextoCorto& operator=(const char* s) { return Poner(s); }
+
+    std::string_view Vista() const { return {c_, n_}; }
+    operator std::string_view() const { return Vista(); }
+    operator std::string() const { return std::string(Vista()); }
+    std::string str() const { return std::string(Vista()); }
+    bool empty() const { return n_ == 0; }
+    size_t size() const { return n_; }
+    bool operator==(const TextoCorto& o) const { return Vista() == o.Vista(); }
+    bool operator==(std::string_view o) const { return Vista() == o; }
+    bool operator==(const char* o) const { return Vista() == std::string_view(o); }
+
+  private:
+    TextoCorto& Poner(std::string_view s) {
+        n_ = static_cast<uint8_t>(std::min(s.size(), N));
+        if (n_) std::memcpy(c_, s.data(), n_);
+        return *this;
+    }
+    char c_[N];
+    uint8_t n_ = 0;
+};
 
 // What a wage line carries to the withholding book (texts ANSI).
 struct TRetencionApunte {
@@ -23,22 +61,25 @@ struct TApunte {
     int32_t tipox = 0;   // TIPOX_DIA
     int32_t numero = 0;  // the preview number (NUMASIENTOREORDENADO_DIA until posted)
     std::optional<platform::data::DateTime> fecha;
-    std::string cuenta, nombreCuenta;
-    std::optional<std::string> codigo;  // CONCEPTOCODIGO_DIA
-    std::string concepto;               // CONCEPTONOMBRE_DIA
-    std::string documento;              // DOCUMENTO_DIA: the import's reference
-    std::string lado;                   // DEBEHABER_DIA: "D" or "H"
-    std::string enlazado;               // DOCUMENTOENLAZADO_DIA, NULL when empty: "R" a wage line
-    std::optional<std::string> contrapartida, fichero, soporReper;
-    std::optional<int32_t> lineaIva;             // LINEAIVA_DIA
-    std::optional<int32_t> idCuentasAuxiliares;  // shown only
+    TextoCorto<12> cuenta;                // CUENTA_DIA
+    std::string nombreCuenta;             // shown only
+    std::optional<TextoCorto<4>> codigo;  // CONCEPTOCODIGO_DIA
+    TextoCorto<50> concepto;              // CONCEPTONOMBRE_DIA
+    TextoCorto<12> documento;             // DOCUMENTO_DIA: the import's reference
+    // One-character columns, 0 for NULL: DEBEHABER_DIA ('D' or 'H'), DOCUMENTOENLAZADO_DIA
+    // ('R' a wage line), SOPOR_REPER_DIA.
+    char lado = 0, enlazado = 0, soporReper = 0;
+    std::optional<TextoCorto<12>> contrapartida;  // CUENTACONTRAPARTIDA_DIA
+    std::optional<TextoCorto<20>> fichero;        // FICHEROTRASPASO_DIA
+    std::optional<int32_t> lineaIva;              // LINEAIVA_DIA
+    std::optional<int32_t> idCuentasAuxiliares;   // shown only
     double debe = 0, haber = 0;
     int32_t anulada = 0;  // a counter-entry's: the row id of the line it reverses
     std::shared_ptr<const TRetencionApunte> retencion;
 
     // Posting leaves out a line without account or amount.
     bool Omitida() const { return LineaOmitida(debe, haber, cuenta); }
-    static bool LineaOmitida(double debe, double haber, const std::string& cuenta) {
+    static bool LineaOmitida(double debe, double haber, std::string_view cuenta) {
         return debe + haber == 0 || cuenta.empty();
     }
 };

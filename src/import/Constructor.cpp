@@ -58,7 +58,7 @@ TApunte TConstructorAsientos::Empezar(Conjunto c, const Apunte& a) {
     l.linea = a.linea;
     l.debe = a.debe ? a.importe : 0;
     l.haber = a.debe ? 0 : a.importe;
-    l.lado = a.debe ? "D" : "H";
+    l.lado = a.debe ? 'D' : 'H';
     return l;
 }
 
@@ -67,7 +67,7 @@ bool TConstructorAsientos::Guardar(Conjunto c, TApunte apunte) {
     if (importe == 0) return false;
     if (apunte.nombreCuenta.empty()) apunte.nombreCuenta = buscador_.NombreCuenta(apunte.cuenta);
     TTotales& t = totales_[static_cast<size_t>(Indice(c))];
-    (apunte.lado == "D" ? t.debe : t.haber) += importe;
+    (apunte.lado == 'D' ? t.debe : t.haber) += importe;
     asientos_[static_cast<size_t>(Indice(c))].Anadir(std::move(apunte));
     return true;
 }
@@ -115,7 +115,7 @@ void TConstructorAsientos::ProcesarNomina(const TNomina& n) {
         r->ctaSSocial = e.ctaSSocial;
         l.retencion = std::move(r);
         l.nombreCuenta = nombre;
-        l.enlazado = "R";
+        l.enlazado = 'R';
         l.contrapartida = e.contrapartida;
         l.idCuentasAuxiliares = 0;
         if (Guardar(Conjunto::Nominas, std::move(l))) ++linea;

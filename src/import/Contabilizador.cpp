@@ -19,6 +19,22 @@ void Poner(platform::db::Param& p, const std::optional<std::string>& v) {
         p.Clear();
 }
 
+template <size_t N>
+void Poner(platform::db::Param& p, const std::optional<TextoCorto<N>>& v) {
+    if (v)
+        p.SetAsString(v->str());
+    else
+        p.Clear();
+}
+
+// A one-character column, 0 for NULL.
+void Poner(platform::db::Param& p, char c) {
+    if (c)
+        p.SetAsString(std::string(1, c));
+    else
+        p.Clear();
+}
+
 void Poner(platform::db::Param& p, const std::optional<int32_t>& v) {
     if (v)
         p.SetAsInteger(*v);
@@ -160,7 +176,7 @@ void TContabilizador::AvisoSinRemedio(Lote& lote, const TAsientoPrevio& asiento,
                                       const Fallo& fallo) {
     auto l = std::find_if(asiento.apuntes.begin(), asiento.apuntes.end(),
                           [](const TApunte& a) { return !a.Omitida(); });
-    const TApunte vacia;
+    const TApunte vacia{};
     const TApunte& apunte = l == asiento.apuntes.end() ? vacia : *l;
     aviso_ = textos::SinRemedio(fallo.conexion, std::to_string(apunte.linea),
                                 std::to_string(apunte.numero), lote.descripcion.nombre,
@@ -244,13 +260,12 @@ void TContabilizador::InsertarApunte(const TApunte& l, int32_t numero, int32_t i
     auto P = [&sql](const char* n) -> platform::db::Param& { return sql.ParamByName(n); };
     const int32_t decimales = datos_.NumDecimales;
     Poner(P("CONCEPTOCODIGO_DIA"), l.codigo);
-    P("CONCEPTONOMBRE_DIA").SetAsString(l.concepto);
-    P("CUENTA_DIA").SetAsString(l.cuenta);
+    P("CONCEPTONOMBRE_DIA").SetAsString(l.concepto.str());
+    P("CUENTA_DIA").SetAsString(l.cuenta.str());
     Poner(P("CUENTACONTRAPARTIDA_DIA"), l.contrapartida);
-    P("DEBEHABER_DIA").SetAsString(l.lado);
-    P("DOCUMENTO_DIA").SetAsString(l.documento);
-    Poner(P("DOCUMENTOENLAZADO_DIA"),
-          l.enlazado.empty() ? std::nullopt : std::optional<std::string>(l.enlazado));
+    Poner(P("DEBEHABER_DIA"), l.lado);
+    P("DOCUMENTO_DIA").SetAsString(l.documento.str());
+    Poner(P("DOCUMENTOENLAZADO_DIA"), l.enlazado);
     P("FECHAALTA_DIA").SetAsDateTime(DateTime::Now());
     if (l.fecha)
         P("FECHAASIENTO_DIA").SetAsDateTime(*l.fecha);
@@ -295,7 +310,7 @@ void TContabilizador::EscribirApuntes(Lote& lote, const TAsientoPrevio& asiento,
         if (LineaLibroDe) {
             if (std::optional<TLineaLibro> libro = LineaLibroDe(l))
                 conLibro.emplace_back(*libro, id);
-        } else if (lote.descripcion.libro && l.enlazado == "R" && l.tipox == 0) {
+        } else if (lote.descripcion.libro && l.enlazado == 'R' && l.tipox == 0) {
             conLibro.emplace_back(LineaLibro(l), id);
         }
         ++id;

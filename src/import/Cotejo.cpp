@@ -33,10 +33,10 @@ Huella HuellaDeLinea(const TApunte& l, int decimales) {
     h.fecha = l.fecha ? platform::data::ValueToString(platform::data::Value{*l.fecha}) : "";
     h.tipox = l.tipox;
     h.linea = l.linea;
-    h.cuenta = textos::SinBlancosFinales(l.cuenta);
-    h.codigo = textos::SinBlancosFinales(l.codigo.value_or(""));
-    h.concepto = textos::SinBlancosFinales(l.concepto);
-    h.lado = textos::SinBlancosFinales(l.lado);
+    h.cuenta = textos::SinBlancosFinales(l.cuenta.str());
+    h.codigo = textos::SinBlancosFinales(l.codigo ? l.codigo->str() : std::string());
+    h.concepto = textos::SinBlancosFinales(l.concepto.str());
+    h.lado = textos::SinBlancosFinales(l.lado ? std::string(1, l.lado) : std::string());
     return h;
 }
 

@@ -14,6 +14,7 @@
 #include "controls/mqDBEditLookupSrc.h"
 #include "data/ModuloDatos.h"
 #include "dialogs/AyudaRapida.h"
+#include "import/Conjuntos.h"
 #include "platform/text/Ansi.h"
 #include "platform/ui/Estilo.h"
 #include "platform/ui/TextoQt.h"
@@ -319,20 +320,14 @@ void TFormConfiguracionContable::FormShow() {
     auto& e = Datos->qEmpresaOrigen;
     auto texto = [&e](const char* columna) { return DeAnsi(e.FieldByName(columna).AsString()); };
     auto marcado = [&e](const char* columna) { return e.FieldByName(columna).AsInteger() == 1; };
-    mqDBEditLookupConcepto->setText(texto("NOMINA_CODCONCEPNO_EMP"));
-    DBTextNombreConcepto->setText(texto("NOMINA_NOMCONCEPNO_EMP"));
-    mqDBEditLookupConceptoSS->setText(texto("NOMINA_CODCONCEPSS_EMP"));
-    DBTextNombreConceptoSSocial->setText(texto("NOMINA_NOMCONCEPSS_EMP"));
-    mqDBEditLookupPagoSSocial->setText(texto("NOMINA_CODCONCEPPAGOSS_EMP"));
-    DBTextNombrePagoSSocial->setText(texto("NOMINA_NOMCONCEPPAGOSS_EMP"));
-    mqDBEditLookupCtaBancoPagoSS->setText(texto("NOMINA_CTABANCOSS_EMP"));
-    mqDBCheckBoxUnAsientoPagoSSocial->setChecked(marcado("NOMINA_UN_ASIENTOSS_EMP"));
-    mqDBEditLookupPagoNomina->setText(texto("NOMINA_CODCONCEPPAGONO_EMP"));
-    DBTextPagoNomina->setText(texto("NOMINA_NOMCONCEPPAGONO_EMP"));
-    mqDBEditLookupCtaPagoNomina->setText(texto("NOMINA_CTABANCONO_EMP"));
-    mqDBCheckBoxUnAsientoPagoNomina->setChecked(marcado("NOMINA_UN_ASIENTONO_EMP"));
-    CheckBoxGenerarPagoSSocial->setChecked(marcado("NOMINA_PAGOSS_EMP"));
-    CheckBoxGeneraPagoNomina->setChecked(marcado("NOMINA_PAGONO_EMP"));
+    for (const DescripcionConjunto& d : Conjuntos()) {
+        const ControlesConjunto c = ControlesDe(Indice(d.id));
+        c.codigo->setText(texto(d.columnas.codigoConcepto));
+        c.nombre->setText(texto(d.columnas.nombreConcepto));
+        if (c.banco) c.banco->setText(texto(d.columnas.cuentaBanco));
+        if (c.pago) c.pago->setChecked(marcado(d.columnas.pago));
+        if (c.unAsiento) c.unAsiento->setChecked(marcado(d.columnas.unAsiento));
+    }
     CheckBoxDietasConIRPF->setChecked(marcado("NOMINA_DIETASIRPF_EMP"));
     CheckBoxCtaUnicaSN->setChecked(marcado("NOMINA_CTAUNICA640SN_EMP"));
     mqDBEditLookupCtaUnica640->setText(texto("NOMINA_CTAUNICA640_EMP"));
@@ -385,49 +380,58 @@ void TFormConfiguracionContable::mqDBEditLookupPagoSSocialConfirmarCambios() {
     NombreConcepto(mqDBEditLookupPagoSSocial, DBTextNombrePagoSSocial);
 }
 
+TFormConfiguracionContable::ControlesConjunto TFormConfiguracionContable::ControlesDe(
+    int conjunto) const {
+    switch (static_cast<Conjunto>(conjunto)) {
+        case Conjunto::Nominas:
+            return {mqDBEditLookupConcepto, DBTextNombreConcepto, nullptr, nullptr, nullptr};
+        case Conjunto::SSocial:
+            return {mqDBEditLookupConceptoSS, DBTextNombreConceptoSSocial, nullptr, nullptr,
+                    nullptr};
+        case Conjunto::PagoNomina:
+            return {mqDBEditLookupPagoNomina, DBTextPagoNomina, mqDBEditLookupCtaPagoNomina,
+                    CheckBoxGeneraPagoNomina, mqDBCheckBoxUnAsientoPagoNomina};
+        case Conjunto::PagoSSocial:
+            break;
+    }
+    return {mqDBEditLookupPagoSSocial, DBTextNombrePagoSSocial, mqDBEditLookupCtaBancoPagoSS,
+            CheckBoxGenerarPagoSSocial, mqDBCheckBoxUnAsientoPagoSSocial};
+}
+
 void TFormConfiguracionContable::BotonAceptarClick() {
     try {
         if (!Datos->IBTDestino.InTransaction()) Datos->IBTDestino.StartTransaction();
         auto& sql = Datos->SqlCabecera;
         sql.Close();
-        sql.SetSql(
-            "UPDATE EMPRESAS SET NOMINA_CODCONCEPNO_EMP = :NOMINA_CODCONCEPNO_EMP,\n"
-            "  NOMINA_NOMCONCEPNO_EMP = :NOMINA_NOMCONCEPNO_EMP,\n"
-            "  NOMINA_CODCONCEPSS_EMP = :NOMINA_CODCONCEPSS_EMP,\n"
-            "  NOMINA_NOMCONCEPSS_EMP = :NOMINA_NOMCONCEPSS_EMP,\n"
-            "  NOMINA_CODCONCEPPAGOSS_EMP = :NOMINA_CODCONCEPPAGOSS_EMP,\n"
-            "  NOMINA_NOMCONCEPPAGOSS_EMP = :NOMINA_NOMCONCEPPAGOSS_EMP,\n"
-            "  NOMINA_CTABANCOSS_EMP = :NOMINA_CTABANCOSS_EMP,\n"
-            "  NOMINA_UN_ASIENTOSS_EMP = :NOMINA_UN_ASIENTOSS_EMP,\n"
-            "  NOMINA_CODCONCEPPAGONO_EMP = :NOMINA_CODCONCEPPAGONO_EMP,\n"
-            "  NOMINA_NOMCONCEPPAGONO_EMP = :NOMINA_NOMCONCEPPAGONO_EMP,\n"
-            "  NOMINA_CTABANCONO_EMP = :NOMINA_CTABANCONO_EMP,\n"
-            "  NOMINA_UN_ASIENTONO_EMP = :NOMINA_UN_ASIENTONO_EMP,\n"
-            "  NOMINA_PAGOSS_EMP = :NOMINA_PAGOSS_EMP,\n"
-            "  NOMINA_PAGONO_EMP = :NOMINA_PAGONO_EMP,\n"
-            "  NOMINA_CTAUNICA640SN_EMP = :NOMINA_CTAUNICA640SN_EMP,\n"
-            "  NOMINA_CTAUNICA640_EMP = :NOMINA_CTAUNICA640_EMP,\n"
-            "  NOMINA_DIETASIRPF_EMP = :NOMINA_DIETASIRPF_EMP");
+        // Each set's columns, as its description names them, then the settings of the whole
+        // payroll; every value is a parameter of the same name.
+        std::string columnas;
+        auto columna = [&columnas](const char* c) {
+            if (!c) return;
+            columnas += std::string(columnas.empty() ? "" : ",\n  ") + c + " = :" + c;
+        };
+        for (const DescripcionConjunto& d : Conjuntos())
+            for (const char* c : {d.columnas.codigoConcepto, d.columnas.nombreConcepto,
+                                  d.columnas.cuentaBanco, d.columnas.pago, d.columnas.unAsiento})
+                columna(c);
+        for (const char* c :
+             {"NOMINA_CTAUNICA640SN_EMP", "NOMINA_CTAUNICA640_EMP", "NOMINA_DIETASIRPF_EMP"})
+            columna(c);
+        sql.SetSql("UPDATE EMPRESAS SET " + columnas);
         auto texto = [&sql](const char* p, const QString& t) {
             sql.ParamByName(p).SetAsString(AAnsi(t));
         };
         auto casilla = [&sql](const char* p, const QCheckBox* c) {
             sql.ParamByName(p).SetAsInteger(c->isChecked() ? 1 : 0);
         };
-        texto("NOMINA_CODCONCEPNO_EMP", mqDBEditLookupConcepto->text());
-        texto("NOMINA_NOMCONCEPNO_EMP", DBTextNombreConcepto->text());
-        texto("NOMINA_CODCONCEPSS_EMP", mqDBEditLookupConceptoSS->text());
-        texto("NOMINA_NOMCONCEPSS_EMP", DBTextNombreConceptoSSocial->text());
-        texto("NOMINA_CODCONCEPPAGOSS_EMP", mqDBEditLookupPagoSSocial->text());
-        texto("NOMINA_NOMCONCEPPAGOSS_EMP", DBTextNombrePagoSSocial->text());
-        texto("NOMINA_CTABANCOSS_EMP", mqDBEditLookupCtaBancoPagoSS->text());
-        casilla("NOMINA_UN_ASIENTOSS_EMP", mqDBCheckBoxUnAsientoPagoSSocial);
-        texto("NOMINA_CODCONCEPPAGONO_EMP", mqDBEditLookupPagoNomina->text());
-        texto("NOMINA_NOMCONCEPPAGONO_EMP", DBTextPagoNomina->text());
-        texto("NOMINA_CTABANCONO_EMP", mqDBEditLookupCtaPagoNomina->text());
-        casilla("NOMINA_UN_ASIENTONO_EMP", mqDBCheckBoxUnAsientoPagoNomina);
-        casilla("NOMINA_PAGOSS_EMP", CheckBoxGenerarPagoSSocial);
-        casilla("NOMINA_PAGONO_EMP", CheckBoxGeneraPagoNomina);
+        for (const DescripcionConjunto& d : Conjuntos()) {
+            const ControlesConjunto c = ControlesDe(Indice(d.id));
+            texto(d.columnas.codigoConcepto, c.codigo->text());
+            texto(d.columnas.nombreConcepto, c.nombre->text());
+            if (c.banco) texto(d.columnas.cuentaBanco, c.banco->text());
+            if (c.pago) casilla(d.columnas.pago, c.pago);
+            if (c.unAsiento) casilla(d.columnas.unAsiento, c.unAsiento);
+        }
         casilla("NOMINA_CTAUNICA640SN_EMP", CheckBoxCtaUnicaSN);
         texto("NOMINA_CTAUNICA640_EMP", mqDBEditLookupCtaUnica640->text());
         casilla("NOMINA_DIETASIRPF_EMP", CheckBoxDietasConIRPF);

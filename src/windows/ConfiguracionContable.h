@@ -86,6 +86,16 @@ class TFormConfiguracionContable : public QDialog {
     void ConfigurarEditor(TmqDBEditLookup* editor, bool conceptos, QLabel* etiqueta,
                           QLabel* visor = nullptr);
     void NombreConcepto(TmqDBEditLookup* editor, QLabel* display);
+    // A set's controls, as its settings' columns (Conjuntos()) name them; null where it has
+    // none.
+    struct ControlesConjunto {
+        TmqDBEditLookup* codigo;
+        QLabel* nombre;
+        TmqDBEditLookup* banco;
+        QCheckBox* pago;
+        QCheckBox* unAsiento;
+    };
+    ControlesConjunto ControlesDe(int conjunto) const;
 };
 
 // The settings window being shown, if any.

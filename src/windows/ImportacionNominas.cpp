@@ -16,7 +16,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdio>
-#include <filesystem>
 
 #include "controls/mqBoton.h"
 #include "controls/mqDBDateTimePicker.h"
@@ -499,10 +498,7 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
         return;
     }
 
-    std::error_code ec;
-    const std::filesystem::path ruta(Ruta->text().toStdString());
-    RutaFichero =
-        std::filesystem::is_regular_file(ruta, ec) ? ruta.filename().string() : std::string();
+    RutaFichero = NombreFicheroTraspaso(Ruta->text().toStdString());
 
     confirmado_ = false;
     Ocupar(true);

@@ -21,10 +21,20 @@ const Rejilla& RejillaDe(Conjunto c) {
     return rejillas[Indice(c)];
 }
 
-void Poner(Field* f, const std::optional<std::string>& v) {
+template <size_t N>
+void Poner(Field* f, const std::optional<TextoCorto<N>>& v) {
     if (!f) return;
     if (v)
-        f->SetAsString(*v);
+        f->SetAsString(v->str());
+    else
+        f->Clear();
+}
+
+// A one-character column, 0 for NULL.
+void Poner(Field* f, char c) {
+    if (!f) return;
+    if (c)
+        f->SetAsString(std::string(1, c));
     else
         f->Clear();
 }
@@ -89,7 +99,7 @@ void AnadirARejilla(TmqRxMemoryData& set, const TAsientoPrevio& asiento) {
         color.SetAsInteger(l.color);
         if (ctaSSocial) ctaSSocial->SetAsString("");
         nombreCuenta.SetAsString(l.nombreCuenta);
-        cuenta.SetAsString(l.cuenta);
+        cuenta.SetAsString(l.cuenta.str());
         original.SetAsInteger(l.numero);
         numero.SetAsInteger(l.numero);
         tipox.SetAsInteger(l.tipox);
@@ -98,18 +108,17 @@ void AnadirARejilla(TmqRxMemoryData& set, const TAsientoPrevio& asiento) {
         else
             fecha.Clear();
         Poner(&codigo, l.codigo);
-        concepto.SetAsString(l.concepto);
+        concepto.SetAsString(l.concepto.str());
         Poner(&fichero, l.fichero);
-        documento.SetAsString(l.documento);
+        documento.SetAsString(l.documento.str());
         linea.SetAsInteger(l.linea);
         debe.SetAsFloat(l.debe);
         haber.SetAsFloat(l.haber);
-        lado.SetAsString(l.lado);
-        Poner(&enlazado,
-              l.enlazado.empty() ? std::nullopt : std::optional<std::string>(l.enlazado));
-        if (l.contrapartida) contrapartida.SetAsString(*l.contrapartida);
+        Poner(&lado, l.lado);
+        Poner(&enlazado, l.enlazado);
+        if (l.contrapartida) contrapartida.SetAsString(l.contrapartida->str());
         if (l.idCuentasAuxiliares) idCuentas.SetAsInteger(*l.idCuentasAuxiliares);
-        if (l.soporReper) sopor.SetAsString(*l.soporReper);
+        if (l.soporReper) Poner(&sopor, l.soporReper);
         if (l.lineaIva) lineaIva.SetAsInteger(*l.lineaIva);
         if (const TRetencionApunte* r = l.retencion.get()) {
             if (numeroSSocial) numeroSSocial->SetAsString(r->numeroSSocial);
