@@ -36,7 +36,9 @@
 #include "platform/ui/TextoQt.h"
 #include "windows/AyudaImportacion.h"
 #include "windows/ConfiguracionContable.h"
+#include "windows/Correo.h"
 #include "windows/ImportacionNominasPartes.h"
+#include "windows/VistaInforme.h"
 
 using platform::data::DateTime;
 using platform::ui::AAnsi;
@@ -354,6 +356,7 @@ void TFormImportacionNominas::PintarOrdenes() {
     QToolButton* botones[] = {SpeedButtonSeleccionDatos, SpeedButtonSeleccion, SpeedButtonConfirmar,
                               SpeedButtonCerrar, SpeedButtonAnular};
     for (int i = 0; i < 5; ++i) botones[i]->setEnabled(estado_.Activa(static_cast<Orden>(i)));
+    SpeedButtonInforme->setEnabled(hoja_.has_value() && !estado_.Ocupado());
     for (auto [orden, timer] : {std::pair{Orden::Previsualizar, TimerSeleccion},
                                 std::pair{Orden::Confirmar, TimerConfirmacion}}) {
         if (!estado_.Parpadea(orden)) {
@@ -531,6 +534,7 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
         ActivarConfirmar(proceso_->QuedaPorContabilizar());
         ActivarAnular(proceso_->HayQueAnular());
         previstas_ = proceso_->Tomadas();
+        hoja_ = OperacionHoja::Previsualizacion;
     }
     // The next step is at hand.
     Ocupar(false, SpeedButtonConfirmar);
@@ -571,8 +575,10 @@ void TFormImportacionNominas::SpeedButtonConfirmarClick() {
     for (TmqDBGrid* g : Grids()) g->viewport()->update();
     Datos->RxImportacionNominas.EnableControls();
     progresoImportacion_->Ocultar();
+    hoja_ = OperacionHoja::Contabilizacion;
     // A stopped or partly failed run is completed with "Confirmar", as its notice says.
     Ocupar(false, queda ? SpeedButtonConfirmar : SpeedButtonCerrar);
+    SpeedButtonInformeClick();
 }
 
 std::optional<std::optional<DateTime>> TFormImportacionNominas::PedirFechaAnulacion() {
@@ -631,7 +637,36 @@ void TFormImportacionNominas::SpeedButtonAnularClick() {
     ActualizarPies();
     for (TmqDBGrid* g : Grids()) g->viewport()->update();
     progresoImportacion_->Ocultar();
+    bool anulado = false;
+    for (const DescripcionConjunto& d : Conjuntos()) {
+        const ResultadoConjunto& r = proceso_->ResultadoAnulacion(d.id);
+        anulado = anulado || r.contabilizadas + r.fallidas > 0;
+    }
+    if (anulado) hoja_ = OperacionHoja::Anulacion;
     Ocupar(false, SpeedButtonCerrar);
+    if (anulado) SpeedButtonInformeClick();
+}
+
+void TFormImportacionNominas::SpeedButtonInformeClick() {
+    if (estado_.Ocupado() || !hoja_) return;
+    hoja::HojaControl h;
+    try {
+        h = ReunirHojaControl(*proceso_, *hoja_);
+    } catch (const std::exception& e) {
+        MostrarAviso(std::string("No se puede preparar la hoja de control - ") + e.what());
+        return;
+    }
+    if (vistaInforme_) vistaInforme_->close();
+    auto* vista = new TFormVistaInforme(
+        DocumentoTexto{hoja::Titulo(h), hoja::Encabezado(h), hoja::Lineas(h), false}, hoja::Csv(h),
+        QStringLiteral("control-nominas-%1").arg(QDate::currentDate().toString("yyyyMMdd")), this);
+    vista->setAttribute(Qt::WA_DeleteOnClose);
+    vista->AbrirCorreo = [vista](const QString& pdf, const QString& asunto) {
+        TFormCorreo correo(pdf, asunto, vista);
+        correo.exec();
+    };
+    vistaInforme_ = vista;
+    vista->show();
 }
 
 void TFormImportacionNominas::SpeedButtonCerrarClick() {

@@ -244,6 +244,9 @@ void TFormImportacionNominas::CrearOrdenes() {
     SpeedButtonAnular = orden("SpeedButtonAnular", QStringLiteral("A&nular"),
                               QStringLiteral("Anular la importación contabilizada"),
                               QStyle::SP_BrowserReload, 898, 52);
+    SpeedButtonInforme = orden("SpeedButtonInforme", QStringLiteral("&Informe"),
+                               QStringLiteral("Hoja de control de la importación"),
+                               QStyle::SP_FileDialogInfoView, 898, 52);
     SpeedButtonCerrar =
         orden("SpeedButtonCerrar", QStringLiteral("Ce&rrar"), QStringLiteral("Cerrar ventana"),
               QStyle::SP_DialogCloseButton, 950, 52);
@@ -255,6 +258,7 @@ void TFormImportacionNominas::CrearOrdenes() {
     connect(SpeedButtonConfirmar, &QToolButton::clicked, this,
             [this] { SpeedButtonConfirmarClick(); });
     connect(SpeedButtonAnular, &QToolButton::clicked, this, [this] { SpeedButtonAnularClick(); });
+    connect(SpeedButtonInforme, &QToolButton::clicked, this, [this] { SpeedButtonInformeClick(); });
     connect(SpeedButtonCerrar, &QToolButton::clicked, this, [this] { SpeedButtonCerrarClick(); });
 }
 
@@ -461,7 +465,7 @@ void TFormImportacionNominas::ColocarOrdenes() {
     // Each command as wide as its captions need, with room between them; together against the
     // right edge, clear of the frame and of the fixed data.
     QToolButton* ordenes[] = {SpeedButtonSeleccionDatos, SpeedButtonSeleccion, SpeedButtonConfirmar,
-                              SpeedButtonAnular, SpeedButtonCerrar};
+                              SpeedButtonAnular,         SpeedButtonInforme,   SpeedButtonCerrar};
     const QFontMetrics fm(SpeedButtonSeleccion->font());
     auto ancho = [&](QToolButton* b) {
         QStringList textos = {b->text()};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "report/HojaControl.h"
+
+class TProcesoImportacion;
+
+enum class OperacionHoja { Previsualizacion, Contabilizacion, Anulacion };
+
+// The control sheet of the process's last run: the payroll file read again for its totals and
+// payslips, the entries of a preview as the process holds them, and for a posting or a take-back
+// what the journal and the withholding book hold of the import, read by its references on a
+// read-only snapshot of its own. The only place that reads the import's state for the sheet.
+hoja::HojaControl ReunirHojaControl(TProcesoImportacion& proceso, OperacionHoja operacion);
