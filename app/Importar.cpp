@@ -597,7 +597,8 @@ int Contabilizar(TProcesoImportacion& proceso, const std::vector<ConjuntoImpreso
 int EscribirHoja(TProcesoImportacion& proceso, OperacionHoja operacion, const OpcionesImportar& o,
                  const char* verbo, int resultado) {
     if (o.informe.empty() && o.informeCsv.empty()) return resultado;
-    const hoja::HojaControl h = ReunirHojaControl(proceso, operacion);
+    const hoja::HojaControl h = ReunirHojaControl(
+        proceso, operacion, operacion == OperacionHoja::Anulacion ? &o.elecciones : nullptr);
     auto fallo = [&](const std::string& texto) {
         std::cerr << "nominas " << verbo << ": " << texto << "\n";
         if (resultado == 0) resultado = 1;

@@ -121,12 +121,57 @@ const char* NombreOperacion(OperacionHoja o) {
     return "";
 }
 
+// What the reading left out, the entries that failed and those unbalanced.
+void AnotarIncidencias(TProcesoImportacion& proceso, hoja::HojaControl& h) {
+    for (const textos::EmpleadoAusente& a : proceso.EmpleadosAusentes())
+        h.incidencias.push_back(
+            {"Empleado no encontrado",
+             "registro " + std::to_string(a.ordinal) + ", nº S. Social " +
+                 AnsiToUtf8(Recortado(a.numeroSSocial)) +
+                 (a.conDatosIrpf ? ": sus datos de IRPF no llevan a ninguna cuenta"
+                                 : ": no tiene datos de IRPF")});
+    for (const textos::RegistroOmitido& r : proceso.RegistrosOmitidos())
+        h.incidencias.push_back(
+            {"Registro omitido", "registro " + std::to_string(r.ordinal) + ", nº S. Social " +
+                                     AnsiToUtf8(Recortado(r.numeroSSocial)) + ": " + r.error});
+    if (proceso.BytesIncompletos() > 0)
+        h.incidencias.push_back({"Final del fichero", std::to_string(proceso.BytesIncompletos()) +
+                                                          " bytes que no forman un registro"});
+    if (proceso.CuentaUnicaSinDatos())
+        h.incidencias.push_back(
+            {"Cuenta única", "la cuenta única no tiene datos de IRPF en el libro auxiliar"});
+    for (const DescripcionConjunto& d : Conjuntos()) {
+        for (const TAsientoPrevio& a : proceso.Asientos(d.id)) {
+            const std::string empleado = AnsiToUtf8(Recortado(a.empleado));
+            const std::string quien = std::string(d.nombre) + ", asiento " +
+                                      std::to_string(a.numero) + " de la previsualización" +
+                                      (empleado.empty() ? "" : " (" + empleado + ")");
+            if (!a.sinCuenta.empty())
+                h.incidencias.push_back(
+                    {"Líneas omitidas", quien + ": " + std::to_string(a.sinCuenta.size()) +
+                                            (a.sinCuenta.size() == 1 ? " línea" : " líneas") +
+                                            " con importe y sin cuenta"});
+            if (a.estado == EstadoAsiento::Fallido)
+                h.incidencias.push_back({"Asiento fallido", quien + ": no se pudo contabilizar"});
+            if (a.Descuadrado())
+                h.incidencias.push_back(
+                    {"Asiento descuadrado",
+                     quien + ": debe " + formato::Importe(proceso.Importe(a.debe), h.decimales) +
+                         ", haber " + formato::Importe(proceso.Importe(a.haber), h.decimales) +
+                         (a.conConsentimiento ? "; contabilizado con la conformidad del usuario"
+                          : a.estado == EstadoAsiento::Pendiente ? "; no contabilizado"
+                                                                 : "")});
+        }
+    }
+}
+
 }  // namespace
 
-hoja::HojaControl ReunirHojaControl(TProcesoImportacion& proceso, OperacionHoja operacion) {
+hoja::HojaControl ReunirHojaControl(TProcesoImportacion& proceso, OperacionHoja operacion,
+                                    const TEleccionesImportacion* anulada) {
     TDatos& datos = proceso.Datos;
-    const TEleccionesImportacion& e = proceso.Tomadas();
-    const TAjustesNomina& ajustes = proceso.Ajustes();
+    const TEleccionesImportacion& e = anulada ? *anulada : proceso.Tomadas();
+    const TAjustesNomina ajustes = anulada ? CargarAjustes(datos) : proceso.Ajustes();
     hoja::HojaControl h;
     h.decimales = DecimalesValidos(datos.NumDecimales);
     h.idUsuario = datos.IdUsuario;
@@ -413,45 +458,8 @@ hoja::HojaControl ReunirHojaControl(TProcesoImportacion& proceso, OperacionHoja 
             h.comprobaciones.push_back(
                 {"Debe = Haber en " + c.nombre, "Debe", "Haber", c.debe, c.haber, std::nullopt});
 
-    // What did not go in.
-    for (const textos::EmpleadoAusente& a : proceso.EmpleadosAusentes())
-        h.incidencias.push_back(
-            {"Empleado no encontrado",
-             "registro " + std::to_string(a.ordinal) + ", nº S. Social " +
-                 AnsiToUtf8(Recortado(a.numeroSSocial)) +
-                 (a.conDatosIrpf ? ": sus datos de IRPF no llevan a ninguna cuenta"
-                                 : ": no tiene datos de IRPF")});
-    for (const textos::RegistroOmitido& r : proceso.RegistrosOmitidos())
-        h.incidencias.push_back(
-            {"Registro omitido", "registro " + std::to_string(r.ordinal) + ", nº S. Social " +
-                                     AnsiToUtf8(Recortado(r.numeroSSocial)) + ": " + r.error});
-    if (proceso.BytesIncompletos() > 0)
-        h.incidencias.push_back({"Final del fichero", std::to_string(proceso.BytesIncompletos()) +
-                                                          " bytes que no forman un registro"});
-    if (proceso.CuentaUnicaSinDatos())
-        h.incidencias.push_back(
-            {"Cuenta única", "la cuenta única no tiene datos de IRPF en el libro auxiliar"});
-    for (const DescripcionConjunto& d : Conjuntos()) {
-        for (const TAsientoPrevio& a : proceso.Asientos(d.id)) {
-            const std::string quien =
-                std::string(d.nombre) + ", asiento " + std::to_string(a.numero) +
-                (a.empleado.empty() ? "" : " (" + AnsiToUtf8(Recortado(a.empleado)) + ")");
-            for (const std::string& s : a.sinCuenta)
-                h.incidencias.push_back(
-                    {"Línea omitida",
-                     quien + ": línea de " + AnsiToUtf8(Recortado(s)) + " sin cuenta"});
-            if (a.estado == EstadoAsiento::Fallido)
-                h.incidencias.push_back({"Asiento fallido", quien + ": no se pudo contabilizar"});
-            if (a.Descuadrado())
-                h.incidencias.push_back(
-                    {"Asiento descuadrado",
-                     quien + ": debe " + formato::Importe(proceso.Importe(a.debe), h.decimales) +
-                         ", haber " + formato::Importe(proceso.Importe(a.haber), h.decimales) +
-                         (a.conConsentimiento ? "; contabilizado con la conformidad del usuario"
-                          : a.estado == EstadoAsiento::Pendiente ? "; no contabilizado"
-                                                                 : "")});
-        }
-    }
+    // What did not go in: what the reading found (a take-back reads no file).
+    if (!anulada) AnotarIncidencias(proceso, h);
 
     // The outcome in one line.
     int posted = 0, ya = 0, omitidas = 0, fallidas = 0;

@@ -3,6 +3,7 @@
 #include "report/HojaControl.h"
 
 class TProcesoImportacion;
+struct TEleccionesImportacion;
 
 enum class OperacionHoja { Previsualizacion, Contabilizacion, Anulacion };
 
@@ -10,4 +11,7 @@ enum class OperacionHoja { Previsualizacion, Contabilizacion, Anulacion };
 // payslips, the entries of a preview as the process holds them, and for a posting or a take-back
 // what the journal and the withholding book hold of the import, read by its references on a
 // read-only snapshot of its own. The only place that reads the import's state for the sheet.
-hoja::HojaControl ReunirHojaControl(TProcesoImportacion& proceso, OperacionHoja operacion);
+// A take-back names its import by the choices it was given; a preview and a posting by those
+// their run took.
+hoja::HojaControl ReunirHojaControl(TProcesoImportacion& proceso, OperacionHoja operacion,
+                                    const TEleccionesImportacion* anulada = nullptr);

@@ -642,7 +642,10 @@ void TFormImportacionNominas::SpeedButtonAnularClick() {
         const ResultadoConjunto& r = proceso_->ResultadoAnulacion(d.id);
         anulado = anulado || r.contabilizadas + r.fallidas > 0;
     }
-    if (anulado) hoja_ = OperacionHoja::Anulacion;
+    if (anulado) {
+        hoja_ = OperacionHoja::Anulacion;
+        anulada_ = elecciones;
+    }
     Ocupar(false, SpeedButtonCerrar);
     if (anulado) SpeedButtonInformeClick();
 }
@@ -651,7 +654,8 @@ void TFormImportacionNominas::SpeedButtonInformeClick() {
     if (estado_.Ocupado() || !hoja_) return;
     hoja::HojaControl h;
     try {
-        h = ReunirHojaControl(*proceso_, *hoja_);
+        h = ReunirHojaControl(*proceso_, *hoja_,
+                              *hoja_ == OperacionHoja::Anulacion ? &*anulada_ : nullptr);
     } catch (const std::exception& e) {
         MostrarAviso(std::string("No se puede preparar la hoja de control - ") + e.what());
         return;

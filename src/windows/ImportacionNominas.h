@@ -216,6 +216,7 @@ class TFormImportacionNominas : public QDialog {
     bool confirmado_ = false;  // a confirm ran since the last reading
     // What the control sheet is of: the last preview, posting or take-back; none before.
     std::optional<OperacionHoja> hoja_;
+    std::optional<TEleccionesImportacion> anulada_;  // the import the last take-back named
     QPointer<TFormVistaInforme> vistaInforme_;
     std::vector<std::pair<QPointer<QWidget>, bool>> entradas_;
     QPointer<QWidget> focoPrevio_;

@@ -98,6 +98,17 @@ void TFormImportacionNominas::Construir() {
     vertical->addWidget(CrearBandaTitulo(marco));
     vertical->addWidget(CrearPanelSuperior(marco));
     vertical->addWidget(CrearPanelInferior(marco), 1);
+    // The control sheet, beside the pages of entries it sums up.
+    SpeedButtonInforme = new QToolButton(PageControl);
+    SpeedButtonInforme->setObjectName(QStringLiteral("SpeedButtonInforme"));
+    SpeedButtonInforme->setText(QStringLiteral("&Informe"));
+    SpeedButtonInforme->setToolTip(QStringLiteral("Hoja de control de la importación"));
+    SpeedButtonInforme->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    SpeedButtonInforme->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    SpeedButtonInforme->setAutoRaise(true);
+    SpeedButtonInforme->setFocusPolicy(Qt::TabFocus);
+    PageControl->setCornerWidget(SpeedButtonInforme, Qt::TopRightCorner);
+    connect(SpeedButtonInforme, &QToolButton::clicked, this, [this] { SpeedButtonInformeClick(); });
     ConectarElecciones();
     CrearTemporizadores();
     estado_.AlCambiar = [this] { PintarOrdenes(); };
@@ -244,9 +255,6 @@ void TFormImportacionNominas::CrearOrdenes() {
     SpeedButtonAnular = orden("SpeedButtonAnular", QStringLiteral("A&nular"),
                               QStringLiteral("Anular la importación contabilizada"),
                               QStyle::SP_BrowserReload, 898, 52);
-    SpeedButtonInforme = orden("SpeedButtonInforme", QStringLiteral("&Informe"),
-                               QStringLiteral("Hoja de control de la importación"),
-                               QStyle::SP_FileDialogInfoView, 898, 52);
     SpeedButtonCerrar =
         orden("SpeedButtonCerrar", QStringLiteral("Ce&rrar"), QStringLiteral("Cerrar ventana"),
               QStyle::SP_DialogCloseButton, 950, 52);
@@ -258,7 +266,6 @@ void TFormImportacionNominas::CrearOrdenes() {
     connect(SpeedButtonConfirmar, &QToolButton::clicked, this,
             [this] { SpeedButtonConfirmarClick(); });
     connect(SpeedButtonAnular, &QToolButton::clicked, this, [this] { SpeedButtonAnularClick(); });
-    connect(SpeedButtonInforme, &QToolButton::clicked, this, [this] { SpeedButtonInformeClick(); });
     connect(SpeedButtonCerrar, &QToolButton::clicked, this, [this] { SpeedButtonCerrarClick(); });
 }
 
@@ -465,7 +472,7 @@ void TFormImportacionNominas::ColocarOrdenes() {
     // Each command as wide as its captions need, with room between them; together against the
     // right edge, clear of the frame and of the fixed data.
     QToolButton* ordenes[] = {SpeedButtonSeleccionDatos, SpeedButtonSeleccion, SpeedButtonConfirmar,
-                              SpeedButtonAnular,         SpeedButtonInforme,   SpeedButtonCerrar};
+                              SpeedButtonAnular, SpeedButtonCerrar};
     const QFontMetrics fm(SpeedButtonSeleccion->font());
     auto ancho = [&](QToolButton* b) {
         QStringList textos = {b->text()};
