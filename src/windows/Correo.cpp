@@ -128,9 +128,9 @@ TFormAjustesCorreo::TFormAjustesCorreo(QWidget* parent) : QDialog(parent) {
     fila(QStringLiteral("&Servidor"), EditServidor);
     fila(QStringLiteral("P&uerto"), SpinBoxPuerto);
     fila(QStringLiteral("S&eguridad"), ComboBoxSeguridad);
-    fila(QStringLiteral("U&suario"), EditUsuario);
-    fila(QStringLiteral("C&ontraseña"), EditClave);
-    fila(QStringLiteral("&Nombre del remitente"), EditNombre);
+    fila(QStringLiteral("Usuari&o"), EditUsuario);
+    fila(QStringLiteral("Co&ntraseña"), EditClave);
+    fila(QStringLiteral("Nom&bre del remitente"), EditNombre);
     fila(QStringLiteral("&Dirección del remitente"), EditDireccion);
     fila(QStringLiteral("Cer&tificado de CA adicional"), EditCertificado);
     auto* botones = new QHBoxLayout;
@@ -370,7 +370,9 @@ TFormCorreo::TFormCorreo(const QString& adjunto, const QString& asunto, QWidget*
     LabelAdjunto->setTextFormat(Qt::PlainText);
     const QFileInfo info(adjunto);
     LabelAdjunto->setText(QStringLiteral("%1 (%2)").arg(
-        info.fileName(), QLocale(QLocale::Spanish, QLocale::Spain).formattedDataSize(info.size())));
+        info.fileName(),
+        QLocale(QLocale::Spanish, QLocale::Spain)
+            .formattedDataSize(info.size(), 1, QLocale::DataSizeTraditionalFormat)));
     LabelAviso = new QLabel(this);
     LabelAviso->setObjectName(QStringLiteral("LabelAviso"));
     LabelAviso->setTextFormat(Qt::PlainText);
@@ -381,7 +383,7 @@ TFormCorreo::TFormCorreo(const QString& adjunto, const QString& asunto, QWidget*
     SpeedButtonEnviar = Boton(this, "SpeedButtonEnviar", QStringLiteral("&Enviar"));
     SpeedButtonLibreta = Boton(this, "SpeedButtonLibreta", QStringLiteral("&Libreta…"));
     SpeedButtonAjustes = Boton(this, "SpeedButtonAjustes", QStringLiteral("A&justes…"));
-    SpeedButtonCancelar = Boton(this, "SpeedButtonCancelar", QStringLiteral("&Cancelar"));
+    SpeedButtonCancelar = Boton(this, "SpeedButtonCancelar", QStringLiteral("Cancela&r"));
 
     auto* formulario = new QFormLayout;
     auto fila = [&](const QString& texto, QWidget* w) {

@@ -49,9 +49,9 @@ TFormVistaInforme::TFormVistaInforme(const DocumentoTexto& documento, std::strin
     SpeedButtonGuardarPdf = boton("SpeedButtonGuardarPdf", QStringLiteral("Guardar &PDF"));
     SpeedButtonGuardarCsv = boton("SpeedButtonGuardarCsv", QStringLiteral("Guardar CS&V"));
     SpeedButtonEnviar = boton("SpeedButtonEnviar", QStringLiteral("&Enviar"));
-    SpeedButtonReducir = boton("SpeedButtonReducir", QStringLiteral("&-"));
+    SpeedButtonReducir = boton("SpeedButtonReducir", QStringLiteral("−"));
     SpeedButtonReducir->setToolTip(QStringLiteral("Reducir (Ctrl+-)"));
-    SpeedButtonAmpliar = boton("SpeedButtonAmpliar", QStringLiteral("&+"));
+    SpeedButtonAmpliar = boton("SpeedButtonAmpliar", QStringLiteral("+"));
     SpeedButtonAmpliar->setToolTip(QStringLiteral("Ampliar (Ctrl++)"));
     ComboBoxZoom = new QComboBox(this);
     ComboBoxZoom->setObjectName(QStringLiteral("ComboBoxZoom"));
