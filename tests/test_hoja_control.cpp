@@ -7,6 +7,7 @@
 
 #include "Importar.h"
 #include "platform/text/Formato.h"
+#include "support/EmpresaHuesped.h"
 #include "test_importacion_ayudas.h"
 
 using namespace prueba;
@@ -115,6 +116,7 @@ class Hoja : public ::testing::Test {
                         "UPDATE EMPRESAS SET NOMBREFISCAL_EMP = 'N\xD3MINAS DE PRUEBA, S.L.', "
                         "DNI_EMP = 'B12345678'"});
         fichero = base->Carpeta() + "/nominas.dat";
+        db = base->Ruta();
         pdf = base->Carpeta() + "/control.pdf";
         csv = base->Carpeta() + "/control.csv";
     }
@@ -129,17 +131,18 @@ class Hoja : public ::testing::Test {
     void ComoElDiario(const std::string& donde, const std::map<std::string, Tabla>& t,
                       const std::string& texto) {
         int filas = 0;
-        for (const auto& f : BaseDePruebas::Consultar(base->Ruta(),
+        for (const auto& f : BaseDePruebas::Consultar(db,
                                                       "SELECT CUENTA_DIA, SUM(IMPORTEDEBE_DIA), "
                                                       "SUM(IMPORTEHABER_DIA) FROM DIARIO " +
                                                           donde + " GROUP BY CUENTA_DIA")) {
-            SCOPED_TRACE(f[0]);
-            const auto* c = Fila(t.at("cuentas"), f[0]);
+            const std::string cuenta = f[0].substr(0, f[0].find_last_not_of(' ') + 1);
+            SCOPED_TRACE(cuenta);
+            const auto* c = Fila(t.at("cuentas"), cuenta);
             ASSERT_NE(c, nullptr);
             EXPECT_EQ(Cent((*c)[2]), Cent(f[1]));
             EXPECT_EQ(Cent((*c)[3]), Cent(f[2]));
             // The PDF's line of the account carries the same figures.
-            const size_t p = texto.find("\n  " + f[0] + " ");
+            const size_t p = texto.find("\n  " + cuenta + " ");
             ASSERT_NE(p, std::string::npos);
             const std::string linea = texto.substr(p + 1, texto.find('\n', p + 1) - p - 1);
             EXPECT_THAT(linea, HasSubstr(formato::Importe(std::stod(f[1]), 2)));
@@ -149,7 +152,7 @@ class Hoja : public ::testing::Test {
         EXPECT_EQ(filas + 1, static_cast<int>(t.at("cuentas").size()));
         std::map<std::string, std::vector<long long>> conjuntos;
         for (const auto& f : BaseDePruebas::Consultar(
-                 base->Ruta(),
+                 db,
                  "SELECT D.DOCUMENTO_DIA, D.IMPORTEDEBE_DIA, D.IMPORTEHABER_DIA, "
                  "D.NUMASIENTOREORDENADO_DIA, O.DOCUMENTO_DIA FROM DIARIO D LEFT JOIN DIARIO O ON "
                  "D.DOCUMENTO_DIA = 'AN' || O.IDDIARIO_DIA " +
@@ -175,6 +178,7 @@ class Hoja : public ::testing::Test {
         }
     }
     std::unique_ptr<BaseDePruebas> base;
+    std::string db;  // the database the SQL reads
     std::string fichero, pdf, csv;
 };
 
@@ -287,6 +291,38 @@ TEST_F(Hoja, DemoMonthSquaresEverywhere) {
     EXPECT_THAT(texto, HasSubstr("IRPF = libro de retenciones: cuadra"));
     EXPECT_THAT(texto, Not(HasSubstr("diferencia")));
     EXPECT_THAT(texto, HasSubstr("Nada: todas las nóminas y líneas entraron."));
+}
+
+// On a database as a host keeps it (NUMERIC amounts and ids, CHAR codes, only the columns the
+// module uses), the sheet holds what its books hold and every check squares.
+TEST_F(Hoja, OnAHostSchemaTheSheetHoldsWhatItsBooksHold) {
+    db = base->Carpeta() + "/huesped.fdb";
+    CrearEmpresaHuesped(db);
+    EscribirFichero(fichero, Fichero({Ejemplo(), Ejemplo("081234567891")}));
+    const struct Salida s =
+        Ejecutar(ComandoImportar,
+                 {"--base", db, "--fichero", fichero, "--diario", "NOM", "--mes", "MARZO",
+                  "--fecha", "2026-03-31", "--confirmar", "--informe", pdf, "--informe-csv", csv});
+    EXPECT_EQ(s.codigo, 0) << s.err;
+    const auto t = Tablas(Leer(csv));
+    ComoElDiario("", t, TextoPdf(pdf));
+    for (size_t i = 1; i < t.at("comprobaciones").size(); ++i)
+        EXPECT_EQ(t.at("comprobaciones")[i][5], "cuadra") << t.at("comprobaciones")[i][0];
+    EXPECT_EQ(Fila(t.at("nominas"), "2")->at(3), "22222222J");
+
+    // Its take-back's sheet finds every counter-entry through the row ids the host keeps.
+    const struct Salida a = Ejecutar(
+        ComandoAnular, {"--base", db, "--fichero", fichero, "--diario", "NOM", "--mes", "MARZO",
+                        "--fecha", "2026-03-31", "--confirmar", "--informe-csv", csv});
+    EXPECT_EQ(a.codigo, 0) << a.err;
+    const auto anulada = Tablas(Leer(csv));
+    for (size_t i = 1; i < anulada.at("comprobaciones").size(); ++i)
+        EXPECT_EQ(anulada.at("comprobaciones")[i][5], "cuadra")
+            << anulada.at("comprobaciones")[i][0];
+    for (size_t i = 1; i < t.at("conjuntos").size(); ++i) {
+        EXPECT_EQ(anulada.at("conjuntos")[i][2], t.at("conjuntos")[i][2]);
+        EXPECT_EQ(anulada.at("conjuntos")[i][3], t.at("conjuntos")[i][4]);
+    }
 }
 
 // A sheet never lands on the company's database, the payroll file or the other sheet.
