@@ -1508,6 +1508,11 @@ TEST_F(VentanaLista, AnularTakesThePostedImportBackAndTheMarksFollow) {
     EXPECT_EQ(
         Filas(base, "SELECT COUNT(*) FROM DIARIO WHERE DOCUMENTO_DIA STARTING WITH 'AN'"),
         Filas(base, "SELECT COUNT(*) FROM DIARIO WHERE NOT DOCUMENTO_DIA STARTING WITH 'AN'"));
+    // The take-back's control sheet is shown once it ends.
+    ASSERT_NE(w.VistaInforme(), nullptr);
+    EXPECT_TRUE(w.VistaInforme()->isVisible());
+    EXPECT_TRUE(w.VistaInforme()->windowTitle().endsWith(QString::fromUtf8("Anulación")));
+    w.VistaInforme()->close();
 }
 
 // However long the line under a grid, the window keeps its size; the line column holds six

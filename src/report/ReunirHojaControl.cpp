@@ -484,3 +484,11 @@ hoja::HojaControl ReunirHojaControl(TProcesoImportacion& proceso, OperacionHoja 
     if (proceso.Cambiado()) h.resultado += "; el fichero cambió tras contabilizarse";
     return h;
 }
+
+bool AnulacionConHoja(const TProcesoImportacion& proceso) {
+    for (const DescripcionConjunto& d : Conjuntos()) {
+        const ResultadoConjunto& r = proceso.ResultadoAnulacion(d.id);
+        if (r.contabilizadas + r.fallidas > 0) return true;
+    }
+    return false;
+}

@@ -15,3 +15,7 @@ enum class OperacionHoja { Previsualizacion, Contabilizacion, Anulacion };
 // their run took.
 hoja::HojaControl ReunirHojaControl(TProcesoImportacion& proceso, OperacionHoja operacion,
                                     const TEleccionesImportacion* anulada = nullptr);
+
+// Whether the process's last take-back posted or tried to post anything (not cancelled, not
+// refused): then it has a sheet to show.
+bool AnulacionConHoja(const TProcesoImportacion& proceso);

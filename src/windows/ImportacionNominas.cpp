@@ -637,11 +637,7 @@ void TFormImportacionNominas::SpeedButtonAnularClick() {
     ActualizarPies();
     for (TmqDBGrid* g : Grids()) g->viewport()->update();
     progresoImportacion_->Ocultar();
-    bool anulado = false;
-    for (const DescripcionConjunto& d : Conjuntos()) {
-        const ResultadoConjunto& r = proceso_->ResultadoAnulacion(d.id);
-        anulado = anulado || r.contabilizadas + r.fallidas > 0;
-    }
+    const bool anulado = AnulacionConHoja(*proceso_);
     if (anulado) {
         hoja_ = OperacionHoja::Anulacion;
         anulada_ = elecciones;
