@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -22,6 +23,9 @@
 #include "platform/db/Error.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Formato.h"
+#include "report/HojaControl.h"
+#include "report/Pdf.h"
+#include "report/ReunirHojaControl.h"
 #include "windows/RejillasImportacion.h"
 
 using formato::Importe;
@@ -344,6 +348,7 @@ struct OpcionesImportar {
          aceptarEjercicio = false;
     int32_t idUsuario = 0;
     std::optional<DateTime> fechaAnulacion;
+    std::string informe, informeCsv;  // the control sheet's PDF and CSV
 };
 
 // The options of `importar`, or with anular those of `anular`.
@@ -351,9 +356,10 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args, bool anular 
     OpcionesImportar o;
     TEleccionesImportacion& elecciones = o.elecciones;
     std::optional<DateTime> fechaSS, fechaPagoNomina, fechaPagoSS;
-    std::vector<std::string> conValor = {"--base",          "--fichero",   "--diario",
-                                         "--fecha",         "--fecha-ss",  "--fecha-pago-nomina",
-                                         "--fecha-pago-ss", "--id-usuario"};
+    std::vector<std::string> conValor = {"--base",          "--fichero",    "--diario",
+                                         "--fecha",         "--fecha-ss",   "--fecha-pago-nomina",
+                                         "--fecha-pago-ss", "--id-usuario", "--informe",
+                                         "--informe-csv"};
     std::vector<std::string> banderas = {"--confirmar", "--aceptar-descuadres",
                                          "--aceptar-ejercicio", "--aceptar-mes"};
     conValor.push_back("--mes");
@@ -393,6 +399,10 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args, bool anular 
             o.idUsuario = static_cast<int32_t>(opciones::Entero(a, v, 0, INT32_MAX));
         else if (a == "--fecha-anulacion")
             o.fechaAnulacion = opciones::Fecha(a, v);
+        else if (a == "--informe")
+            o.informe = opciones::Ruta(a, v);
+        else if (a == "--informe-csv")
+            o.informeCsv = opciones::Ruta(a, v);
     }
     if (anular) {
         for (const char* falta : {"--diario", "--mes", "--fecha"})
@@ -401,6 +411,24 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args, bool anular 
                                      " (nominas --help muestra el uso)");
     }
     if (o.base.empty()) throw OpcionNoValida("falta --base (nominas --help muestra el uso)");
+    // A sheet written over the company's database, the payroll file or the other sheet loses it.
+    auto mismo = [](const std::string& a, const std::string& b) {
+        std::error_code e;
+        return !a.empty() && !b.empty() &&
+               (std::filesystem::weakly_canonical(a, e) ==
+                    std::filesystem::weakly_canonical(b, e) ||
+                std::filesystem::equivalent(a, b, e));
+    };
+    for (const auto& [opcion, ruta] :
+         {std::pair{"--informe", o.informe}, std::pair{"--informe-csv", o.informeCsv}}) {
+        if (mismo(ruta, o.base))
+            throw OpcionNoValida(std::string(opcion) + ": es la base de datos " + o.base);
+        if (mismo(ruta, elecciones.ruta))
+            throw OpcionNoValida(std::string(opcion) + ": es el fichero de nóminas " +
+                                 elecciones.ruta);
+    }
+    if (mismo(o.informe, o.informeCsv))
+        throw OpcionNoValida("--informe y --informe-csv son el mismo fichero");
     if (!o.aceptarMes) {
         auto fecha = [](const std::optional<DateTime>& f) -> std::optional<FechaDelMes> {
             if (!f) return std::nullopt;
@@ -565,6 +593,33 @@ int Contabilizar(TProcesoImportacion& proceso, const std::vector<ConjuntoImpreso
     return resultado;
 }
 
+// Writes the control sheet the options ask for; the exit code given, or 1 when a file cannot be
+// written or the sheet's checks do not hold.
+int EscribirHoja(TProcesoImportacion& proceso, OperacionHoja operacion, const OpcionesImportar& o,
+                 const char* verbo, int resultado) {
+    if (o.informe.empty() && o.informeCsv.empty()) return resultado;
+    const hoja::HojaControl h = ReunirHojaControl(
+        proceso, operacion, operacion == OperacionHoja::Anulacion ? &o.elecciones : nullptr);
+    auto fallo = [&](const std::string& texto) {
+        std::cerr << "nominas " << verbo << ": " << texto << "\n";
+        if (resultado == 0) resultado = 1;
+    };
+    if (!o.informeCsv.empty()) {
+        std::ofstream f(o.informeCsv, std::ios::binary | std::ios::trunc);
+        f << hoja::Csv(h);
+        f.close();
+        if (!f) fallo("no se puede escribir " + o.informeCsv);
+    }
+    if (!o.informe.empty()) {
+        std::string error;
+        const DocumentoTexto documento{hoja::Titulo(h), hoja::Encabezado(h), hoja::Lineas(h),
+                                       false};
+        if (!EscribirPdf(o.informe, documento, error)) fallo(error);
+    }
+    if (!hoja::TodoCuadra(h)) fallo("la hoja de control no cuadra; véanse sus comprobaciones");
+    return resultado;
+}
+
 }  // namespace
 
 const char* const kUsoNominas =
@@ -577,9 +632,12 @@ const char* const kUsoNominas =
     "[--confirmar]\n"
     "                   [--aceptar-descuadres] [--aceptar-mes] [--aceptar-ejercicio] "
     "[--id-usuario N]\n"
+    "                   [--informe F.pdf] [--informe-csv F.csv]\n"
     "  nominas anular --base BASE --diario CODIGO --mes MES --fecha AAAA-MM-DD\n"
     "                 [--fecha-anulacion D] [--confirmar] [--aceptar-descuadres]\n"
     "                 [--aceptar-ejercicio] [--aceptar-mes] [--id-usuario N]\n"
+    "                 [--fichero FICHERO] [--informe F.pdf] [--informe-csv F.csv]\n"
+    "  nominas enviar --informe F.pdf --para DIRECCION [--asunto TEXTO]\n"
     "  nominas retenciones --base BASE --ejercicio AAAA --periodo 1T|2T|3T|4T|01..12|anual\n"
     "                      [--csv FICHERO] [--pdf FICHERO]\n"
     "  nominas retenciones --base BASE --ventana [--ejercicio AAAA --periodo P]\n"
@@ -656,6 +714,9 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
         resultado = ImprimirPrevisualizacion(proceso, conjuntos, o.csv);
         if (o.confirmar)
             resultado = Contabilizar(proceso, conjuntos, o.aceptarDescuadres, resultado);
+        resultado = EscribirHoja(
+            proceso, o.confirmar ? OperacionHoja::Contabilizacion : OperacionHoja::Previsualizacion,
+            o, "importar", resultado);
     } catch (const platform::db::Error& e) {
         perdida = Informar("importar", e);
         resultado = 1;
@@ -716,6 +777,8 @@ int ComandoAnular(const std::vector<std::string>& argumentos) {
             } else {
                 resultado = 1;
             }
+            if (o.confirmar)
+                resultado = EscribirHoja(proceso, OperacionHoja::Anulacion, o, "anular", resultado);
         }
     } catch (const platform::db::Error& e) {
         perdida = Informar("anular", e);

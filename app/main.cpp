@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Demo.h"
+#include "Enviar.h"
 #include "Importar.h"
 #include "Retenciones.h"
 #include "data/ModuloDatos.h"
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
         if (verbo == "importar") return ComandoImportar(args);
         if (verbo == "anular") return ComandoAnular(args);
         if (verbo == "retenciones") return ComandoRetenciones(args);
+        if (verbo == "enviar") return ComandoEnviar(args);
     } catch (const std::exception& e) {
         std::cerr << "nominas " << verbo << ": " << Renglon(e.what()) << "\n";
         return 1;

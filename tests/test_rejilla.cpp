@@ -702,6 +702,25 @@ class RejillaIni : public Rejilla {
     QTemporaryDir carpeta;
 };
 
+// With no folder given, the layout file is the user's, in a configuration folder made on first
+// save, never next to the program.
+TEST_F(RejillaIni, WithoutAFolderTheFileIsInTheUsersConfigurationFolder) {
+    const QByteArray antes = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QDir(carpeta.path()).filePath("config").toLocal8Bit());
+    grid->CarpetaRejillas.clear();
+    const QString esperada = QDir(carpeta.path()).filePath("config/nominas/Rejillas.ini");
+    EXPECT_EQ(grid->RutaRejillas(), esperada);
+    Entrar();
+    Salir();
+    EXPECT_TRUE(QFile::exists(esperada));
+    EXPECT_FALSE(
+        QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath("Rejillas.ini")));
+    if (antes.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", antes);
+}
+
 TEST_F(RejillaIni, WithoutGuardarColumnasTheFileIsNeverTouched) {
     grid->GuardarColumnas = false;
     Entrar();

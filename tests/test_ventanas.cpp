@@ -628,6 +628,36 @@ class VentanaLista : public Ventanas {
 
 }  // namespace
 
+// "Informe" waits for a preview; Alt+I then shows the preview's control sheet, and a posting
+// shows its own when it ends. Escape closes the sheet and leaves the import window as it was.
+TEST_F(VentanaLista, InformeShowsTheControlSheetOfThePreviewAndOfThePosting) {
+    TFormImportacionNominas w;
+    Preparar(w);
+    EXPECT_FALSE(w.SpeedButtonInforme->isEnabled());
+    Alt(w, Qt::Key_P);
+    ASSERT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+    ASSERT_TRUE(w.SpeedButtonInforme->isEnabled());
+    Alt(w, Qt::Key_I);
+    ASSERT_NE(w.VistaInforme(), nullptr);
+    EXPECT_TRUE(w.VistaInforme()->isVisible());
+    EXPECT_TRUE(w.VistaInforme()->windowTitle().endsWith(QString::fromUtf8("Previsualización")));
+    EXPECT_GE(w.VistaInforme()->Paginas(), 1);
+    QTest::keyClick(w.VistaInforme(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.VistaInforme() == nullptr; }, 2000));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+
+    w.activateWindow();
+    HastaQueVuelva(w);
+    Alt(w, Qt::Key_C);
+    EXPECT_NE(Valor(base, "SELECT COUNT(*) FROM DIARIO"), "0");
+    ASSERT_NE(w.VistaInforme(), nullptr);
+    EXPECT_TRUE(w.VistaInforme()->isVisible());
+    EXPECT_TRUE(w.VistaInforme()->windowTitle().endsWith(QString::fromUtf8("Contabilización")));
+    EXPECT_TRUE(w.SpeedButtonInforme->isEnabled());
+    w.VistaInforme()->close();
+}
+
 TEST_F(VentanaLista, AJournalCodeTypedWhilePostingHasNoEffect) {
     TFormImportacionNominas w;
     Preparar(w);
@@ -872,8 +902,8 @@ TEST_F(VentanaLista, TheKeyboardReachesEveryCommand) {
     for (QGroupBox* g : w.findChildren<QGroupBox*>()) anotar(g->title());
     for (int i = 0; i < w.PageControl->count(); ++i) anotar(w.PageControl->tabText(i));
     anotar(QString::fromUtf8("Importa&ción"));
-    EXPECT_EQ(letras,
-              (std::multiset<QString>{"Alt+S", "Alt+P", "Alt+C", "Alt+C", "Alt+N", "Alt+R"}));
+    EXPECT_EQ(letras, (std::multiset<QString>{"Alt+S", "Alt+P", "Alt+C", "Alt+C", "Alt+N", "Alt+I",
+                                              "Alt+R"}));
     EXPECT_EQ(QKeySequence::mnemonic(w.SpeedButtonSeleccion->text()).toString(), "Alt+P");
 
     // Tab walks from the file through its "..." to the commands; a disabled one is passed by.
@@ -1479,6 +1509,11 @@ TEST_F(VentanaLista, AnularTakesThePostedImportBackAndTheMarksFollow) {
     EXPECT_EQ(
         Filas(base, "SELECT COUNT(*) FROM DIARIO WHERE DOCUMENTO_DIA STARTING WITH 'AN'"),
         Filas(base, "SELECT COUNT(*) FROM DIARIO WHERE NOT DOCUMENTO_DIA STARTING WITH 'AN'"));
+    // The take-back's control sheet is shown once it ends.
+    ASSERT_NE(w.VistaInforme(), nullptr);
+    EXPECT_TRUE(w.VistaInforme()->isVisible());
+    EXPECT_TRUE(w.VistaInforme()->windowTitle().endsWith(QString::fromUtf8("Anulación")));
+    w.VistaInforme()->close();
 }
 
 // However long the line under a grid, the window keeps its size; the line column holds six

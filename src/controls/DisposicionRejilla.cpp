@@ -1,7 +1,10 @@
 #include "controls/DisposicionRejilla.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringList>
 #include <optional>
 
@@ -56,6 +59,11 @@ std::optional<Columna> LeerColumna(const QString& clave, QString valor,
 
 }  // namespace
 
+QString CarpetaUsuario() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("nominas"));
+}
+
 Seccion LeerSeccion(const QString& ruta, const QString& seccion, const QString& delimitador) {
     const std::optional<QStringList> lineas = LeerLineas(ruta);
     if (!lineas) return {Estado::Ilegible, {}};
@@ -83,7 +91,7 @@ Seccion LeerSeccion(const QString& ruta, const QString& seccion, const QString& 
 bool EscribirSeccion(const QString& ruta, const QString& seccion, const QString& delimitador,
                      const std::vector<Columna>& columnas) {
     const std::optional<QStringList> antes = LeerLineas(ruta);
-    if (!antes) return false;
+    if (!antes || !QDir().mkpath(QFileInfo(ruta).absolutePath())) return false;
     QStringList nuevas{QLatin1Char('[') + seccion + QLatin1Char(']')};
     for (const Columna& c : columnas)
         nuevas << c.Campo + QLatin1Char('=') + QString::number(c.Ancho) + delimitador + c.Titulo +

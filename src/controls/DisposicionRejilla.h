@@ -27,6 +27,10 @@ struct Seccion {
     std::vector<Columna> columnas;  // only when Leida
 };
 
+// The user's configuration folder of the module (~/.config/nominas on Linux), where the layout
+// file lives: one per user, writable in a read-only install.
+QString CarpetaUsuario();
+
 Seccion LeerSeccion(const QString& ruta, const QString& seccion, const QString& delimitador);
 
 // Replaces the section (or adds it at the end) and keeps the rest of the file as it was. The new

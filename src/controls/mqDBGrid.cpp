@@ -1028,7 +1028,7 @@ bool TmqDBGrid::eventFilter(QObject* watched, QEvent* event) {
 
 QString TmqDBGrid::RutaRejillas() const {
     const QString carpeta =
-        CarpetaRejillas.isEmpty() ? QCoreApplication::applicationDirPath() : CarpetaRejillas;
+        CarpetaRejillas.isEmpty() ? disposicion::CarpetaUsuario() : CarpetaRejillas;
     return QDir(carpeta).filePath(QStringLiteral("Rejillas.ini"));
 }
 

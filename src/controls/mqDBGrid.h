@@ -128,7 +128,7 @@ class TmqDBGrid : public QTableView {
     bool EditCalculated = true;
     // Section of "Rejillas.ini"; empty: the window's name followed by the grid's.
     QString IniSection;
-    // Folder of the layout file; empty: the program's folder.
+    // Folder of the layout file; empty: the user's configuration folder.
     QString CarpetaRejillas;
     QString RutaRejillas() const;
     QString SeccionRejillas() const;

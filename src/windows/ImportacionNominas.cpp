@@ -34,8 +34,10 @@
 #include "platform/ui/TextoQt.h"
 #include "windows/AyudaImportacion.h"
 #include "windows/ConfiguracionContable.h"
+#include "windows/Correo.h"
 #include "windows/ImportacionNominasPartes.h"
 #include "windows/RejillasImportacion.h"
+#include "windows/VistaInforme.h"
 
 using platform::data::DateTime;
 using platform::ui::AAnsi;
@@ -356,6 +358,7 @@ void TFormImportacionNominas::PintarOrdenes() {
     QToolButton* botones[] = {SpeedButtonSeleccionDatos, SpeedButtonSeleccion, SpeedButtonConfirmar,
                               SpeedButtonCerrar, SpeedButtonAnular};
     for (int i = 0; i < 5; ++i) botones[i]->setEnabled(estado_.Activa(static_cast<Orden>(i)));
+    SpeedButtonInforme->setEnabled(hoja_.has_value() && !estado_.Ocupado());
     for (auto [orden, timer] : {std::pair{Orden::Previsualizar, TimerSeleccion},
                                 std::pair{Orden::Confirmar, TimerConfirmacion}}) {
         if (!estado_.Parpadea(orden)) {
@@ -529,6 +532,7 @@ void TFormImportacionNominas::SpeedButtonSeleccionClick() {
         ActivarConfirmar(proceso_->QuedaPorContabilizar());
         ActivarAnular(proceso_->HayQueAnular());
         previstas_ = proceso_->Tomadas();
+        hoja_ = OperacionHoja::Previsualizacion;
     }
     // The next step is at hand.
     Ocupar(false, SpeedButtonConfirmar);
@@ -569,8 +573,10 @@ void TFormImportacionNominas::SpeedButtonConfirmarClick() {
     for (TmqDBGrid* g : Grids()) g->viewport()->update();
     Datos->RxImportacionNominas.EnableControls();
     progresoImportacion_->Ocultar();
+    hoja_ = OperacionHoja::Contabilizacion;
     // A stopped or partly failed run is completed with "Confirmar", as its notice says.
     Ocupar(false, queda ? SpeedButtonConfirmar : SpeedButtonCerrar);
+    SpeedButtonInformeClick();
 }
 
 std::optional<std::optional<DateTime>> TFormImportacionNominas::PedirFechaAnulacion() {
@@ -629,7 +635,36 @@ void TFormImportacionNominas::SpeedButtonAnularClick() {
     ActualizarPies();
     for (TmqDBGrid* g : Grids()) g->viewport()->update();
     progresoImportacion_->Ocultar();
+    const bool anulado = AnulacionConHoja(*proceso_);
+    if (anulado) {
+        hoja_ = OperacionHoja::Anulacion;
+        anulada_ = elecciones;
+    }
     Ocupar(false, SpeedButtonCerrar);
+    if (anulado) SpeedButtonInformeClick();
+}
+
+void TFormImportacionNominas::SpeedButtonInformeClick() {
+    if (estado_.Ocupado() || !hoja_) return;
+    hoja::HojaControl h;
+    try {
+        h = ReunirHojaControl(*proceso_, *hoja_,
+                              *hoja_ == OperacionHoja::Anulacion ? &*anulada_ : nullptr);
+    } catch (const std::exception& e) {
+        MostrarAviso(std::string("No se puede preparar la hoja de control - ") + e.what());
+        return;
+    }
+    if (vistaInforme_) vistaInforme_->close();
+    auto* vista = new TFormVistaInforme(
+        DocumentoTexto{hoja::Titulo(h), hoja::Encabezado(h), hoja::Lineas(h), false}, hoja::Csv(h),
+        QStringLiteral("control-nominas-%1").arg(QDate::currentDate().toString("yyyyMMdd")), this);
+    vista->setAttribute(Qt::WA_DeleteOnClose);
+    vista->AbrirCorreo = [vista](const QString& pdf, const QString& asunto) {
+        TFormCorreo correo(pdf, asunto, vista);
+        correo.exec();
+    };
+    vistaInforme_ = vista;
+    vista->show();
 }
 
 void TFormImportacionNominas::SpeedButtonCerrarClick() {

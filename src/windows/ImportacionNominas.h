@@ -14,7 +14,9 @@
 #include "controls/FilenameEdit.h"
 #include "import/ProcesoImportacion.h"
 #include "platform/Avisos.h"
+#include "report/ReunirHojaControl.h"
 #include "windows/EstadoOrdenes.h"
+#include "windows/VistaInforme.h"
 
 class QComboBox;
 class QFrame;
@@ -67,6 +69,7 @@ class TFormImportacionNominas : public QDialog {
     QToolButton* SpeedButtonSeleccion;
     QToolButton* SpeedButtonConfirmar;
     QToolButton* SpeedButtonAnular;
+    QToolButton* SpeedButtonInforme;
     QToolButton* SpeedButtonCerrar;
     QFrame* PanelInferior;
     QTabWidget* PageControl;
@@ -97,6 +100,9 @@ class TFormImportacionNominas : public QDialog {
     void SpeedButtonSeleccionClick();
     void SpeedButtonConfirmarClick();
     void SpeedButtonAnularClick();
+    // The control sheet of the last preview, posting or take-back, in its preview window.
+    void SpeedButtonInformeClick();
+    TFormVistaInforme* VistaInforme() const { return vistaInforme_; }
     void SpeedButtonCerrarClick();
     void mqDBEditLookupDiarioConfirmarCambios();
     // Sender: the journal editor or Ruta, whichever the focus left.
@@ -208,6 +214,10 @@ class TFormImportacionNominas : public QDialog {
     bool cerrando_ = false;
     bool mostrada_ = false;
     bool confirmado_ = false;  // a confirm ran since the last reading
+    // What the control sheet is of: the last preview, posting or take-back; none before.
+    std::optional<OperacionHoja> hoja_;
+    std::optional<TEleccionesImportacion> anulada_;  // the import the last take-back named
+    QPointer<TFormVistaInforme> vistaInforme_;
     std::vector<std::pair<QPointer<QWidget>, bool>> entradas_;
     QPointer<QWidget> focoPrevio_;
     // The journal code IdTipoDiario and the name beside it belong to.

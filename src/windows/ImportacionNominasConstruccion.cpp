@@ -95,6 +95,17 @@ void TFormImportacionNominas::Construir() {
     vertical->addWidget(CrearBandaTitulo(marco));
     vertical->addWidget(CrearPanelSuperior(marco));
     vertical->addWidget(CrearPanelInferior(marco), 1);
+    // The control sheet, beside the pages of entries it sums up.
+    SpeedButtonInforme = new QToolButton(PageControl);
+    SpeedButtonInforme->setObjectName(QStringLiteral("SpeedButtonInforme"));
+    SpeedButtonInforme->setText(QStringLiteral("&Informe"));
+    SpeedButtonInforme->setToolTip(QStringLiteral("Hoja de control de la importación"));
+    SpeedButtonInforme->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    SpeedButtonInforme->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    SpeedButtonInforme->setAutoRaise(true);
+    SpeedButtonInforme->setFocusPolicy(Qt::TabFocus);
+    PageControl->setCornerWidget(SpeedButtonInforme, Qt::TopRightCorner);
+    connect(SpeedButtonInforme, &QToolButton::clicked, this, [this] { SpeedButtonInformeClick(); });
     ConectarElecciones();
     CrearTemporizadores();
     estado_.AlCambiar = [this] { PintarOrdenes(); };

@@ -152,8 +152,8 @@ std::string Importe(double valor, int decimales) {
     return FormatFloat(FormatoImporte(decimales), valor, '.', ',');
 }
 
-std::string CampoCsv(const std::string& utf8) {
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
+std::string CampoCsv(const std::string& utf8, char separador) {
+    if (utf8.find_first_of(std::string("\"\r\n") + separador) == std::string::npos) return utf8;
     std::string s = "\"";
     for (char ch : utf8) {
         if (ch == '"') s += '"';

@@ -16,8 +16,8 @@ std::string FormatoImporte(int decimales);
 // An amount as Spanish accounts write it, whatever the locale: "1.234.567,89".
 std::string Importe(double valor, int decimales);
 
-// A field of a comma-separated line: quoted, inner quotes doubled, when it holds a comma, a
+// A field of a comma-separated line: quoted, inner quotes doubled, when it holds the separator, a
 // quote or a line break.
-std::string CampoCsv(const std::string& utf8);
+std::string CampoCsv(const std::string& utf8, char separador = ',');
 
 }  // namespace formato
