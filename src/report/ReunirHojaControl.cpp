@@ -420,8 +420,9 @@ hoja::HojaControl ReunirHojaControl(TProcesoImportacion& proceso, OperacionHoja 
     for (const hoja::NominaHoja& n : h.nominas)
         if (std::llround((n.bruto - n.ssocial - n.retencion - n.liquido) * 100) != 0)
             h.nominasDescuadradas.push_back(n);
-    const bool pagoNomina = ajustes.pagoNomina && !ajustes.ctaBancoPagoNomina.empty();
-    const std::string banco = Recortado(ajustes.ctaBancoPagoNomina);
+    const TAjustesConjunto& pago = ajustes.De(Conjunto::PagoNomina);
+    const bool pagoNomina = pago.querido && !pago.ctaBanco.empty();
+    const std::string banco = Recortado(pago.ctaBanco);
     h.comprobaciones.push_back(
         {"Líquido = pago de nóminas", "Líquido del fichero",
          "Haber del banco " + AnsiToUtf8(banco) + " en el pago de nóminas", h.totales.liquido,
