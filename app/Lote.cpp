@@ -686,6 +686,10 @@ void Lote::Fases(TProcesoImportacion& proceso, size_t i, Fila& f) {
 }
 
 void Lote::Medir(const TProcesoImportacion& proceso, Fila& f) const {
+    // A run refused before posting has no figures of its own to give.
+    if (f.resultado == Resultado::Cambiada || f.resultado == Resultado::Rechazada ||
+        f.resultado == Resultado::NoValida)
+        return;
     for (const DescripcionConjunto& d : Conjuntos()) {
         if (!proceso.Querido(d.id)) continue;
         for (const TAsientoPrevio& a : proceso.Asientos(d.id)) {
@@ -738,13 +742,24 @@ void Lote::Terminada(size_t i) {
         if (f.primero != 0) s << ", asientos " << f.primero << " a " << f.ultimo;
     }
     s << "; " << Segundos(f.segundos) << " s\n";
-    // What the run said, when it did not end well: the notices a clerk would have read.
-    constexpr size_t kAvisos = 20;
+    // What the run said, when it did not end well: the notices a clerk would have read, each
+    // cut to its first lines.
+    constexpr size_t kAvisos = 20, kLineas = 12;
     for (size_t k = 0; k < f.avisos.size() && k < kAvisos; ++k) {
-        std::string texto = f.avisos[k];
-        for (size_t p; (p = texto.find("\t\n")) != std::string::npos;)
-            texto.replace(p, 2, "\n      ");
-        s << "    " << texto << "\n";
+        std::vector<std::string> lineas(1);
+        const std::string& texto = f.avisos[k];
+        for (size_t p = 0; p < texto.size(); ++p) {
+            if (texto.compare(p, 2, "\t\n") == 0) {
+                lineas.emplace_back();
+                ++p;
+            } else {
+                lineas.back() += texto[p];
+            }
+        }
+        for (size_t n = 0; n < lineas.size() && n < kLineas; ++n)
+            s << (n == 0 ? "    " : "      ") << Renglon(lineas[n]) << "\n";
+        if (lineas.size() > kLineas)
+            s << "      (y " << lineas.size() - kLineas << " líneas más)\n";
     }
     if (f.avisos.size() > kAvisos) s << "    (y " << f.avisos.size() - kAvisos << " avisos más)\n";
     std::lock_guard<std::mutex> l(m_);
@@ -857,8 +872,9 @@ void Lote::Resumen(std::ostream& out) const {
     std::string cuenta;
     for (size_t r = 0; r < cuantas.size(); ++r)
         if (cuantas[r] > 0)
-            cuenta += (cuenta.empty() ? "" : ", ") + std::to_string(cuantas[r]) + " " +
-                      De(static_cast<Resultado>(r)).texto;
+            cuenta += (cuenta.empty() ? "" : ", ") +
+                      std::string(De(static_cast<Resultado>(r)).texto) + ": " +
+                      std::to_string(cuantas[r]);
     out << "\n" << cuenta << ".\n";
 }
 

@@ -161,8 +161,8 @@ TEST_F(ListaDeEmpresas, EachCompanyEndsWithItsOwnOutcomeAndTheExitCodeIsTheWorst
     EXPECT_THAT(s.out, HasSubstr("no se puede abrir la base de datos " + rota));
     EXPECT_THAT(s.err, HasSubstr("línea 5: no existe la base de datos"));
     EXPECT_THAT(s.err, HasSubstr("línea 6: columna fecha: fecha no válida «31/02/2026»"));
-    EXPECT_THAT(s.out, HasSubstr("1 contabilizada, 1 ya en el diario, 2 línea no válida, "
-                                 "1 fichero cambiado, 1 fallida."));
+    EXPECT_THAT(s.out, HasSubstr("contabilizada: 1, ya en el diario: 1, línea no válida: 2, "
+                                 "fichero cambiado: 1, fallida: 1."));
 
     // The company posted in the batch is the same as posted on its own; the others unchanged.
     EXPECT_EQ(Libros(nueva), Libros(sola));
