@@ -378,6 +378,7 @@ class ProgresoEmpresa : public TProgresoImportacion {
         return true;
     }
     std::vector<std::string>& Avisos() { return avisos_; }
+    std::string empresa;  // its name, once the company row is read
 
   private:
     Lote& lote_;
@@ -394,15 +395,15 @@ class Lote {
     // Runs every company; the exit code.
     int Ejecutar(std::ostream* csv);
     bool Parar() const { return parar_ || ParadaPorSenal::Pedida(); }
-    // A line of the run on stderr, off the progress line.
-    void Decir(size_t i, const std::string& texto);
+    // A line of a company's run on stderr, off the progress line; `empresa` names it.
+    void Decir(size_t i, const std::string& empresa, const std::string& texto);
 
   private:
     void Trabajar();
     Fila Importar(size_t i);
     void Fases(TProcesoImportacion& proceso, size_t i, Fila& f);
     void Medir(const TProcesoImportacion& proceso, Fila& f) const;
-    std::string Cabeza(size_t i) const;
+    std::string Cabeza(size_t i, const std::string& empresa) const;
     void Terminada(size_t i);
     void Pintar();
     void Borrar();
@@ -432,7 +433,7 @@ void ProgresoEmpresa::ProcesarMensajes() {
 }
 
 void ProgresoEmpresa::Espera(const std::string& utf8) {
-    lote_.Decir(i_, utf8);
+    lote_.Decir(i_, empresa, utf8);
 }
 
 Lote::Lote(OpcionesLote opciones, std::vector<Empresa> empresas)
@@ -454,17 +455,17 @@ Lote::Lote(OpcionesLote opciones, std::vector<Empresa> empresas)
     }
 }
 
-std::string Lote::Cabeza(size_t i) const {
+std::string Lote::Cabeza(size_t i, const std::string& empresa) const {
     const Empresa& e = empresas_[i];
-    std::string s = "línea " + std::to_string(e.linea) + ", " + filas_[i].empresa;
+    std::string s = "línea " + std::to_string(e.linea) + ", " + empresa;
     if (!e.mes.empty()) s += " (" + e.mes + ")";
     return s;
 }
 
-void Lote::Decir(size_t i, const std::string& texto) {
+void Lote::Decir(size_t i, const std::string& empresa, const std::string& texto) {
     std::lock_guard<std::mutex> l(m_);
     Borrar();
-    std::cerr << "nominas lote: " << Cabeza(i) << ": " << Renglon(texto) << "\n";
+    std::cerr << "nominas lote: " << Cabeza(i, empresa) << ": " << Renglon(texto) << "\n";
 }
 
 void Lote::Borrar() {
@@ -530,6 +531,7 @@ Fila Lote::Importar(size_t i) {
     f.empresa = e.base;
     const Reloj::time_point inicio = Reloj::now();
     ProgresoEmpresa progreso(*this, i, marchas_[i], opciones_.confirmar);
+    progreso.empresa = e.base;
     try {
         TDatos datos;
         if (const std::optional<std::string> error = AbrirEmpresa(datos, e.base, 0)) {
@@ -539,6 +541,7 @@ Fila Lote::Importar(size_t i) {
             const std::string nombre = platform::text::AnsiToUtf8(platform::text::TrimRight(
                 datos.qEmpresaOrigen.FieldByName("NOMBRE_EMP").AsString()));
             if (!nombre.empty()) f.empresa = nombre;
+            progreso.empresa = f.empresa;
             bool perdida = false;
             {
                 TProcesoImportacion proceso(datos, progreso);
@@ -733,7 +736,7 @@ std::string Segundos(double s) {
 void Lote::Terminada(size_t i) {
     const Fila& f = filas_[i];
     std::ostringstream s;
-    s << Cabeza(i) << ": " << De(f.resultado).texto;
+    s << Cabeza(i, f.empresa) << ": " << De(f.resultado).texto;
     if (!f.detalle.empty()) s << ": " << Renglon(f.detalle);
     if (f.asientos > 0) {
         s << "; " << Numero(f.asientos) << " asientos, " << Numero(f.lineas) << " líneas";
