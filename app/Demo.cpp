@@ -137,7 +137,8 @@ class Carga {
 
 }  // namespace
 
-void CrearEmpresaDemo(const std::string& base, const std::string& fichero, int empleados) {
+void CrearEmpresaDemo(const std::string& base, const std::string& fichero, int empleados,
+                      const std::string& nombre) {
     if (empleados < 1) throw std::runtime_error("--empleados debe ser 1 o más");
     CrearBaseDeDatosEmpresa(base);
     std::vector<Empleado> plantilla = Plantilla(empleados);
@@ -155,12 +156,11 @@ void CrearEmpresaDemo(const std::string& base, const std::string& fichero, int e
             "NOMINA_PAGONO_EMP = 1, NOMINA_PAGOSS_EMP = 1, NOMINA_UN_ASIENTONO_EMP = 1, "
             "NOMINA_UN_ASIENTOSS_EMP = 1, NOMINA_CTAUNICA640SN_EMP = 0, "
             "NOMINA_CTAUNICA640_EMP = '640000000', NOMINA_DIETASIRPF_EMP = 0",
-            {std::string("DISTRIBUCIONES IBÉRICAS, S.L."),
-             std::string("DISTRIBUCIONES IBÉRICAS, S.L."), std::string("B28123456"),
-             std::string("ALCALÁ DE HENARES"), std::string("MADRID"), std::string("NOM"),
-             std::string("DIARIO DE NÓMINAS"), fichero.size() <= 100 ? fichero : std::string(),
-             std::string("NÓMINA"), std::string("SEGURIDAD SOCIAL EMPRESA"),
-             std::string("PAGO NÓMINA"), std::string("PAGO SEGURIDAD SOCIAL")});
+            {nombre, nombre, std::string("B28123456"), std::string("ALCALÁ DE HENARES"),
+             std::string("MADRID"), std::string("NOM"), std::string("DIARIO DE NÓMINAS"),
+             fichero.size() <= 100 ? fichero : std::string(), std::string("NÓMINA"),
+             std::string("SEGURIDAD SOCIAL EMPRESA"), std::string("PAGO NÓMINA"),
+             std::string("PAGO SEGURIDAD SOCIAL")});
         int id = 0;
         for (auto [codigo, nombre] : {std::pair{"GEN", "DIARIO GENERAL"},
                                       {"NOM", "DIARIO DE NÓMINAS"},

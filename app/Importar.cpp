@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,12 +14,11 @@
 #include <optional>
 #include <sstream>
 
+#include "Consola.h"
 #include "data/ModuloDatos.h"
 #include "import/ComprobacionMes.h"
 #include "import/EstadoLinea.h"
 #include "import/ProcesoImportacion.h"
-#include "platform/db/Database.h"
-#include "platform/db/Error.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Formato.h"
 #include "report/HojaControl.h"
@@ -35,16 +33,10 @@ using platform::text::Utf8ToAnsi;
 
 namespace {
 
-volatile std::sig_atomic_t interrumpido = 0;
-
-void AlInterrumpir(int) {
-    interrumpido = 1;
-}
-
 // A progress line on stderr when it is a terminal; Ctrl-C stops the run as closing the window does.
-class ProgresoLote : public TProgresoImportacion {
+class ProgresoConsola : public TProgresoImportacion {
   public:
-    ProgresoLote() : terminal_(::isatty(STDERR_FILENO) == 1) {}
+    ProgresoConsola() : terminal_(::isatty(STDERR_FILENO) == 1) {}
     void Mostrar() override { visible_ = true; }
     void Ocultar() override {
         if (terminal_ && visible_) std::fputs("\r\033[K", stderr);
@@ -66,7 +58,7 @@ class ProgresoLote : public TProgresoImportacion {
         Pintar();
     }
     void ProcesarMensajes() override {
-        if (interrumpido) Detener();
+        if (ParadaPorSenal::Pedida()) Detener();
     }
     // Said once, on a line of its own, whether or not stderr is a terminal.
     void Espera(const std::string& utf8) override {
@@ -95,28 +87,6 @@ class ProgresoLote : public TProgresoImportacion {
     int maximo_ = 0, posicion_ = 0;
     std::string mensaje_;
 };
-
-size_t Ancho(const std::string& utf8) {
-    size_t n = 0;
-    for (unsigned char c : utf8)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-std::string Ajustar(const std::string& utf8, size_t ancho, bool derecha = false) {
-    size_t n = Ancho(utf8);
-    if (n >= ancho) return utf8;
-    return derecha ? std::string(ancho - n, ' ') + utf8 : utf8 + std::string(ancho - n, ' ');
-}
-
-// A text cut to the column's width, as the grid shows it.
-std::string Cortar(const std::string& utf8, size_t ancho) {
-    size_t n = 0;
-    for (size_t i = 0; i < utf8.size(); ++i)
-        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && n++ == ancho)
-            return utf8.substr(0, i);
-    return utf8;
-}
 
 struct ConjuntoImpreso {
     const char* titulo;
@@ -339,20 +309,7 @@ const std::string* Buscar(const Lista& lista, const std::string& opcion) {
 
 }  // namespace opciones
 
-namespace {
-
-struct OpcionesImportar {
-    TEleccionesImportacion elecciones;
-    std::string base;
-    bool csv = false, confirmar = false, aceptarDescuadres = false, aceptarMes = false,
-         aceptarEjercicio = false;
-    int32_t idUsuario = 0;
-    std::optional<DateTime> fechaAnulacion;
-    std::string informe, informeCsv;  // the control sheet's PDF and CSV
-};
-
-// The options of `importar`, or with anular those of `anular`.
-OpcionesImportar LeerOpciones(const std::vector<std::string>& args, bool anular = false) {
+OpcionesImportar LeerOpcionesImportar(const std::vector<std::string>& args, bool anular) {
     OpcionesImportar o;
     TEleccionesImportacion& elecciones = o.elecciones;
     std::optional<DateTime> fechaSS, fechaPagoNomina, fechaPagoSS;
@@ -452,6 +409,8 @@ OpcionesImportar LeerOpciones(const std::vector<std::string>& args, bool anular 
     return o;
 }
 
+namespace {
+
 // Notices go to stderr, and Ctrl-C and SIGTERM stop the run as closing the progress window does,
 // for as long as the command runs; the database client then leaves the connections open.
 class AvisosEnConsola {
@@ -464,50 +423,19 @@ class AvisosEnConsola {
                   texto.replace(p, 2, "\n  ");
               std::cerr << "Aviso: " << texto << "\n";
               return conCancelar ? aceptar : true;
-          })),
-          senal_(std::signal(SIGINT, AlInterrumpir)),
-          terminar_(std::signal(SIGTERM, AlInterrumpir)) {
-        interrumpido = 0;
-        platform::db::InterceptShutdownSignals([] { interrumpido = 1; });
-    }
-    ~AvisosEnConsola() {
-        platform::db::InterceptShutdownSignals(nullptr);
-        InstalarReceptorAvisos(std::move(anterior_));
-        std::signal(SIGINT, senal_);
-        std::signal(SIGTERM, terminar_);
-    }
+          })) {}
+    ~AvisosEnConsola() { InstalarReceptorAvisos(std::move(anterior_)); }
     AvisosEnConsola(const AvisosEnConsola&) = delete;
     AvisosEnConsola& operator=(const AvisosEnConsola&) = delete;
 
   private:
     ReceptorAvisos anterior_;
-    void (*senal_)(int);
-    void (*terminar_)(int);
+    ParadaPorSenal parada_;
 };
 
-// The first line of a client's error: what failed, without the lines meant for a log.
-std::string PrimeraLinea(const std::exception& e) {
-    std::string texto = e.what();
-    if (const size_t p = texto.find_first_of("\r\n"); p != std::string::npos) texto.resize(p);
-    return texto;
-}
-
 bool AbrirEmpresa(TDatos& datos, const OpcionesImportar& o, const char* verbo) {
-    const char* usuario = std::getenv("ISC_USER");
-    const char* clave = std::getenv("ISC_PASSWORD");
-    datos.IdUsuario = o.idUsuario;
-    datos.DBDestino.DatabaseName = o.base;
-    datos.DBDestino.Params = {
-        std::string("user_name=") + (usuario && *usuario ? usuario : "SYSDBA"),
-        std::string("password=") + (clave ? clave : "")};
-    try {
-        datos.DBDestino.Open();
-        datos.IBTDestino.StartTransaction();
-        datos.qEmpresaOrigen.Open();
-        datos.NumDecimales = datos.qEmpresaOrigen.FieldByName("NUMDECIMALES_EMP").AsInteger();
-    } catch (const std::exception& e) {
-        std::cerr << "nominas " << verbo << ": no se puede abrir la base de datos " << o.base
-                  << ": " << PrimeraLinea(e) << "\n";
+    if (const std::optional<std::string> error = ::AbrirEmpresa(datos, o.base, o.idUsuario)) {
+        std::cerr << "nominas " << verbo << ": " << *error << "\n";
         return false;
     }
     return true;
@@ -624,7 +552,7 @@ int EscribirHoja(TProcesoImportacion& proceso, OperacionHoja operacion, const Op
 
 const char* const kUsoNominas =
     "uso:\n"
-    "  nominas demo --base FICHERO [--fichero FICHERO] [--empleados N]\n"
+    "  nominas demo --base FICHERO [--fichero FICHERO] [--empleados N] [--nombre EMPRESA]\n"
     "  nominas abrir --base BASE [--usuario U] [--id-usuario N]\n"
     "  nominas importar --base BASE --fichero FICHERO --diario CODIGO --mes MES --fecha "
     "AAAA-MM-DD\n"
@@ -638,6 +566,8 @@ const char* const kUsoNominas =
     "                 [--aceptar-ejercicio] [--aceptar-mes] [--id-usuario N]\n"
     "                 [--fichero FICHERO] [--informe F.pdf] [--informe-csv F.csv]\n"
     "  nominas enviar --informe F.pdf --para DIRECCION [--asunto TEXTO]\n"
+    "  nominas lote LISTA.csv [--paralelo N] [--confirmar] [--resumen FICHERO.csv]\n"
+    "               [--aceptar-descuadres] [--aceptar-mes] [--aceptar-ejercicio]\n"
     "  nominas retenciones --base BASE --ejercicio AAAA --periodo 1T|2T|3T|4T|01..12|anual\n"
     "                      [--csv FICHERO] [--pdf FICHERO]\n"
     "  nominas retenciones --base BASE --ventana [--ejercicio AAAA --periodo P]\n"
@@ -645,25 +575,11 @@ const char* const kUsoNominas =
 
 namespace {
 
-// An error on one line.
-std::string Renglon(std::string texto) {
-    for (char& c : texto)
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    return texto;
-}
-
 // What ended a verb, on one line; true when nothing more can reach the database.
-bool Informar(const char* verbo, const platform::db::Error& e) {
-    const char* causa = e.ConnectionLost()  ? "se ha perdido la conexión con la base de datos: "
-                        : e.Unrecoverable() ? "la base de datos no admite más escrituras: "
-                                            : "";
-    std::cerr << "nominas " << verbo << ": " << causa << Renglon(PrimeraLinea(e)) << "\n";
-    return e.Unrecoverable();
-}
-
 bool Informar(const char* verbo, const std::exception& e) {
-    std::cerr << "nominas " << verbo << ": " << Renglon(e.what()) << "\n";
-    return false;
+    bool sinRemedio = false;
+    std::cerr << "nominas " << verbo << ": " << TextoDeFallo(e, &sinRemedio) << "\n";
+    return sinRemedio;
 }
 
 // Closes the company; after a lost connection, what closing says adds nothing to what was said.
@@ -688,7 +604,7 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
     }
     OpcionesImportar o;
     try {
-        o = LeerOpciones(args);
+        o = LeerOpcionesImportar(args);
     } catch (const std::exception& e) {
         std::cerr << "nominas importar: " << e.what() << "\n";
         return 2;
@@ -698,7 +614,7 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
     TDatos datos;
     if (!AbrirEmpresa(datos, o, "importar")) return 1;
 
-    ProgresoLote progreso;
+    ProgresoConsola progreso;
     TProcesoImportacion proceso(datos, progreso);
     int resultado = 0;
     bool perdida = false;
@@ -717,9 +633,6 @@ int ComandoImportar(const std::vector<std::string>& argumentos) {
         resultado = EscribirHoja(
             proceso, o.confirmar ? OperacionHoja::Contabilizacion : OperacionHoja::Previsualizacion,
             o, "importar", resultado);
-    } catch (const platform::db::Error& e) {
-        perdida = Informar("importar", e);
-        resultado = 1;
     } catch (const std::exception& e) {
         perdida = Informar("importar", e);
         resultado = 1;
@@ -736,7 +649,7 @@ int ComandoAnular(const std::vector<std::string>& argumentos) {
     }
     OpcionesImportar o;
     try {
-        o = LeerOpciones(args, true);
+        o = LeerOpcionesImportar(args, true);
     } catch (const std::exception& e) {
         std::cerr << "nominas anular: " << e.what() << "\n";
         return 2;
@@ -744,7 +657,7 @@ int ComandoAnular(const std::vector<std::string>& argumentos) {
     AvisosEnConsola avisos(o.confirmar);
     TDatos datos;
     if (!AbrirEmpresa(datos, o, "anular")) return 1;
-    ProgresoLote progreso;
+    ProgresoConsola progreso;
     TProcesoImportacion proceso(datos, progreso);
     int resultado = 0;
     bool perdida = false;
@@ -780,9 +693,6 @@ int ComandoAnular(const std::vector<std::string>& argumentos) {
             if (o.confirmar)
                 resultado = EscribirHoja(proceso, OperacionHoja::Anulacion, o, "anular", resultado);
         }
-    } catch (const platform::db::Error& e) {
-        perdida = Informar("anular", e);
-        resultado = 1;
     } catch (const std::exception& e) {
         perdida = Informar("anular", e);
         resultado = 1;

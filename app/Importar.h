@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "import/Elecciones.h"
 #include "platform/data/Value.h"
 
 // The usage of every verb of the command.
@@ -15,6 +17,20 @@ extern const char* const kUsoNominas;
 int ComandoImportar(const std::vector<std::string>& args);
 // `nominas anular`: takes an import back with counter-entries; with --confirmar it posts them.
 int ComandoAnular(const std::vector<std::string>& args);
+
+// The options of `importar`, or with `anular` those of `anular`, read and checked as the verb
+// takes them: dates left out take the accrual date; a month that does not match the dates is
+// refused unless accepted. Throws OpcionNoValida.
+struct OpcionesImportar {
+    TEleccionesImportacion elecciones;
+    std::string base;
+    bool csv = false, confirmar = false, aceptarDescuadres = false, aceptarMes = false,
+         aceptarEjercicio = false;
+    int32_t idUsuario = 0;
+    std::optional<platform::data::DateTime> fechaAnulacion;
+    std::string informe, informeCsv;  // the control sheet's PDF and CSV
+};
+OpcionesImportar LeerOpcionesImportar(const std::vector<std::string>& args, bool anular = false);
 
 // Strict reading of the command's option values, for every verb. Each refusal is an
 // OpcionNoValida whose text is one line naming the option; the command ends with exit code 2.

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "Consola.h"
 #include "Demo.h"
 #include "Enviar.h"
 #include "Importar.h"
+#include "Lote.h"
 #include "Retenciones.h"
 #include "data/ModuloDatos.h"
 #include "platform/Seams.h"
@@ -23,18 +25,12 @@
 
 namespace {
 
-// An error's text on one line.
-std::string Renglon(std::string texto) {
-    for (char& c : texto)
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    return texto;
-}
-
 int Demo(const std::vector<std::string>& args) {
-    std::string base, fichero;
+    std::string base, fichero, nombre = "DISTRIBUCIONES IBÉRICAS, S.L.";
     int empleados = 25;
     try {
-        opciones::Lista o = opciones::Leer(args, {"--base", "--fichero", "--empleados"});
+        opciones::Lista o =
+            opciones::Leer(args, {"--base", "--fichero", "--empleados", "--nombre"});
         const std::string* b = opciones::Buscar(o, "--base");
         if (!b) throw OpcionNoValida("falta --base (nominas --help muestra el uso)");
         base = opciones::Ruta("--base", *b);
@@ -43,12 +39,14 @@ int Demo(const std::vector<std::string>& args) {
                     : (std::filesystem::path(base).parent_path() / "NOMINAS.DAT").string();
         if (const std::string* e = opciones::Buscar(o, "--empleados"))
             empleados = static_cast<int>(opciones::Entero("--empleados", *e, 1, 100000));
+        if (const std::string* n = opciones::Buscar(o, "--nombre"))
+            nombre = opciones::Texto("--nombre", *n, 50);  // NOMBRE_EMP
     } catch (const std::exception& e) {
         std::cerr << "nominas demo: " << e.what() << "\n";
         return 2;
     }
     try {
-        CrearEmpresaDemo(base, fichero, empleados);
+        CrearEmpresaDemo(base, fichero, empleados, nombre);
     } catch (const std::exception& e) {
         std::cerr << "nominas demo: " << Renglon(e.what()) << "\n";
         return 1;
@@ -177,6 +175,7 @@ int main(int argc, char** argv) {
         if (verbo == "abrir") return Abrir(args);
         if (verbo == "importar") return ComandoImportar(args);
         if (verbo == "anular") return ComandoAnular(args);
+        if (verbo == "lote") return ComandoLote(args);
         if (verbo == "retenciones") return ComandoRetenciones(args);
         if (verbo == "enviar") return ComandoEnviar(args);
     } catch (const std::exception& e) {

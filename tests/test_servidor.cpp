@@ -300,3 +300,106 @@ TEST(Servidor, AKilledTakeBackLeavesWholeCounterEntriesAndRunningItAgainEndsIt) 
     ASSERT_EQ(esperar(lanzar(anular)), 0);
     EXPECT_EQ(prueba::Contraasientos(prueba::LeerDiario(base)), asientos);
 }
+
+// Two `nominas lote` over the same list of companies at once, through the server: each company
+// waits on the other's journal lock and posts only what is missing, so every company ends with
+// its month posted once, as a company posted on its own.
+TEST(Servidor, TwoBatchesOverTheSameListAtOncePostNothingTwice) {
+    const std::string carpeta = ServidorDePruebas::Carpeta() + "/db/";
+    const std::string sola = Demo("lote-sola", 120);
+    ASSERT_EQ(Esperar(Contabilizar(sola, carpeta + "lote-sola-A.DAT")).codigo, 0);
+    std::vector<std::string> bases;
+    std::string lista = "base;fichero;diario;mes;fecha\n";
+    for (int i = 1; i <= 4; ++i) {
+        const std::string nombre = "lote-" + std::to_string(i);
+        bases.push_back(Demo(nombre, 120));
+        lista += bases.back() + ";" + carpeta + nombre + "-A.DAT;NOM;MARZO;31/03/2026\n";
+    }
+    const std::string ruta = ServidorDePruebas::Carpeta() + "/lote.csv";
+    std::ofstream(ruta) << lista;
+    std::vector<pid_t> pids;
+    for (const char* salida : {"/lote-1.txt", "/lote-2.txt"})
+        pids.push_back(oficina::Ejecutar(NOMINAS_BIN, ServidorDePruebas::Usuario(),
+                                         ServidorDePruebas::Clave(),
+                                         {"lote", ruta, "--confirmar", "--paralelo", "2"},
+                                         ServidorDePruebas::Carpeta() + salida));
+    for (pid_t pid : pids) {
+        int estado = 0;
+        waitpid(pid, &estado, 0);
+        EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+    }
+    auto leer = [](const std::string& ruta) {
+        std::ifstream in(ruta);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string a = leer(ServidorDePruebas::Carpeta() + "/lote-1.txt"),
+                      b = leer(ServidorDePruebas::Carpeta() + "/lote-2.txt");
+    for (const std::string* s : {&a, &b}) {
+        EXPECT_EQ(s->find("fallida"), std::string::npos) << *s;
+        EXPECT_EQ(s->find("detenida"), std::string::npos) << *s;
+    }
+    const std::string consultas[] = {
+        "SELECT COUNT(*) FROM DIARIO",
+        "SELECT COUNT(*) FROM RETENCIONESIRPF",
+        "SELECT CAST(SUM(IMPORTEDEBE_DIA) AS NUMERIC(18, 2)) FROM DIARIO",
+        "SELECT COUNT(DISTINCT TIPOX_DIA || '-' || NUMASIENTOREORDENADO_DIA) FROM DIARIO",
+    };
+    for (const std::string& base : bases)
+        for (const std::string& sql : consultas)
+            EXPECT_EQ(Contar(base, sql), Contar(sola, sql)) << base << ": " << sql << "\n"
+                                                            << a << b;
+}
+
+// `nominas lote` through the server stopped by SIGTERM or killed by SIGKILL at several moments,
+// then run again: every company ends with its month posted whole and once.
+TEST(Servidor, ABatchStoppedOrKilledThenRunAgainPostsEachCompanyWholeAndOnce) {
+    const std::string carpeta = ServidorDePruebas::Carpeta() + "/db/";
+    const std::string sola = Demo("parada-sola", 200);
+    ASSERT_EQ(Esperar(Contabilizar(sola, carpeta + "parada-sola-A.DAT")).codigo, 0);
+    std::vector<std::string> bases;
+    std::string lista = "base;fichero;diario;mes;fecha\n";
+    for (int i = 1; i <= 3; ++i) {
+        const std::string nombre = "parada-" + std::to_string(i);
+        bases.push_back(Demo(nombre, 200));
+        lista += bases.back() + ";" + carpeta + nombre + "-A.DAT;NOM;MARZO;31/03/2026\n";
+    }
+    const std::string ruta = ServidorDePruebas::Carpeta() + "/parada.csv";
+    std::ofstream(ruta) << lista;
+    const std::string salida = ServidorDePruebas::Carpeta() + "/parada.txt";
+    auto lanzar = [&] {
+        return oficina::Ejecutar(NOMINAS_BIN, ServidorDePruebas::Usuario(),
+                                 ServidorDePruebas::Clave(),
+                                 {"lote", ruta, "--confirmar", "--paralelo", "2"}, salida);
+    };
+    auto esperar = [](pid_t pid) {
+        int estado = 0;
+        waitpid(pid, &estado, 0);
+        return WIFEXITED(estado) ? WEXITSTATUS(estado) : -WTERMSIG(estado);
+    };
+    // Each company's entries, each whole: no entry number of a mode with debit and credit apart.
+    const std::string descuadrados =
+        "SELECT COUNT(*) FROM (SELECT TIPOX_DIA, NUMASIENTOREORDENADO_DIA FROM DIARIO GROUP BY 1, "
+        "2 HAVING ABS(SUM(IMPORTEDEBE_DIA) - SUM(IMPORTEHABER_DIA)) > 0.005)";
+    for (const auto& [ms, senal] : {std::pair{200, SIGTERM}, {700, SIGKILL}, {1200, SIGTERM}}) {
+        const pid_t pid = lanzar();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        kill(pid, senal);
+        const int codigo = esperar(pid);
+        if (senal == SIGTERM) {
+            EXPECT_TRUE(codigo == 0 || codigo == 1) << codigo;
+        }
+        for (const std::string& base : bases)
+            EXPECT_EQ(Contar(base, descuadrados), "0") << base << " tras " << ms << " ms";
+    }
+    ASSERT_EQ(esperar(lanzar()), 0);
+    const std::string consultas[] = {
+        "SELECT COUNT(*) FROM DIARIO",
+        "SELECT COUNT(*) FROM RETENCIONESIRPF",
+        "SELECT CAST(SUM(IMPORTEDEBE_DIA) AS NUMERIC(18, 2)) FROM DIARIO",
+        "SELECT COUNT(DISTINCT TIPOX_DIA || '-' || NUMASIENTOREORDENADO_DIA) FROM DIARIO",
+        "SELECT COUNT(DISTINCT ID_DIARIO_IRPF) FROM RETENCIONESIRPF",
+    };
+    for (const std::string& base : bases)
+        for (const std::string& sql : consultas)
+            EXPECT_EQ(Contar(base, sql), Contar(sola, sql)) << base << ": " << sql;
+}

@@ -45,6 +45,7 @@ void TAsientosConjunto::Resumir(int decimales) {
         a.debe = a.haber = 0;
         a.sinCuenta.clear();
         a.estado = EstadoAsiento::Pendiente;
+        a.numeroDiario = 0;
         a.conConsentimiento = false;
         a.primera = n + 1;
         bool varios = false;  // the lines name different employees, or some name none

@@ -110,6 +110,8 @@ struct TAsientoPrevio {
     // Employees (ANSI) of lines with an amount and no account, which posting leaves out.
     std::vector<std::string> sinCuenta;
     EstadoAsiento estado = EstadoAsiento::Pendiente;
+    // The entry number it carries in the journal, posted or found there; 0 while neither.
+    int32_t numeroDiario = 0;
     bool conConsentimiento = false;  // posted unbalanced because the user accepted it
     bool Descuadrado() const { return debe != haber; }
 };

@@ -12,13 +12,6 @@ using platform::data::DateTime;
 
 namespace {
 
-void Poner(platform::db::Param& p, const std::optional<std::string>& v) {
-    if (v)
-        p.SetAsString(*v);
-    else
-        p.Clear();
-}
-
 template <size_t N>
 void Poner(platform::db::Param& p, const std::optional<TextoCorto<N>>& v) {
     if (v)
@@ -328,6 +321,7 @@ void TContabilizador::ContabilizarAsiento(Lote& lote, TAsientoPrevio& asiento) {
     std::vector<std::pair<TLineaLibro, int32_t>> conLibro;
     int escritas = 0;
     bool numerado = false;
+    int32_t numero = 0;
     // An entry that would hold the numbering longer than a batch draws its number on its own,
     // after the open batch commits, so that other users' draws do not wait on its lines.
     const bool largo = Largo(asiento);
@@ -341,8 +335,7 @@ void TContabilizador::ContabilizarAsiento(Lote& lote, TAsientoPrevio& asiento) {
     try {
         if (!tr.InTransaction()) tr.StartTransaction();
         lote.marcar.ExecQuery();
-        const int32_t numero =
-            largo ? numeracion_.Aparte(asiento.tipox) : NumerarEnLote(lote, asiento);
+        numero = largo ? numeracion_.Aparte(asiento.tipox) : NumerarEnLote(lote, asiento);
         numerado = true;
         EscribirApuntes(lote, asiento, numero, conLibro, &escritas);
         lote.soltar.ExecQuery();
@@ -375,7 +368,7 @@ void TContabilizador::ContabilizarAsiento(Lote& lote, TAsientoPrevio& asiento) {
                       numerado ? lote.descripcion.errorDiario : textos::kErrorNumero);
         return;
     }
-    lote.asientos.push_back({&asiento, std::move(conLibro)});
+    lote.asientos.push_back({&asiento, numero, std::move(conLibro)});
     if (largo) CerrarLote(lote);
 }
 
@@ -404,6 +397,7 @@ void TContabilizador::CerrarLote(Lote& lote) {
     }
     for (const Pendiente& p : lote.asientos) {
         p.asiento->estado = EstadoAsiento::Contabilizado;
+        p.asiento->numeroDiario = p.numero;
         lote.resultado.contabilizadas += p.asiento->lineas;
     }
     std::chrono::duration<double> retenido{};
@@ -432,8 +426,9 @@ void TContabilizador::RehacerLote(Lote& lote) {
         // Each entry again, with a number drawn again, committed on its own.
         std::vector<std::pair<TLineaLibro, int32_t>> conLibro;
         bool numerado = false;
+        int32_t numero = 0;
         try {
-            const int32_t numero = NumerarEnLote(lote, *p.asiento);
+            numero = NumerarEnLote(lote, *p.asiento);
             numerado = true;
             EscribirApuntes(lote, *p.asiento, numero, conLibro, nullptr);
         } catch (const std::exception&) {
@@ -447,7 +442,7 @@ void TContabilizador::RehacerLote(Lote& lote) {
                               numerado ? lote.descripcion.errorDiario : textos::kErrorNumero);
             continue;
         }
-        lote.asientos.push_back({p.asiento, std::move(conLibro)});
+        lote.asientos.push_back({p.asiento, numero, std::move(conLibro)});
         CerrarLote(lote);
     }
 }

@@ -67,6 +67,7 @@ class TContabilizador {
     enum class Fin { No, SinRemedio, General };
     struct Pendiente {
         TAsientoPrevio* asiento;
+        int32_t numero;                                         // drawn for it in the batch
         std::vector<std::pair<TLineaLibro, int32_t>> conLibro;  // book line, journal row id
     };
     class Lote;

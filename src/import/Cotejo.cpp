@@ -106,7 +106,8 @@ std::vector<TAsientoDiario> TCotejoDiario::Analizar(
     };
     std::vector<Candidato> candidatos;  // filled when the journal gives its first entry
     std::vector<bool> tomado;
-    auto casar = [&](::Conjunto c, const std::string& huella) {
+    auto casar = [&](const TAsientoDiario& enDiario, const std::string& huella) {
+        const ::Conjunto c = enDiario.conjunto;
         if (candidatos.empty()) {
             for (size_t i = 0; i < conjuntos.size(); ++i) {
                 const std::vector<TAsientoPrevio>& asientos = conjuntos[i].asientos->Lista();
@@ -127,6 +128,7 @@ std::vector<TAsientoDiario> TCotejoDiario::Analizar(
             if (HuellaDeAsiento(a, decimales) != huella) continue;
             tomado[k] = true;
             a.estado = EstadoAsiento::YaEnDiario;
+            a.numeroDiario = enDiario.numero;
             return true;
         }
         return false;
@@ -149,7 +151,7 @@ std::vector<TAsientoDiario> TCotejoDiario::Analizar(
     bool varios = false;  // its lines name different employees
     auto cerrar = [&] {
         if (!abierto || asiento.lineas == 0) return;
-        if (!casar(asiento.conjunto, huella)) sobrantes.push_back(asiento);
+        if (!casar(asiento, huella)) sobrantes.push_back(asiento);
     };
     consulta.ExecQuery();
     while (consulta.Next()) {

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -40,12 +41,14 @@ void ProcessMessages() {
 
 // malloc_trim walks every free chunk and the pages it releases fault back in when reused, so
 // a burst of small queries trims once per second instead of after each of them.
+// Several companies may be imported at once, each on its thread: the last trim is shared.
 void TrimWorkingSet() {
     using Reloj = std::chrono::steady_clock;
-    static Reloj::time_point ultima{};
-    const Reloj::time_point ahora = Reloj::now();
-    if (ultima != Reloj::time_point{} && ahora - ultima < std::chrono::seconds(1)) return;
-    ultima = ahora;
+    static std::atomic<Reloj::rep> ultima{0};
+    const Reloj::rep ahora = Reloj::now().time_since_epoch().count();
+    Reloj::rep antes = ultima.load();
+    if (antes != 0 && Reloj::duration(ahora - antes) < std::chrono::seconds(1)) return;
+    if (!ultima.compare_exchange_strong(antes, ahora)) return;
     malloc_trim(0);
 }
 
