@@ -164,6 +164,12 @@ std::vector<std::string> Command::SetText(const std::string& sql) {
     return unique;
 }
 
+void Command::SetPositionalText(const std::string& sql) {
+    if (sql != text_) Unprepare();
+    text_ = parsed_ = sql;
+    names_.clear();
+}
+
 void Command::Prepare(Database& db, Transaction& tr) {
     try {
         if (stmt_) return;
@@ -195,6 +201,72 @@ void Command::Unprepare() {
     outMeta_.Reset();
     if (stmt_) db_->ReleaseStatement(parsed_, stmt_.Take());
     db_ = nullptr;
+}
+
+std::vector<std::string> Command::InputTypes() const {
+    std::vector<std::string> tipos;
+    if (!inMeta_) return tipos;
+    fb::Call([&](ThrowStatusWrapper* st) {
+        const unsigned count = inMeta_->getCount(st);
+        for (unsigned i = 0; i < count; ++i) {
+            const unsigned t = BaseType(inMeta_->getType(st, i));
+            const int scale = inMeta_->getScale(st, i);
+            const std::string largo = std::to_string(inMeta_->getLength(st, i));
+            auto numerico = [scale](const char* entero, int digitos) {
+                if (scale >= 0) return std::string(entero);
+                return "NUMERIC(" + std::to_string(digitos) + "," + std::to_string(-scale) + ")";
+            };
+            switch (t) {
+                case SQL_TEXT:
+                    tipos.push_back("CHAR(" + largo + ")");
+                    break;
+                case SQL_VARYING:
+                    tipos.push_back("VARCHAR(" + largo + ")");
+                    break;
+                case SQL_SHORT:
+                    tipos.push_back(numerico("SMALLINT", 4));
+                    break;
+                case SQL_LONG:
+                    tipos.push_back(numerico("INTEGER", 9));
+                    break;
+                case SQL_INT64:
+                    tipos.push_back(numerico("NUMERIC(18,0)", 18));
+                    break;
+                case SQL_FLOAT:
+                    tipos.push_back("FLOAT");
+                    break;
+                case SQL_DOUBLE:
+                case SQL_D_FLOAT:
+                    tipos.push_back("DOUBLE PRECISION");
+                    break;
+                case SQL_TIMESTAMP:
+                    tipos.push_back("TIMESTAMP");
+                    break;
+                case SQL_TYPE_DATE:
+                    tipos.push_back("DATE");
+                    break;
+                case SQL_TYPE_TIME:
+                    tipos.push_back("TIME");
+                    break;
+                case SQL_BLOB:
+                    tipos.push_back("BLOB SUB_TYPE " + std::to_string(inMeta_->getSubType(st, i)));
+                    break;
+                case SQL_BOOLEAN:
+                    tipos.push_back("BOOLEAN");
+                    break;
+                default:
+                    throw Error("Input " + std::to_string(i + 1) + " of a type without a name");
+            }
+        }
+    });
+    return tipos;
+}
+
+unsigned Command::RowsAffected() const {
+    if (!stmt_) return 0;
+    return fb::Call([&](ThrowStatusWrapper* st) {
+        return static_cast<unsigned>(stmt_->getAffectedRecords(st));
+    });
 }
 
 bool Command::ReturnsRows() const {
@@ -452,7 +524,6 @@ void Command::Run(Transaction& tr, const std::vector<const Value*>& values,
             bool hasOut = outMeta_->getCount(st) > 0 && !ReturnsRows();
             stmt_->execute(st, tr.Handle(), cachedMeta_.get(), in.data(),
                            hasOut ? outMeta_.get() : nullptr, hasOut ? outBuf_.data() : nullptr);
-            rowsAffected_ = static_cast<unsigned>(stmt_->getAffectedRecords(st));
         });
         if (out) {
             if (ReturnsRows() || outBuf_.empty())

@@ -24,6 +24,9 @@ class Command {
 
     // The text with ":NAME" parameters; returns the parameter names in order of first use.
     std::vector<std::string> SetText(const std::string& sql);
+    // A text whose inputs are "?" only, run with ExecutePositional: its colons (a block's
+    // variables) are left as they are.
+    void SetPositionalText(const std::string& sql);
     const std::string& Text() const { return text_; }
 
     void Prepare(Database& db, Transaction& tr);
@@ -35,6 +38,9 @@ class Command {
     // The result columns, read once per preparation.
     const std::vector<data::FieldDef>& OutputFields() const;
     std::vector<std::string> InputNames() const { return names_; }
+    // The SQL type of each input as the prepared statement declares it ("VARCHAR(40)",
+    // "NUMERIC(9,2)", "DATE"...), to declare a block's inputs alike.
+    std::vector<std::string> InputTypes() const;
 
     // Runs a statement without a cursor; output values (procedure results, singleton selects
     // by EXECUTE PROCEDURE) land in out when given.
@@ -45,7 +51,8 @@ class Command {
     void OpenCursor(Transaction& tr, Params& params);
     bool Fetch(std::vector<Value>& row);
     void CloseCursor();
-    unsigned RowsAffected() const { return rowsAffected_; }
+    // The rows the last execute changed, asked of the server now: a round trip.
+    unsigned RowsAffected() const;
 
   private:
     // The input message for the values, laid out by cachedMeta_.
@@ -70,7 +77,6 @@ class Command {
     Transaction* cursorTr_ = nullptr;
     std::vector<unsigned char> outBuf_;
     unsigned type_ = 0;
-    unsigned rowsAffected_ = 0;
 };
 
 }  // namespace platform::db
