@@ -9,6 +9,13 @@ TBuscador::TBuscador(TDatos& datos) : datos_(datos) {}
 
 TBuscador::~TBuscador() = default;
 
+void TBuscador::Reiniciar() {
+    sentencias_ = 0;
+    empleados_.clear();
+    conDatos_.clear();
+    nombres_.clear();
+}
+
 platform::db::Sql& TBuscador::Preparada(std::unique_ptr<platform::db::Sql>& sql, const char* nombre,
                                         const std::string& texto) {
     if (!sql) {
@@ -21,6 +28,9 @@ platform::db::Sql& TBuscador::Preparada(std::unique_ptr<platform::db::Sql>& sql,
 
 std::optional<TEmpleado> TBuscador::Empleado(std::string_view numero, bool unica,
                                              const std::string& cuentaUnica640) {
+    // In single-account mode every employee is the same one.
+    auto clave = std::make_pair(unica, unica ? cuentaUnica640 : std::string(numero));
+    if (auto it = empleados_.find(clave); it != empleados_.end()) return it->second;
     platform::db::Sql& sql = Preparada(empleado_[unica ? 1 : 0], "DatosIRPF",
                                        SelectDatosIRPF() + CondicionEmpleado(unica));
     // The error quotes the number as readable text: a NUL among its bytes would cut it short.
@@ -47,11 +57,13 @@ std::optional<TEmpleado> TBuscador::Empleado(std::string_view numero, bool unica
         e->porcentaje = platform::data::IsNull(p) ? 0.0 : platform::data::ValueToFloat(p);
     }
     sql.Close();
+    empleados_.emplace(std::move(clave), e);
     return e;
 }
 
 bool TBuscador::ConDatosIrpf(std::string_view numero) {
     if (!NumeroSSocialComoNumero(numero)) return false;
+    if (auto it = conDatos_.find(numero); it != conDatos_.end()) return it->second;
     platform::db::Sql& sql = Preparada(
         datosIrpf_, "TablaIrpf",
         "SELECT FIRST 1 T.ID_DATOSAUXILIARES_IRPF FROM TABLAIRPF T\n" + CondicionEmpleado(false));
@@ -60,10 +72,12 @@ bool TBuscador::ConDatosIrpf(std::string_view numero) {
     ++sentencias_;
     const bool hay = sql.Next();
     sql.Close();
+    conDatos_.emplace(std::string(numero), hay);
     return hay;
 }
 
 std::string TBuscador::NombreCuenta(const std::string& cuenta) {
+    if (auto it = nombres_.find(cuenta); it != nombres_.end()) return it->second;
     platform::db::Sql& sql = Preparada(
         cuenta_, "Consultas",
         "SELECT CODIGO_CTA, NOMBRE_CTA FROM CUENTASAUXILIARES WHERE CODIGO_CTA = :CUENTA");
@@ -73,6 +87,7 @@ std::string TBuscador::NombreCuenta(const std::string& cuenta) {
     std::string nombre =
         sql.Next() ? platform::data::ValueToString(sql.FieldByName("NOMBRE_CTA")) : "";
     sql.Close();
+    nombres_.emplace(cuenta, nombre);
     return nombre;
 }
 

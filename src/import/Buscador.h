@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class TDatos;
 namespace platform::db {
@@ -18,7 +20,8 @@ struct TEmpleado {
     double porcentaje = 0;
 };
 
-// The reading's lookups in the company's ledger, prepared once and reused.
+// The reading's lookups in the company's ledger, prepared once and reused. Each answer is asked
+// once per reading: a journal line names an account that many lines share.
 class TBuscador {
   public:
     explicit TBuscador(TDatos& datos);
@@ -34,9 +37,10 @@ class TBuscador {
     bool ConDatosIrpf(std::string_view numeroSSocial);
     // NOMBRE_CTA of an account; empty when there is none.
     std::string NombreCuenta(const std::string& cuenta);
-    // Statements run since the last call to Reiniciar.
+    // Statements run since the last call to Reiniciar, which also forgets the answers kept: a
+    // reading starts from the ledger as it is then.
     long Sentencias() const { return sentencias_; }
-    void Reiniciar() { sentencias_ = 0; }
+    void Reiniciar();
 
   private:
     platform::db::Sql& Preparada(std::unique_ptr<platform::db::Sql>& sql, const char* nombre,
@@ -45,6 +49,9 @@ class TBuscador {
     TDatos& datos_;
     std::unique_ptr<platform::db::Sql> empleado_[2], datosIrpf_, cuenta_;
     long sentencias_ = 0;
+    std::map<std::pair<bool, std::string>, std::optional<TEmpleado>> empleados_;
+    std::map<std::string, bool, std::less<>> conDatos_;
+    std::map<std::string, std::string> nombres_;
 };
 
 // IDTIPODIARIO_TDIA of a journal code (ANSI), 0 when none.
