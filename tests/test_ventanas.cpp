@@ -1706,3 +1706,45 @@ TEST_F(VentanaLista, DuringARunTheTitleHelpStaysVisibleAndTheReadingCounts) {
     EXPECT_TRUE(mensaje.startsWith(QStringLiteral("Registro "))) << mensaje.toStdString();
     EXPECT_TRUE(mensaje.contains(QStringLiteral(" de 4"))) << mensaje.toStdString();
 }
+
+namespace {
+
+// MON$DATABASE's oldest active transaction and oldest snapshot, read on a connection of its own.
+std::pair<long long, long long> MasAntiguas(const std::string& base) {
+    const auto f = Filas(base, "SELECT MON$OLDEST_ACTIVE, MON$OLDEST_SNAPSHOT FROM MON$DATABASE");
+    return {std::stoll(f.at(0).at(0)), std::stoll(f.at(0).at(1))};
+}
+
+long long Siguiente(const std::string& base) {
+    return std::stoll(Valor(base, "SELECT MON$NEXT_TRANSACTION FROM MON$DATABASE"));
+}
+
+}  // namespace
+
+// A window left open between commands holds no transaction: the server may collect the row
+// versions other users leave behind.
+TEST_F(Ventanas, AWindowLeftOpenHoldsBackNoOtherUsersOldRowVersions) {
+    Conectar();
+    TFormImportacionNominas w;
+    w.SetDatos(&datos);
+    Mostrar(w, true);
+    auto otroUsuarioTrabaja = [&] {
+        const long long antes = Siguiente(base);
+        for (int i = 0; i < 3; ++i)
+            BaseDePruebas::EjecutarEn(base, {"UPDATE TIPODIARIO SET NOMBRE_TDIA = NOMBRE_TDIA"});
+        const auto [activa, instantanea] = MasAntiguas(base);
+        EXPECT_GT(activa, antes);
+        EXPECT_GT(instantanea, antes);
+    };
+    otroUsuarioTrabaja();
+    // After each command too: a journal code typed, a preview, a posting.
+    Rellenar(w);
+    otroUsuarioTrabaja();
+    w.SpeedButtonSeleccion->click();
+    ASSERT_TRUE(w.SpeedButtonConfirmar->isEnabled());
+    otroUsuarioTrabaja();
+    w.SpeedButtonConfirmar->click();
+    otroUsuarioTrabaja();
+    EXPECT_GT(std::stoi(Valor(base, "SELECT COUNT(*) FROM DIARIO")), 0);
+    w.SpeedButtonCerrar->click();
+}

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "data/LibroIrpf.h"
+#include "platform/db/Error.h"
 #include "platform/text/Ansi.h"
 
 using platform::data::Alignment;
@@ -298,6 +299,14 @@ TDatos::~TDatos() {
         Cerrar();
     } catch (...) {
         // Releasing the module never fails; a broken connection is simply dropped.
+    }
+}
+
+void TDatos::Reposar() {
+    try {
+        if (IBTDestino.InTransaction()) IBTDestino.Commit();
+    } catch (const platform::db::Error&) {
+        // A lost connection: the next command meets it and says so.
     }
 }
 

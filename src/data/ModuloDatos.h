@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "components/mqIBQuery.h"
@@ -46,9 +47,17 @@ class TDatos {
 
     int32_t IdUsuario = 0;
     int32_t NumDecimales = 0;
+    // Whether posting writes each entry's lines in one request (an EXECUTE BLOCK). Unset:
+    // through a server, where every request is a round trip; not on the embedded engine.
+    std::optional<bool> EnBloques;
 
     // Closes the datasets, commits what is pending and disconnects.
     void Cerrar();
+    // Between commands: ends IBTDestino with a full commit. An active transaction, even one
+    // that only reads, keeps the server from collecting old row versions for every user of
+    // the company while a window sits open; the queries keep their rows, and the next
+    // statement starts another.
+    void Reposar();
 
     // The withholding book's writer.
     TLibroIrpf& LibroIrpf();

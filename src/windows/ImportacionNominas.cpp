@@ -246,6 +246,7 @@ void TFormImportacionNominas::FormShow() {
     previstas_.reset();
     ActualizarPies();
     estado_.Cargando(false);
+    Datos->Reposar();
     Timer1->start();
 }
 
@@ -284,6 +285,7 @@ void TFormImportacionNominas::CargarConfiguracion() {
     }
     recargar();
     Reactivar();
+    Datos->Reposar();
     if (cambiados) EnfocarSiguiente();
 }
 
@@ -406,6 +408,7 @@ void TFormImportacionNominas::Ocupar(bool ocupado, QWidget* foco) {
         }
         return;
     }
+    Datos->Reposar();
     if (avisosPropios_) {
         avisosPropios_ = false;
         InstalarReceptorAvisos(std::move(avisosPrevios_));
@@ -709,6 +712,7 @@ void TFormImportacionNominas::mqDBEditLookupDiarioConfirmarCambios() {
     }
     // The same journal type again (checked as a run disables the editor, or passed through with
     // Tab) leaves the preview as it was.
+    if (!estado_.Ocupado()) Datos->Reposar();
     if (codigoDiario_ == anterior && IdTipoDiario == idAnterior && IdTipoDiario != 0) return;
     PrevisualizacionObsoleta();
 }
