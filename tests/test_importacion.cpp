@@ -627,6 +627,25 @@ TEST_F(Lectura, TwoReadingsInARowEqualOneReadingOfTheSecondFile) {
                                   otra.proceso->Totales(Conjunto::PagoSSocial).debe);
 }
 
+// Each answer of the ledger is asked once per reading, and every reading asks anew.
+TEST_F(Lectura, TheLedgerIsAskedOncePerAnswerAndEachReadingSeesItAsItIsThen) {
+    Configurar({});
+    Leer({Ejemplo()});
+    const long una = P().SentenciasLectura();
+    EXPECT_GT(una, 0);
+    // The same payslip twice asks nothing more.
+    Leer({Ejemplo(), Ejemplo()});
+    EXPECT_EQ(P().SentenciasLectura(), una);
+    base_->Ejecutar(
+        {"UPDATE CUENTASAUXILIARES SET NOMBRE_CTA = 'RETENCIONES' WHERE CODIGO_CTA = '475100000'"});
+    Leer({Ejemplo()});
+    base_->Ejecutar(
+        {"UPDATE CUENTASAUXILIARES SET NOMBRE_CTA = 'HP RETENCIONES' WHERE "
+         "CODIGO_CTA = '475100000'"});
+    EXPECT_EQ(P().SentenciasLectura(), una);
+    EXPECT_EQ(En(D().RxImportacionNominas, 3).FieldByName("NOMBRE_CTA").AsString(), "RETENCIONES");
+}
+
 TEST_F(Lectura, AStopAfterRecordKKeepsItsLinesAndNoBankLines) {
     Configurar({.pagoNo = 1, .unAsientoNo = 1});
     int registros = 0;
