@@ -120,7 +120,7 @@ void ImprimirTabla(std::ostream& out, const std::vector<ConjuntoImpreso>& conjun
             {12, "Cuenta", false,
              [](const TApunte& l, int) { return Cortar(AnsiToUtf8(l.cuenta), 12); }},
             {30, nominas ? "Nombre" : "NOMBRE", false,
-             [](const TApunte& l, int) { return Cortar(AnsiToUtf8(l.nombreCuenta), 30); }},
+             [](const TApunte& l, int) { return Cortar(AnsiToUtf8(l.nombreCuenta.str()), 30); }},
             {5, "Clave", false,
              [](const TApunte& l, int) { return Cortar(AnsiToUtf8(l.codigo.value_or("")), 5); }},
             {50, "Concepto", false,
@@ -163,28 +163,31 @@ void ImprimirCsv(std::ostream& out, TProcesoImportacion& proceso,
     for (const ConjuntoImpreso& c : conjuntos) {
         TmqRxMemoryData& set = DatosDe(datos, c.id);
         if (!set.Active()) set.Open();
-        for (const TAsientoPrevio& a : proceso.Asientos(c.id)) {
-            set.EmptyTable();
-            AnadirARejilla(set, a);
-            for (set.First(); !set.Eof(); set.Next()) {
-                out << formato::CampoCsv(c.titulo);
-                for (const std::string& n : campos) {
-                    out << ",";
-                    platform::data::Field* f = set.FindField(n);
-                    if (!f || f->IsNull()) continue;
-                    if (f->IsFloat()) {
-                        char buf[64];
-                        std::snprintf(buf, sizeof buf, "%.2f", f->AsFloat());
-                        out << buf;
-                    } else if (f->DataType() == platform::data::FieldType::DateTime) {
-                        out << f->AsDateTime().DateText();
-                    } else {
-                        out << formato::CampoCsv(AnsiToUtf8(f->AsString()));
+        // A payment for the whole file is one entry of a line per payslip: it goes in pieces.
+        constexpr size_t kPieza = 1024;
+        for (const TAsientoPrevio& a : proceso.Asientos(c.id))
+            for (size_t desde = 0; desde < a.apuntes.size(); desde += kPieza) {
+                set.EmptyTable();
+                AnadirARejilla(set, a, desde, desde + kPieza);
+                for (set.First(); !set.Eof(); set.Next()) {
+                    out << formato::CampoCsv(c.titulo);
+                    for (const std::string& n : campos) {
+                        out << ",";
+                        platform::data::Field* f = set.FindField(n);
+                        if (!f || f->IsNull()) continue;
+                        if (f->IsFloat()) {
+                            char buf[64];
+                            std::snprintf(buf, sizeof buf, "%.2f", f->AsFloat());
+                            out << buf;
+                        } else if (f->DataType() == platform::data::FieldType::DateTime) {
+                            out << f->AsDateTime().DateText();
+                        } else {
+                            out << formato::CampoCsv(AnsiToUtf8(f->AsString()));
+                        }
                     }
+                    out << "\n";
                 }
-                out << "\n";
             }
-        }
         set.Close();
     }
 }

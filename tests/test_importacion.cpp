@@ -627,15 +627,16 @@ TEST_F(Lectura, TwoReadingsInARowEqualOneReadingOfTheSecondFile) {
                                   otra.proceso->Totales(Conjunto::PagoSSocial).debe);
 }
 
-// Each answer of the ledger is asked once per reading, and every reading asks anew.
+// Each account's name is asked once per reading, each payslip's employee once (the single
+// account once for the file), and every reading asks anew.
 TEST_F(Lectura, TheLedgerIsAskedOncePerAnswerAndEachReadingSeesItAsItIsThen) {
     Configurar({});
     Leer({Ejemplo()});
     const long una = P().SentenciasLectura();
     EXPECT_GT(una, 0);
-    // The same payslip twice asks nothing more.
+    // The same payslip twice asks only for its employee again.
     Leer({Ejemplo(), Ejemplo()});
-    EXPECT_EQ(P().SentenciasLectura(), una);
+    EXPECT_EQ(P().SentenciasLectura(), una + 1);
     base_->Ejecutar(
         {"UPDATE CUENTASAUXILIARES SET NOMBRE_CTA = 'RETENCIONES' WHERE CODIGO_CTA = '475100000'"});
     Leer({Ejemplo()});
@@ -643,7 +644,8 @@ TEST_F(Lectura, TheLedgerIsAskedOncePerAnswerAndEachReadingSeesItAsItIsThen) {
         {"UPDATE CUENTASAUXILIARES SET NOMBRE_CTA = 'HP RETENCIONES' WHERE "
          "CODIGO_CTA = '475100000'"});
     EXPECT_EQ(P().SentenciasLectura(), una);
-    EXPECT_EQ(En(D().RxImportacionNominas, 3).FieldByName("NOMBRE_CTA").AsString(), "RETENCIONES");
+    EXPECT_EQ(En(Rejilla(P(), Conjunto::Nominas), 3).FieldByName("NOMBRE_CTA").AsString(),
+              "RETENCIONES");
 }
 
 TEST_F(Lectura, AStopAfterRecordKKeepsItsLinesAndNoBankLines) {

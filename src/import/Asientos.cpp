@@ -15,7 +15,6 @@ void Cortar(std::string& s, size_t n) {
 }  // namespace
 
 void AjustarAColumnas(TApunte& l) {
-    Cortar(l.nombreCuenta, 50);
     if (l.retencion &&
         (l.retencion->numeroSSocial.size() > 20 || l.retencion->ctaSSocial.size() > 20 ||
          l.retencion->ctaExenta.size() > 20)) {
@@ -34,6 +33,7 @@ void TAsientosConjunto::Anadir(TApunte apunte) {
         lista_.emplace_back();
         lista_.back().tipox = tipox;
         lista_.back().numero = apunte.numero;
+        if (lineasPorAsiento_) lista_.back().apuntes.reserve(lineasPorAsiento_);
     }
     lista_.back().apuntes.push_back(std::move(apunte));
 }
@@ -72,14 +72,17 @@ void TAsientosConjunto::Resumir(int decimales) {
     }
     indice_.clear();
     indice_.reserve(lista_.size());
-    // The same number twice keeps the first, as a search from the start would find it.
     for (size_t i = 0; i < lista_.size(); ++i)
-        indice_.emplace(Clave(lista_[i].tipox, lista_[i].numero), i);
+        indice_.emplace_back(Clave(lista_[i].tipox, lista_[i].numero), static_cast<uint32_t>(i));
+    std::sort(indice_.begin(), indice_.end());
 }
 
 const TAsientoPrevio* TAsientosConjunto::De(int32_t tipox, int32_t numero) const {
-    auto it = indice_.find(Clave(tipox, numero));
-    return it == indice_.end() ? nullptr : &lista_[it->second];
+    // The same number twice gives the first, as a search from the start would find it.
+    const int64_t clave = Clave(tipox, numero);
+    auto it =
+        std::lower_bound(indice_.begin(), indice_.end(), std::pair<int64_t, uint32_t>(clave, 0));
+    return it == indice_.end() || it->first != clave ? nullptr : &lista_[it->second];
 }
 
 size_t TAsientosConjunto::Lineas() const {

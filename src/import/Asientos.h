@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/data/Value.h"
@@ -62,7 +61,7 @@ struct TApunte {
     int32_t numero = 0;  // the preview number (NUMASIENTOREORDENADO_DIA until posted)
     std::optional<platform::data::DateTime> fecha;
     TextoCorto<12> cuenta;                // CUENTA_DIA
-    std::string nombreCuenta;             // shown only
+    TextoCorto<50> nombreCuenta;          // shown only
     std::optional<TextoCorto<4>> codigo;  // CONCEPTOCODIGO_DIA
     TextoCorto<50> concepto;              // CONCEPTONOMBRE_DIA
     TextoCorto<12> documento;             // DOCUMENTO_DIA: the import's reference
@@ -125,6 +124,14 @@ class TAsientosConjunto {
     void Vaciar() {
         lista_.clear();
         indice_.clear();
+        lineasPorAsiento_ = 0;
+    }
+    // Room for the entries a reading will build, and for each entry's lines when one entry takes
+    // a line per payslip (a payment for the whole file): a preview of many payslips keeps no
+    // room it does not use.
+    void Reservar(size_t asientos, size_t lineasPorAsiento = 0) {
+        lista_.reserve(asientos);
+        lineasPorAsiento_ = lineasPorAsiento;
     }
     // Appends a line, its texts cut to their columns: to the last entry when it has the line's
     // mode and number, else to a new one.
@@ -141,7 +148,9 @@ class TAsientosConjunto {
         return (static_cast<int64_t>(tipox == 0 ? 0 : 1) << 32) | static_cast<uint32_t>(numero);
     }
     std::vector<TAsientoPrevio> lista_;
-    std::unordered_map<int64_t, size_t> indice_;
+    // (key, position) sorted by key, and for one key by position.
+    std::vector<std::pair<int64_t, uint32_t>> indice_;
+    size_t lineasPorAsiento_ = 0;
 };
 
 // Outcome of the last posting of one set, in lines.

@@ -28,9 +28,10 @@ platform::db::Sql& TBuscador::Preparada(std::unique_ptr<platform::db::Sql>& sql,
 
 std::optional<TEmpleado> TBuscador::Empleado(std::string_view numero, bool unica,
                                              const std::string& cuentaUnica640) {
-    // In single-account mode every employee is the same one.
+    // In single-account mode every employee is the same one, asked once. Otherwise each
+    // payslip names its own employee: keeping every answer would only cost memory.
     auto clave = std::make_pair(unica, unica ? cuentaUnica640 : std::string(numero));
-    if (auto it = empleados_.find(clave); it != empleados_.end()) return it->second;
+    if (auto it = empleados_.find(clave); unica && it != empleados_.end()) return it->second;
     platform::db::Sql& sql = Preparada(empleado_[unica ? 1 : 0], "DatosIRPF",
                                        SelectDatosIRPF() + CondicionEmpleado(unica));
     // The error quotes the number as readable text: a NUL among its bytes would cut it short.
@@ -57,7 +58,7 @@ std::optional<TEmpleado> TBuscador::Empleado(std::string_view numero, bool unica
         e->porcentaje = platform::data::IsNull(p) ? 0.0 : platform::data::ValueToFloat(p);
     }
     sql.Close();
-    empleados_.emplace(std::move(clave), e);
+    if (unica) empleados_.emplace(std::move(clave), e);
     return e;
 }
 

@@ -65,7 +65,8 @@ TApunte TConstructorAsientos::Empezar(Conjunto c, const Apunte& a) {
 bool TConstructorAsientos::Guardar(Conjunto c, TApunte apunte) {
     const double importe = apunte.debe + apunte.haber;
     if (importe == 0) return false;
-    if (apunte.nombreCuenta.empty()) apunte.nombreCuenta = buscador_.NombreCuenta(apunte.cuenta);
+    if (apunte.nombreCuenta.empty())
+        apunte.nombreCuenta = buscador_.NombreCuenta(apunte.cuenta.str());
     TTotales& t = totales_[static_cast<size_t>(Indice(c))];
     (apunte.lado == 'D' ? t.debe : t.haber) += importe;
     asientos_[static_cast<size_t>(Indice(c))].Anadir(std::move(apunte));

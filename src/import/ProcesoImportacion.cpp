@@ -140,6 +140,11 @@ void TProcesoImportacion::Leer() {
     progreso_.Maximo(static_cast<int>(std::min<uint64_t>(lector.Registros(), INT32_MAX)));
     progreso_.Mostrar();
     estado_ = EstadoLectura::Leyendo;
+    const size_t registros = static_cast<size_t>(std::min<uint64_t>(lector.Registros(), INT32_MAX));
+    for (Conjunto c : ConjuntosActivos()) {
+        const bool unico = Descripcion(c).pago && ajustes_.De(c).unAsiento == 1;
+        AsientosDe(c).Reservar(unico ? 1 : registros, unico ? registros + 1 : 0);
+    }
     TConstructorAsientos constructor(*buscador_, ajustes_, tomadas_, Datos.NumDecimales, asientos_,
                                      totales_, progreso_, incidencias_);
     std::string avisoFallo;

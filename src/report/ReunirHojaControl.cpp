@@ -216,7 +216,7 @@ hoja::HojaControl ReunirHojaControl(TProcesoImportacion& proceso, OperacionHoja 
             for (const TApunte& apunte : a.apuntes) {
                 const std::string cuenta = apunte.cuenta.str();
                 if (!cuenta.empty() && !nombres.count(cuenta))
-                    nombres[cuenta] = AnsiToUtf8(apunte.nombreCuenta);
+                    nombres[cuenta] = AnsiToUtf8(apunte.nombreCuenta.str());
                 if (d.id == Conjunto::Nominas && apunte.linea == 1 && apunte.retencion) {
                     const std::string nss = Recortado(apunte.retencion->numeroSSocial);
                     if (!nss.empty() && !cuentaDe.count(nss)) cuentaDe[nss] = cuenta;

@@ -1,5 +1,7 @@
 #include "windows/RejillasImportacion.h"
 
+#include <algorithm>
+
 #include "data/ModuloDatos.h"
 
 using platform::data::Field;
@@ -64,7 +66,8 @@ void LlenarRejilla(TmqRxMemoryData& set, const std::vector<TAsientoPrevio>& asie
     set.EnableControls();
 }
 
-void AnadirARejilla(TmqRxMemoryData& set, const TAsientoPrevio& asiento) {
+void AnadirARejilla(TmqRxMemoryData& set, const TAsientoPrevio& asiento, size_t desde,
+                    size_t hasta) {
     // The fields of a line, looked up once; the short record has no withholding data.
     Field& color = set.FieldByName("colorlinea");
     Field& nombreCuenta = set.FieldByName("NOMBRE_CTA");
@@ -94,11 +97,13 @@ void AnadirARejilla(TmqRxMemoryData& set, const TAsientoPrevio& asiento) {
     Field* ssocial = set.FindField("IMPORTESSOCIAL");
     Field* ctaSSocial = set.FindField("CTASSOCIAL");
     Field* ctaExenta = set.FindField("CTAEXENTA");
-    for (const TApunte& l : asiento.apuntes) {
+    hasta = std::min(hasta, asiento.apuntes.size());
+    for (size_t i = desde; i < hasta; ++i) {
+        const TApunte& l = asiento.apuntes[i];
         set.Append();
         color.SetAsInteger(l.color);
         if (ctaSSocial) ctaSSocial->SetAsString("");
-        nombreCuenta.SetAsString(l.nombreCuenta);
+        nombreCuenta.SetAsString(l.nombreCuenta.str());
         cuenta.SetAsString(l.cuenta.str());
         original.SetAsInteger(l.numero);
         numero.SetAsInteger(l.numero);

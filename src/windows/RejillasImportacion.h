@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "import/Asientos.h"
@@ -19,5 +20,6 @@ platform::data::DataSource& FuenteDe(TDatos& datos, Conjunto c);
 std::optional<Conjunto> ConjuntoDe(const TDatos& datos, const TmqRxMemoryData& set);
 // Empties the in-memory set and puts in it, one record per line, the entries' lines.
 void LlenarRejilla(TmqRxMemoryData& set, const std::vector<TAsientoPrevio>& asientos);
-// Appends one entry's lines to the open set.
-void AnadirARejilla(TmqRxMemoryData& set, const TAsientoPrevio& asiento);
+// Appends one entry's lines, those from `desde` up to `hasta` (not included), to the open set.
+void AnadirARejilla(TmqRxMemoryData& set, const TAsientoPrevio& asiento, size_t desde = 0,
+                    size_t hasta = SIZE_MAX);
