@@ -570,6 +570,7 @@ const char* const kUsoNominas =
     "                 [--fichero FICHERO] [--informe F.pdf] [--informe-csv F.csv]\n"
     "  nominas enviar --informe F.pdf --para DIRECCION [--asunto TEXTO]\n"
     "  nominas lote LISTA.csv [--paralelo N] [--confirmar] [--resumen FICHERO.csv]\n"
+    "               [--informes CARPETA]\n"
     "               [--aceptar-descuadres] [--aceptar-mes] [--aceptar-ejercicio]\n"
     "  nominas retenciones --base BASE --ejercicio AAAA --periodo 1T|2T|3T|4T|01..12|anual\n"
     "                      [--csv FICHERO] [--pdf FICHERO]\n"

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -24,6 +26,9 @@
 #include "import/ProcesoImportacion.h"
 #include "platform/text/Ansi.h"
 #include "platform/text/Formato.h"
+#include "report/HojaControl.h"
+#include "report/Pdf.h"
+#include "report/ReunirHojaControl.h"
 
 namespace fs = std::filesystem;
 using Reloj = std::chrono::steady_clock;
@@ -349,6 +354,7 @@ struct Marcha {
 
 struct OpcionesLote {
     std::string lista, resumen;
+    std::string informes;  // folder of each company's control sheet
     int paralelo = 1;
     bool confirmar = false;
     std::vector<std::string> banderas;  // --aceptar-..., for every company
@@ -403,6 +409,8 @@ class Lote {
     Fila Importar(size_t i);
     void Fases(TProcesoImportacion& proceso, size_t i, Fila& f);
     void Medir(const TProcesoImportacion& proceso, Fila& f) const;
+    // The company's control sheet, PDF and CSV, in the folder of --informes.
+    void Informe(TProcesoImportacion& proceso, size_t i, Fila& f);
     std::string Cabeza(size_t i, const std::string& empresa) const;
     void Terminada(size_t i);
     void Pintar();
@@ -553,6 +561,7 @@ Fila Lote::Importar(size_t i) {
                 }
                 f.decimales = datos.NumDecimales;
                 Medir(proceso, f);
+                if (!opciones_.informes.empty()) Informe(proceso, i, f);
                 perdida = perdida || proceso.ConexionPerdida();
             }
             try {
@@ -686,6 +695,47 @@ void Lote::Fases(TProcesoImportacion& proceso, size_t i, Fila& f) {
     f.detalle = Primera(f.resultado == Resultado::Fallida && r.desenlace == Desenlace::Fallido
                             ? r.avisos.front()
                             : r.avisos.back());
+}
+
+// A name a file can carry: letters and digits as they are, anything else as '_'.
+std::string ParaFichero(const std::string& utf8) {
+    std::string s;
+    for (unsigned char c : utf8) s += std::isalnum(c) || c >= 0x80 ? static_cast<char>(c) : '_';
+    return s.empty() ? std::string("empresa") : s;
+}
+
+void Lote::Informe(TProcesoImportacion& proceso, size_t i, Fila& f) {
+    // Refused before anything was read, a company has no sheet.
+    if (f.resultado == Resultado::NoValida || f.resultado == Resultado::LineaNoValida ||
+        f.resultado == Resultado::Rechazada || f.resultado == Resultado::SinEmpezar)
+        return;
+    const Empresa& e = empresas_[i];
+    const hoja::HojaControl h =
+        ReunirHojaControl(proceso, opciones_.confirmar ? OperacionHoja::Contabilizacion
+                                                       : OperacionHoja::Previsualizacion);
+    const fs::path base =
+        fs::path(opciones_.informes) /
+        (ParaFichero(f.empresa) + "-" + ParaFichero(e.mes) + "-linea" + std::to_string(e.linea));
+    std::string error;
+    {
+        std::ofstream csv(base.string() + ".csv", std::ios::binary | std::ios::trunc);
+        csv << hoja::Csv(h);
+        csv.close();
+        if (!csv) error = "no se puede escribir " + base.string() + ".csv";
+    }
+    if (error.empty()) {
+        // One sheet painted at a time: the fonts are the process's.
+        static std::mutex pintar;
+        std::lock_guard<std::mutex> l(pintar);
+        const DocumentoTexto documento{hoja::Titulo(h), hoja::Encabezado(h), hoja::Lineas(h),
+                                       false};
+        if (!EscribirPdf(base.string() + ".pdf", documento, error) && error.empty())
+            error = "no se puede escribir " + base.string() + ".pdf";
+    }
+    if (!error.empty() && f.Bien()) {
+        f.detalle = std::string(De(f.resultado).texto) + ", pero la hoja de control: " + error;
+        f.resultado = Resultado::Fallida;
+    }
 }
 
 void Lote::Medir(const TProcesoImportacion& proceso, Fila& f) const {
@@ -945,7 +995,8 @@ OpcionesLote LeerOpcionesLote(const std::vector<std::string>& args) {
         throw OpcionNoValida("falta la lista de empresas (nominas --help muestra el uso)");
     o.lista = opciones::Ruta("la lista", args[0]);
     const opciones::Lista lista = opciones::Leer(
-        std::vector<std::string>(args.begin() + 1, args.end()), {"--paralelo", "--resumen"},
+        std::vector<std::string>(args.begin() + 1, args.end()),
+        {"--paralelo", "--resumen", "--informes"},
         {"--confirmar", "--aceptar-descuadres", "--aceptar-mes", "--aceptar-ejercicio"});
     o.paralelo = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     for (const auto& [a, v] : lista) {
@@ -953,6 +1004,8 @@ OpcionesLote LeerOpcionesLote(const std::vector<std::string>& args) {
             o.paralelo = static_cast<int>(opciones::Entero(a, v, 1, 64));
         else if (a == "--resumen")
             o.resumen = opciones::Ruta(a, v);
+        else if (a == "--informes")
+            o.informes = opciones::Ruta(a, v);
         else if (a == "--confirmar")
             o.confirmar = true;
         else
@@ -1001,6 +1054,27 @@ int ComandoLote(const std::vector<std::string>& argumentos) {
             std::cerr << "nominas lote: " << o.lista << ", línea " << e.linea << ": " << e.error
                       << "\n";
 
+    // The sheets' fonts need an application, made here on the main thread, not by a company's.
+    std::unique_ptr<QGuiApplication> aplicacion;
+    if (!o.informes.empty()) {
+        std::error_code ec;
+        fs::create_directories(o.informes, ec);
+        if (!fs::is_directory(o.informes) || ::access(o.informes.c_str(), W_OK) != 0) {
+            std::cerr << "nominas lote: --informes: no se puede escribir en " << o.informes << "\n";
+            return 2;
+        }
+        if (!QGuiApplication::instance()) {
+            // What Qt says of its own setup (a missing runtime folder) is not the agency's.
+            qInstallMessageHandler([](QtMsgType tipo, const QMessageLogContext&, const QString& m) {
+                if (tipo == QtCriticalMsg || tipo == QtFatalMsg)
+                    std::fprintf(stderr, "%s\n", m.toLocal8Bit().constData());
+            });
+            static int argc = 3;
+            static char a0[] = "nominas", a1[] = "-platform", a2[] = "offscreen";
+            static char* argv[] = {a0, a1, a2, nullptr};
+            aplicacion = std::make_unique<QGuiApplication>(argc, argv);
+        }
+    }
     ParadaPorSenal parada;
     Lote lote(o, std::move(empresas));
     std::ostringstream csv;

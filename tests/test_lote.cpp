@@ -277,6 +277,37 @@ TEST_F(ListaDeEmpresas, AWindowsSpreadsheetListWithQuotedFieldsAndRelativePaths)
     EXPECT_THAT(s.out, HasSubstr("EMPRESA ANSI (MARZO): ya en el diario"));
 }
 
+// With --informes, each company's control sheet goes to the folder as PDF and CSV, named after
+// the company, the month and its line; a sheet is made for a posting and for what is already
+// in the journal alike.
+TEST_F(ListaDeEmpresas, EachCompanysControlSheetGoesToTheFolderOfInformes) {
+    const std::vector<Campos> dos = {Ejemplo(), Ejemplo("081234567891")};
+    const std::string uno = Empresa("UNO", dos);
+    const std::string otra = Empresa("OTRA", dos);
+    const std::string lista =
+        Lista(kCabecera + Linea(uno, FicheroDe(uno)) + Linea(otra, FicheroDe(otra)));
+    const std::string informes = carpeta.Carpeta() + "/informes";
+    for (int vez = 0; vez < 2; ++vez) {
+        const Salida s =
+            EjecutarLote({lista, "--confirmar", "--informes", informes, "--paralelo", "2"});
+        EXPECT_EQ(s.codigo, 0) << s.out << s.err;
+        for (const auto& [nombre, linea] :
+             {std::pair{"EMPRESA_UNO", 2}, std::pair{"EMPRESA_OTRA", 3}}) {
+            const std::string base =
+                informes + "/" + nombre + "-MARZO-linea" + std::to_string(linea);
+            std::ifstream csv(base + ".csv");
+            const std::string texto((std::istreambuf_iterator<char>(csv)), {});
+            EXPECT_THAT(texto, HasSubstr("cuadra")) << base;
+            ASSERT_TRUE(std::ifstream(base + ".pdf").good()) << base;
+            const std::string orden = "pdftotext -layout '" + base + ".pdf' '" + base + ".txt'";
+            ASSERT_EQ(std::system(orden.c_str()), 0);
+            std::ifstream txt(base + ".txt");
+            const std::string pdf((std::istreambuf_iterator<char>(txt)), {});
+            EXPECT_THAT(pdf, AllOf(HasSubstr("HOJA DE CONTROL"), HasSubstr("EMPRESA")));
+        }
+    }
+}
+
 TEST_F(ListaDeEmpresas, OptionsRefusedBeforeAnythingRuns) {
     const std::string base = Empresa("OPCIONES", {Ejemplo()});
     const std::string lista = Lista(kCabecera + Linea(base, FicheroDe(base)));
@@ -289,7 +320,7 @@ TEST_F(ListaDeEmpresas, OptionsRefusedBeforeAnythingRuns) {
         {{lista, "--paralelo", "0"}, "--paralelo: se espera un número entero de 1 a 64"},
         {{lista, "--resumen", lista}, "--resumen: " + lista + " es la lista o un fichero"},
         {{lista, "--resumen", base}, "es la lista o un fichero de una empresa"},
-        {{lista, "--informes", "x"}, "opción desconocida: --informes"},
+        {{lista, "--informes", "/proc/nominas-informes"}, "--informes: no se puede escribir"},
         {{carpeta.Carpeta() + "/no.csv"}, "no se puede leer la lista"},
     };
     for (const Caso& c : casos) {
