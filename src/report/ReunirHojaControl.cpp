@@ -278,18 +278,18 @@ hoja::HojaControl ReunirHojaControl(TProcesoImportacion& proceso, OperacionHoja 
         sql.ExecQuery();
         while (sql.Next()) {
             const std::string doc = Recortado(ValueToString(sql.FieldByName("DOCUMENTO_DIA")));
-            int64_t original = 0;
+            int64_t anulada = 0;  // the row id of the line it reverses
             try {
-                original = std::stoll(doc.substr(2));
+                anulada = std::stoll(doc.substr(2));
             } catch (const std::exception&) {
                 continue;
             }
-            const auto o = importacion.find(original);
+            const auto o = importacion.find(anulada);
             if (o == importacion.end()) continue;
             Linea l;
             leer(l);
             l.conjunto = o->second.conjunto;
-            contra[original] = l;
+            contra[anulada] = l;
         }
         sql.Close();
         if (operacion == OperacionHoja::Contabilizacion) {

@@ -72,7 +72,7 @@ void AnadirARejilla(TmqRxMemoryData& set, const TAsientoPrevio& asiento, size_t 
     Field& color = set.FieldByName("colorlinea");
     Field& nombreCuenta = set.FieldByName("NOMBRE_CTA");
     Field& cuenta = set.FieldByName("CUENTA_DIA");
-    Field& original = set.FieldByName("NUMASIENTOORIGINAL_DIA");
+    Field& numeroPrevio = set.FieldByName("NUMASIENTOORIGINAL_DIA");
     Field& numero = set.FieldByName("NUMASIENTOREORDENADO_DIA");
     Field& tipox = set.FieldByName("TIPOX_DIA");
     Field& fecha = set.FieldByName("FECHAASIENTO_DIA");
@@ -105,7 +105,7 @@ void AnadirARejilla(TmqRxMemoryData& set, const TAsientoPrevio& asiento, size_t 
         if (ctaSSocial) ctaSSocial->SetAsString("");
         nombreCuenta.SetAsString(l.nombreCuenta.str());
         cuenta.SetAsString(l.cuenta.str());
-        original.SetAsInteger(l.numero);
+        numeroPrevio.SetAsInteger(l.numero);
         numero.SetAsInteger(l.numero);
         tipox.SetAsInteger(l.tipox);
         if (l.fecha)
